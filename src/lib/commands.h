@@ -1,0 +1,71 @@
+#pragma once
+
+// The command surface: every call of the page arrives here as a name and a JSON object of arguments and is
+// answered exactly once, with a JSON value or with a rejection that is always a bare JSON string.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/json.h"
+#include "core/runtime.h"
+
+namespace velmora {
+
+struct AppState;
+
+enum class CommandPath { Sync, Async };
+
+struct CommandAnswer {
+  enum class Outcome { Resolved, Rejected };
+  Outcome outcome;
+  std::string json;  // compact JSON of the value, or the rejection as a JSON string
+
+  bool resolved() const { return outcome == Outcome::Resolved; }
+};
+
+// Called exactly once per dispatched call; for asynchronous commands from a worker thread.
+using AnswerSink = std::function<void(CommandAnswer)>;
+
+// The arguments as the shell delivers them: a JSON object, or raw bytes that no command accepts.
+struct RawBytes {
+  std::vector<unsigned char> bytes;
+};
+using CallArguments = std::variant<Json, RawBytes>;
+
+// What a command body may use besides its arguments.
+struct CommandContext {
+  AppState& state;
+  // Emits a named event to the page; may be called from any thread.
+  std::function<void(std::string_view event, const Json& payload)> emit;
+};
+
+class CommandDispatcher {
+ public:
+  CommandDispatcher(std::shared_ptr<AppState> state, std::shared_ptr<TaskPool> pool,
+                    std::function<void(std::string_view, const Json&)> emit);
+
+  // Returns false when the name is not one of the program's commands; the caller then rejects the call with
+  // `command_not_found_text`. Synchronous commands are answered before this returns, asynchronous ones later
+  // from a worker.
+  bool dispatch_command(std::string_view name, CallArguments arguments, AnswerSink answer);
+
+  static bool is_known(std::string_view name);
+  static std::optional<CommandPath> path_of(std::string_view name);
+
+ private:
+  std::shared_ptr<AppState> state_;
+  std::shared_ptr<TaskPool> pool_;
+  std::function<void(std::string_view, const Json&)> emit_;
+};
+
+// The shell's own rejection for an unknown name: "Command {} not found" as a JSON string.
+std::string command_not_found_text(std::string_view name);
+
+// The names of all commands in registration order.
+const std::vector<std::string_view>& command_names();
+
+}  // namespace velmora
