@@ -32,6 +32,11 @@ namespace velmora {
 template <class Record>
 struct RecordSchema;  // specialised once per record
 
+// A type with a reading or writing rule of its own (a union spelled several ways, say) specialises this with
+// `static Decoded<T> decode(const Json&)` and `static Json encode(const T&)`.
+template <class T>
+struct JsonCodec;
+
 // Enumerations stored as strings specialise this with `static constexpr std::array<std::pair<E, std::string_view>, N> names`.
 template <class Enum>
 struct EnumNames;
@@ -85,6 +90,9 @@ template <class T>
 concept IsRecord = requires { RecordSchema<T>::fields; };
 
 template <class T>
+concept HasCustomCodec = requires(const Json& j) { JsonCodec<T>::decode(j); };
+
+template <class T>
 concept IsNamedEnum = std::is_enum_v<T> && requires { EnumNames<T>::names; };
 
 inline std::string invalid_type(const Json& value, std::string_view expected) {
@@ -119,6 +127,8 @@ Decoded<T> decode_json(const Json& value) {
   using namespace json_detail;
   if constexpr (std::is_same_v<T, Json>) {
     return value;
+  } else if constexpr (HasCustomCodec<T>) {
+    return JsonCodec<T>::decode(value);
   } else if constexpr (std::is_same_v<T, bool>) {
     if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
     return value.get<bool>();
@@ -297,6 +307,8 @@ Json encode_json(const T& value) {
   using namespace json_detail;
   if constexpr (std::is_same_v<T, Json>) {
     return value;
+  } else if constexpr (HasCustomCodec<T>) {
+    return JsonCodec<T>::encode(value);
   } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
     return Json(value);
   } else if constexpr (IsOptional<T>::value) {

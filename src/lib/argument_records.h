@@ -1,0 +1,83 @@
+#pragma once
+
+// The argument and result records that belong to the command surface itself.
+
+#include <cstdint>
+#include <string>
+
+#include "core/record.h"
+
+namespace velmora {
+
+// Where an image sits on a larger canvas when it is extended outward.
+struct ImageExpansionOptions {
+  std::uint32_t canvasWidth = 0;
+  std::uint32_t canvasHeight = 0;
+  std::uint32_t imageX = 0;
+  std::uint32_t imageY = 0;
+};
+
+template <>
+struct RecordSchema<ImageExpansionOptions> {
+  static constexpr std::string_view name = "ImageExpansionOptions";
+  static inline const auto fields = std::make_tuple(
+      required("canvasWidth", &ImageExpansionOptions::canvasWidth),
+      required("canvasHeight", &ImageExpansionOptions::canvasHeight),
+      required("imageX", &ImageExpansionOptions::imageX), required("imageY", &ImageExpansionOptions::imageY));
+};
+
+// The layer editor's AI actions. Spelled either as the bare name or as an object whose only member is the name
+// with a null value.
+enum class LayerAiAction { Erase, Modify, Sketch };
+
+template <>
+struct JsonCodec<LayerAiAction> {
+  static Decoded<LayerAiAction> decode(const Json& value);
+  static Json encode(LayerAiAction action);
+};
+
+std::string_view layer_ai_action_name(LayerAiAction action);
+
+// One frame handed to reverse analysis: the image file and its time in seconds.
+struct ReverseFrameInput {
+  std::string path;
+  double timestamp = 0;
+};
+
+template <>
+struct RecordSchema<ReverseFrameInput> {
+  static constexpr std::string_view name = "ReverseFrameInput";
+  static inline const auto fields =
+      std::make_tuple(required("path", &ReverseFrameInput::path), required("timestamp", &ReverseFrameInput::timestamp));
+};
+
+struct ConnectionTestResult {
+  bool success = false;
+  std::uint16_t statusCode = 0;
+  std::uint64_t latencyMs = 0;
+  std::string message;
+};
+
+template <>
+struct RecordSchema<ConnectionTestResult> {
+  static constexpr std::string_view name = "ConnectionTestResult";
+  static inline const auto fields = std::make_tuple(
+      required("success", &ConnectionTestResult::success), required("statusCode", &ConnectionTestResult::statusCode),
+      required("latencyMs", &ConnectionTestResult::latencyMs), required("message", &ConnectionTestResult::message));
+};
+
+struct ReverseFrameAnalysisResult {
+  std::uint64_t frameIndex = 0;
+  double timestamp = 0;  // a value that is not finite is written as null
+  std::string prompt;
+};
+
+template <>
+struct RecordSchema<ReverseFrameAnalysisResult> {
+  static constexpr std::string_view name = "ReverseFrameAnalysisResult";
+  static inline const auto fields = std::make_tuple(required("frameIndex", &ReverseFrameAnalysisResult::frameIndex),
+                                                    required("timestamp", &ReverseFrameAnalysisResult::timestamp),
+                                                    required("prompt", &ReverseFrameAnalysisResult::prompt));
+};
+
+}  // namespace velmora

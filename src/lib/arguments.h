@@ -1,0 +1,53 @@
+#pragma once
+
+// Decoding of one call's arguments. Every refusal names the key and the command the way the page has always
+// seen them: "invalid args `key` for command `name`: reason".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/record.h"
+#include "lib/commands.h"
+
+namespace velmora {
+
+class Arguments {
+ public:
+  Arguments(std::string_view command, const CallArguments& raw) : command_(command), raw_(raw) {}
+
+  // A required argument: a missing key or null is refused (except for Json, where null passes unchanged).
+  template <class T>
+  Result<T> get(std::string_view key) const {
+    auto value = find(key);
+    if (!value) return fail(std::move(value).error());
+    if (*value == nullptr) return fail(missing(key));
+    auto decoded = decode_json<T>(**value);
+    if (!decoded) return refuse(key, std::move(decoded).error());
+    return std::move(*decoded);
+  }
+
+  // An optional argument: a missing key or null is absent.
+  template <class T>
+  Result<std::optional<T>> get_optional(std::string_view key) const {
+    auto value = find(key);
+    if (!value) return fail(std::move(value).error());
+    if (*value == nullptr || (*value)->is_null()) return std::optional<T>{};
+    auto decoded = decode_json<T>(**value);
+    if (!decoded) return refuse(key, std::move(decoded).error());
+    return std::optional<T>(std::move(*decoded));
+  }
+
+  std::string_view command() const { return command_; }
+
+ private:
+  // The member for `key`, nullptr when missing; refused outright for a raw-bytes payload.
+  Result<const Json*> find(std::string_view key) const;
+  AppError missing(std::string_view key) const;
+  std::unexpected<AppError> refuse(std::string_view key, std::string reason) const;
+
+  std::string_view command_;
+  const CallArguments& raw_;
+};
+
+}  // namespace velmora

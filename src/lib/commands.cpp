@@ -1,0 +1,82 @@
+#include "lib/commands.h"
+
+#include <exception>
+#include <iostream>
+#include <unordered_map>
+
+#include "lib/command_table.h"
+
+namespace velmora {
+namespace {
+
+const CommandEntry* find_command(std::string_view name) {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const CommandEntry*> map;
+    for (const auto& entry : command_table()) map.emplace(entry.name, &entry);
+    return map;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
+}
+
+constexpr std::string_view kInternalError = "程序内部错误，请重试。";
+
+// Decodes, runs and answers one call. Nothing thrown by a body may escape: the process serves the page for the
+// whole session, so a stray exception becomes the internal-error sentence and its detail goes to standard error.
+CommandAnswer run_command(const CommandEntry& entry, CommandContext& context, const CallArguments& arguments) {
+  Result<Json> result = fail_message(std::string(kInternalError));
+  try {
+    result = entry.run(context, Arguments(entry.name, arguments));
+  } catch (const std::exception& ex) {
+    std::cerr << "command " << entry.name << " failed unexpectedly: " << ex.what() << '\n';
+  } catch (...) {
+    std::cerr << "command " << entry.name << " failed unexpectedly\n";
+  }
+  if (!result) return {CommandAnswer::Outcome::Rejected, app_error_to_ipc_error(result.error())};
+  return {CommandAnswer::Outcome::Resolved, write_json(*result)};
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(std::shared_ptr<AppState> state, std::shared_ptr<TaskPool> pool,
+                                     std::function<void(std::string_view, const Json&)> emit)
+    : state_(std::move(state)), pool_(std::move(pool)), emit_(std::move(emit)) {}
+
+bool CommandDispatcher::dispatch_command(std::string_view name, CallArguments arguments, AnswerSink answer) {
+  const CommandEntry* entry = find_command(name);
+  if (!entry) return false;
+  if (entry->path == CommandPath::Sync) {
+    CommandContext context{*state_, emit_};
+    answer(run_command(*entry, context, arguments));
+    return true;
+  }
+  // The task keeps the state alive on its own, so an answer can still be sent while the program shuts down.
+  pool_->spawn([entry, state = state_, emit = emit_, arguments = std::move(arguments), answer = std::move(answer)] {
+    CommandContext context{*state, emit};
+    answer(run_command(*entry, context, arguments));
+  });
+  return true;
+}
+
+bool CommandDispatcher::is_known(std::string_view name) { return find_command(name) != nullptr; }
+
+std::optional<CommandPath> CommandDispatcher::path_of(std::string_view name) {
+  const CommandEntry* entry = find_command(name);
+  if (!entry) return std::nullopt;
+  return entry->path;
+}
+
+std::string command_not_found_text(std::string_view name) {
+  return write_json(Json("Command " + std::string(name) + " not found"));
+}
+
+const std::vector<std::string_view>& command_names() {
+  static const auto names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& entry : command_table()) out.push_back(entry.name);
+    return out;
+  }();
+  return names;
+}
+
+}  // namespace velmora
