@@ -2,22 +2,11 @@
 
 #include <exception>
 #include <iostream>
-#include <unordered_map>
 
 #include "lib/command_table.h"
 
 namespace velmora {
 namespace {
-
-const CommandEntry* find_command(std::string_view name) {
-  static const auto index = [] {
-    std::unordered_map<std::string_view, const CommandEntry*> map;
-    for (const auto& entry : command_table()) map.emplace(entry.name, &entry);
-    return map;
-  }();
-  auto it = index.find(name);
-  return it == index.end() ? nullptr : it->second;
-}
 
 constexpr std::string_view kInternalError = "程序内部错误，请重试。";
 
@@ -40,10 +29,23 @@ CommandAnswer run_command(const CommandEntry& entry, CommandContext& context, co
 
 CommandDispatcher::CommandDispatcher(std::shared_ptr<AppState> state, std::shared_ptr<TaskPool> pool,
                                      std::function<void(std::string_view, const Json&)> emit)
-    : state_(std::move(state)), pool_(std::move(pool)), emit_(std::move(emit)) {}
+    : CommandDispatcher(std::move(state), std::move(pool), std::move(emit), command_table()) {}
+
+CommandDispatcher::CommandDispatcher(std::shared_ptr<AppState> state, std::shared_ptr<TaskPool> pool,
+                                     std::function<void(std::string_view, const Json&)> emit,
+                                     std::span<const CommandEntry> table)
+    : state_(std::move(state)), pool_(std::move(pool)), emit_(std::move(emit)) {
+  // Names are matched exactly: byte for byte, no trimming, no case folding.
+  for (const auto& entry : table) index_.emplace(entry.name, &entry);
+}
+
+const CommandEntry* CommandDispatcher::find(std::string_view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : it->second;
+}
 
 bool CommandDispatcher::dispatch_command(std::string_view name, CallArguments arguments, AnswerSink answer) {
-  const CommandEntry* entry = find_command(name);
+  const CommandEntry* entry = find(name);
   if (!entry) return false;
   if (entry->path == CommandPath::Sync) {
     CommandContext context{*state_, emit_};
@@ -58,10 +60,8 @@ bool CommandDispatcher::dispatch_command(std::string_view name, CallArguments ar
   return true;
 }
 
-bool CommandDispatcher::is_known(std::string_view name) { return find_command(name) != nullptr; }
-
-std::optional<CommandPath> CommandDispatcher::path_of(std::string_view name) {
-  const CommandEntry* entry = find_command(name);
+std::optional<CommandPath> CommandDispatcher::path_of(std::string_view name) const {
+  const CommandEntry* entry = find(name);
   if (!entry) return std::nullopt;
   return entry->path;
 }

@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,6 +19,7 @@
 namespace velmora {
 
 struct AppState;
+struct CommandEntry;
 
 enum class CommandPath { Sync, Async };
 
@@ -47,16 +51,21 @@ class CommandDispatcher {
  public:
   CommandDispatcher(std::shared_ptr<AppState> state, std::shared_ptr<TaskPool> pool,
                     std::function<void(std::string_view, const Json&)> emit);
+  // Serves another table; tests use it to reach the boundary rules with bodies of their own.
+  CommandDispatcher(std::shared_ptr<AppState> state, std::shared_ptr<TaskPool> pool,
+                    std::function<void(std::string_view, const Json&)> emit, std::span<const CommandEntry> table);
 
   // Returns false when the name is not one of the program's commands; the caller then rejects the call with
   // `command_not_found_text`. Synchronous commands are answered before this returns, asynchronous ones later
   // from a worker.
   bool dispatch_command(std::string_view name, CallArguments arguments, AnswerSink answer);
 
-  static bool is_known(std::string_view name);
-  static std::optional<CommandPath> path_of(std::string_view name);
+  std::optional<CommandPath> path_of(std::string_view name) const;
 
  private:
+  const CommandEntry* find(std::string_view name) const;
+
+  std::unordered_map<std::string_view, const CommandEntry*> index_;
   std::shared_ptr<AppState> state_;
   std::shared_ptr<TaskPool> pool_;
   std::function<void(std::string_view, const Json&)> emit_;

@@ -2,15 +2,22 @@
 
 #include <optional>
 
+#include "lib/command_table.h"
+
 namespace velmora {
 
-HeadlessCaller::HeadlessCaller(std::shared_ptr<AppState> state)
+HeadlessCaller::HeadlessCaller(std::shared_ptr<AppState> state) : HeadlessCaller(std::move(state), command_table()) {}
+
+HeadlessCaller::HeadlessCaller(std::shared_ptr<AppState> state, std::span<const CommandEntry> table)
     : state_(std::move(state)),
       pool_(std::make_shared<TaskPool>()),
-      dispatcher_(state_, pool_, [this](std::string_view event, const Json& payload) {
-        std::lock_guard lock(events_mutex_);
-        events_.emplace_back(std::string(event), payload);
-      }) {}
+      dispatcher_(
+          state_, pool_,
+          [this](std::string_view event, const Json& payload) {
+            std::lock_guard lock(events_mutex_);
+            events_.emplace_back(std::string(event), payload);
+          },
+          table) {}
 
 CommandAnswer HeadlessCaller::call(std::string_view name, std::string_view arguments_json,
                                    std::chrono::milliseconds timeout) {

@@ -17,6 +17,7 @@ namespace velmora {
 class HeadlessCaller {
  public:
   explicit HeadlessCaller(std::shared_ptr<AppState> state);
+  HeadlessCaller(std::shared_ptr<AppState> state, std::span<const CommandEntry> table);
 
   // Blocks until the answer arrives (or the time-out passes, which answers a rejection saying so).
   CommandAnswer call(std::string_view name, std::string_view arguments_json = "{}",

@@ -1,0 +1,202 @@
+#include "lib/commands.h"
+
+#include <future>
+#include <set>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "lib/argument_records.h"
+#include "lib/command_table.h"
+#include "lib/headless.h"
+
+namespace velmora {
+namespace {
+
+const std::string kUnbuilt = write_json(Json(std::string(kUnderConstruction)));
+
+std::string rejection(std::string text) { return write_json(Json(std::move(text))); }
+
+class CommandSurface : public ::testing::Test {
+ protected:
+  HeadlessCaller caller{std::make_shared<AppState>()};
+};
+
+TEST_F(CommandSurface, TableHasSixtyFourUniqueNamesInRegistrationOrder) {
+  const auto& names = command_names();
+  ASSERT_EQ(names.size(), 64u);
+  EXPECT_EQ(names.front(), "bootstrap_app");
+  EXPECT_EQ(names[13], "test_seedance_connection");
+  EXPECT_EQ(names[47], "submit_video");
+  EXPECT_EQ(names.back(), "list_image_works");
+  EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), 64u);
+  std::size_t async_count = 0;
+  for (const auto& entry : command_table()) async_count += entry.path == CommandPath::Async;
+  EXPECT_EQ(async_count, 29u);
+}
+
+TEST_F(CommandSurface, NamesMatchExactly) {
+  for (std::string name : {"Bootstrap_app", "bootstrap_app ", "bootstrap", " bootstrap_app", ""}) {
+    auto answer = caller.call(name);
+    EXPECT_FALSE(answer.resolved());
+    EXPECT_EQ(answer.json, rejection("Command " + name + " not found"));
+  }
+}
+
+TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
+  struct Case {
+    const char* command;
+    const char* arguments;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"delete_task", R"({"id":"t1"})",
+       rejection("invalid args `deleteFiles` for command `delete_task`: command delete_task missing required key deleteFiles")},
+      {"delete_task", R"({"id":null,"deleteFiles":true})",
+       rejection("invalid args `id` for command `delete_task`: invalid type: null, expected a string")},
+      {"delete_task", R"({"id":"t1","deleteFiles":true,"ignored":[1,2]})", kUnbuilt},
+      {"inspect_media", R"({"paths":["/a"]})", kUnbuilt},
+      {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":null})", kUnbuilt},
+      {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":-1})",
+       rejection("invalid args `maxVideoSizeMb` for command `inspect_media`: invalid value: integer `-1`, expected u64")},
+      {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":2.5})",
+       rejection("invalid args `maxVideoSizeMb` for command `inspect_media`: invalid type: floating point `2.5`, expected u64")},
+      {"inspect_media", R"({"paths":["/a",3]})",
+       rejection("invalid args `paths` for command `inspect_media`: invalid type: integer `3`, expected a string")},
+      {"save_canvas_project", R"({"project":null})", kUnbuilt},
+      {"save_canvas_project", R"({})",
+       rejection("invalid args `project` for command `save_canvas_project`: command save_canvas_project missing required key project")},
+      // The first failing argument ends the call; later ones are not read.
+      {"service_secret_statuses", R"({"serviceIds":"x"})",
+       rejection("invalid args `serviceIds` for command `service_secret_statuses`: invalid type: string \"x\", expected a sequence")},
+  };
+  for (const auto& c : cases) {
+    auto answer = caller.call(c.command, c.arguments);
+    EXPECT_FALSE(answer.resolved());
+    EXPECT_EQ(answer.json, c.answer) << c.command << " " << c.arguments;
+  }
+}
+
+TEST_F(CommandSurface, SurfaceRecordsAcceptTheirSpellings) {
+  const std::string base = R"("reference":{},"prompt":"p","size":"1:1","resolution":"1k")";
+  const std::string storyboard = R"("references":[],"prompt":"p","size":"1:1","resolution":"1k")";
+  struct Case {
+    std::string command;
+    std::string arguments;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"generate_storyboard_images", "{" + storyboard + R"(,"count":255})", true},
+      {"generate_storyboard_images", "{" + storyboard + R"(,"count":300})", false},
+      {"process_reference_image", "{" + base + R"(,"expansion":[1,2,3]})", false},
+      {"process_reference_image", "{" + base + R"(,"expansion":[1,2,3,4]})", true},
+      {"process_reference_image", "{" + base + R"(,"expansion":[1,2,3,4,5]})", false},
+      {"process_reference_image",
+       "{" + base + R"(,"expansion":{"canvasWidth":1,"canvasHeight":2,"imageX":3,"imageY":4,"more":5}})", true},
+      {"process_reference_image", "{" + base + R"(,"expansion":{"canvasWidth":1,"canvasHeight":2,"imageX":3}})", false},
+      {"process_reference_image", "{" + base + R"(,"expansion":[1,2,3,-4]})", false},
+      {"process_reference_image", "{" + base + R"(,"layerAiAction":"erase"})", true},
+      {"process_reference_image", "{" + base + R"(,"layerAiAction":{"erase":null}})", true},
+      {"process_reference_image", "{" + base + R"(,"layerAiAction":null})", true},
+      {"process_reference_image", "{" + base + "}", true},
+      {"process_reference_image", "{" + base + R"(,"layerAiAction":{"erase":1}})", false},
+      {"process_reference_image", "{" + base + R"(,"layerAiAction":{"erase":null,"modify":null}})", false},
+      {"process_reference_image", "{" + base + R"(,"layerAiAction":{}})", false},
+      {"process_reference_image", "{" + base + R"(,"layerAiAction":"blur"})", false},
+      {"process_reference_image", "{" + base + R"(,"layerAiAction":["erase"]})", false},
+      {"analyze_image_reverse", R"({"frame":["/f.png",2],"frameIndex":0,"visualModel":"m","promptTemplate":"t"})", true},
+      {"analyze_image_reverse", R"({"frame":{"path":"/f.png","timestamp":1.5,"x":0},"frameIndex":0,"visualModel":"m","promptTemplate":"t"})", true},
+      {"analyze_image_reverse", R"({"frame":["/f.png"],"frameIndex":0,"visualModel":"m","promptTemplate":"t"})", false},
+      {"analyze_image_reverse", R"({"frame":{"path":"/f.png"},"frameIndex":0,"visualModel":"m","promptTemplate":"t"})", false},
+  };
+  for (const auto& c : cases) {
+    auto answer = caller.call(c.command, c.arguments);
+    EXPECT_FALSE(answer.resolved());
+    EXPECT_EQ(answer.json == kUnbuilt, c.accepted) << c.command << " " << c.arguments << " -> " << answer.json;
+  }
+}
+
+TEST(ArgumentRecords, FrameTimestampBecomesAFloat) {
+  auto frame = decode_json<ReverseFrameInput>(*parse_json(R"(["/f.png",2])"));
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->path, "/f.png");
+  EXPECT_EQ(frame->timestamp, 2.0);
+  ReverseFrameAnalysisResult result{3, std::numeric_limits<double>::infinity(), "p"};
+  EXPECT_EQ(write_record(result), R"({"frameIndex":3,"timestamp":null,"prompt":"p"})");
+}
+
+// A table of our own, to reach the boundary rules with bodies that resolve, fail and throw.
+Result<Json> answers_null(CommandContext&, const Arguments&) { return Json(nullptr); }
+Result<Json> throws(CommandContext&, const Arguments&) { throw std::runtime_error("boom"); }
+Result<Json> echoes_count(CommandContext&, const Arguments& args) {
+  auto count = VL_TRY(args.get<std::uint8_t>("count"));
+  return Json(count);
+}
+Result<Json> fails_with_file_error(CommandContext&, const Arguments&) { return fail(AppError::File("gone")); }
+Result<Json> emits(CommandContext& context, const Arguments&) {
+  context.emit("image-library-changed", Json("acct"));
+  return Json(true);
+}
+
+const CommandEntry kTestTable[] = {
+    {"answers_null", CommandPath::Sync, &answers_null},
+    {"throws_sync", CommandPath::Sync, &throws},
+    {"throws_async", CommandPath::Async, &throws},
+    {"echo_async", CommandPath::Async, &echoes_count},
+    {"file_error", CommandPath::Sync, &fails_with_file_error},
+    {"emits", CommandPath::Async, &emits},
+};
+
+TEST(CommandBoundary, AnswersValuesFailuresAndStrayExceptions) {
+  HeadlessCaller caller(std::make_shared<AppState>(), kTestTable);
+  auto null_answer = caller.call("answers_null");
+  EXPECT_TRUE(null_answer.resolved());
+  EXPECT_EQ(null_answer.json, "null");
+
+  for (const char* name : {"throws_sync", "throws_async"}) {
+    auto answer = caller.call(name);
+    EXPECT_FALSE(answer.resolved());
+    EXPECT_EQ(answer.json, rejection("程序内部错误，请重试。")) << name;
+  }
+  EXPECT_EQ(caller.call("file_error").json, rejection("文件操作失败：gone"));
+  EXPECT_EQ(caller.call("echo_async", R"({"count":7})").json, "7");
+  EXPECT_EQ(caller.call("emits").json, "true");
+  ASSERT_EQ(caller.events().size(), 1u);
+  EXPECT_EQ(caller.events()[0].first, "image-library-changed");
+}
+
+TEST(CommandBoundary, SyncAnswersBeforeReturningAsyncFromItsTask) {
+  auto state = std::make_shared<AppState>();
+  CommandDispatcher dispatcher(state, std::make_shared<TaskPool>(), nullptr, kTestTable);
+
+  bool answered_inline = false;
+  ASSERT_TRUE(dispatcher.dispatch_command("answers_null", Json::object(), [&](CommandAnswer) { answered_inline = true; }));
+  EXPECT_TRUE(answered_inline);
+
+  // A bad argument of an asynchronous command is reported from its task, after dispatch has returned.
+  std::promise<CommandAnswer> async_answer;
+  const auto caller_thread = std::this_thread::get_id();
+  std::thread::id answered_on;
+  ASSERT_TRUE(dispatcher.dispatch_command("echo_async", *parse_json(R"({"count":300})"), [&](CommandAnswer answer) {
+    answered_on = std::this_thread::get_id();
+    async_answer.set_value(std::move(answer));
+  }));
+  auto answer = async_answer.get_future().get();
+  EXPECT_NE(answered_on, caller_thread);
+  EXPECT_EQ(answer.json,
+            rejection("invalid args `count` for command `echo_async`: invalid value: integer `300`, expected u8"));
+
+  EXPECT_FALSE(dispatcher.dispatch_command("missing", Json::object(), [](CommandAnswer) { FAIL(); }));
+}
+
+TEST(CommandBoundary, RawBytesPayloadIsRefusedForTheFirstArgument) {
+  auto state = std::make_shared<AppState>();
+  CommandDispatcher dispatcher(state, std::make_shared<TaskPool>(), nullptr, kTestTable);
+  std::promise<CommandAnswer> answer;
+  dispatcher.dispatch_command("echo_async", RawBytes{{1, 2}}, [&](CommandAnswer a) { answer.set_value(std::move(a)); });
+  EXPECT_EQ(answer.get_future().get().json,
+            rejection("command echo_async expected a value for key count but the IPC call used a bytes payload"));
+}
+
+}  // namespace
+}  // namespace velmora
