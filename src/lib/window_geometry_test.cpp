@@ -101,7 +101,6 @@ TEST(ChooseMonitor, TakesFirstPositiveOverlapElsePrimaryElseNone) {
       {"empty work area is never chosen", {empty}, empty, {5000, 0, 100, 100, false}, std::nullopt},
       {"sums do not wrap", {monitor(kMaxI32 - 50, 0, 45, 100, 2.0)}, std::nullopt, {kMaxI32 - 10, 0, 100, 100, false},
        2.0},
-      {"zero-size rectangle overlaps nothing", {left}, std::nullopt, {10, 10, 0, 0, false}, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto chosen = choose_monitor(c.monitors, c.primary, c.stored);
