@@ -1,0 +1,180 @@
+#include "core/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <optional>
+
+#include "core/ids.h"
+
+namespace velmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+AppError errno_error(int error_number) { return file_error(std::error_code(error_number, std::system_category())); }
+
+// Closes the descriptor when the scope ends unless it was closed explicitly (a close that must be checked).
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  Status close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    // After a failed close the descriptor is gone anyway on Linux; only the write-back error matters.
+    if (result != 0 && errno != EINTR) return fail(errno_error(errno));
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Status fill_and_flush(FileDescriptor& file, std::string_view bytes, FileMode mode) {
+  // The umask can only narrow the creation mode; set 0600 exactly so the owner can always rewrite the file.
+  if (mode == FileMode::OwnerOnly && ::fchmod(file.get(), 0600) != 0) return fail(errno_error(errno));
+  VL_TRY_STATUS(write_all(file.get(), bytes));
+  if (::fsync(file.get()) != 0) return fail(errno_error(errno));
+  return file.close();
+}
+
+// Creates `temp` (never an existing file) and writes it whole; removes it again when anything fails.
+Status write_temp_file(const fs::path& temp, std::string_view bytes, FileMode mode) {
+  const mode_t permissions = mode == FileMode::OwnerOnly ? 0600 : 0666;
+  FileDescriptor file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions));
+  if (!file.valid()) return fail(errno_error(errno));
+  Status filled = fill_and_flush(file, bytes, mode);
+  if (!filled) ::unlink(temp.c_str());
+  return filled;
+}
+
+Status flush_folder(const fs::path& folder) {
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.valid()) return fail(errno_error(errno));
+  // Some file systems cannot flush a folder; the rename itself has happened then and is all they offer.
+  if (::fsync(directory.get()) != 0 && errno != EINVAL) return fail(errno_error(errno));
+  return {};
+}
+
+std::optional<fs::path> resolve(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return std::nullopt;
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) return std::nullopt;
+  return resolved;
+}
+
+}  // namespace
+
+AppError file_error(const std::error_code& error) { return AppError::File(error.message()); }
+
+Status write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // A hidden name with a random part: O_EXCL then guarantees we never write into someone else's file.
+  const fs::path temp = folder / ("." + path.filename().string() + "." + uuid_v4().substr(0, 8) + ".tmp");
+  VL_TRY_STATUS(write_temp_file(temp, bytes, mode));
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int rename_error = errno;
+    ::unlink(temp.c_str());
+    return fail(errno_error(rename_error));
+  }
+  return flush_folder(folder);
+}
+
+Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return fail(errno_error(errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(errno_error(errno));
+  const bool regular = S_ISREG(info.st_mode);
+  if (regular && static_cast<std::uint64_t>(info.st_size) > max_bytes) return fail(errno_error(EFBIG));
+
+  std::string content;
+  if (regular) content.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error(errno));
+    }
+    if (got == 0) break;
+    // Checked while reading too: the file may grow, and a pipe or device has no size up front.
+    if (content.size() + static_cast<std::uint64_t>(got) > max_bytes) return fail(errno_error(EFBIG));
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return content;
+}
+
+Result<std::string> read_file(const fs::path& path) {
+  return read_file(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+Status create_private_directory(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) return fail(file_error(error));
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, error);
+  if (error) return fail(file_error(error));
+  return {};
+}
+
+Result<fs::path> path_from_outside(std::string_view text) {
+  if (text.empty() || text.find('\0') != std::string_view::npos) return fail_message("路径无效。");
+  return fs::path(text);
+}
+
+bool is_within(const fs::path& candidate, const fs::path& root, Containment containment) {
+  const auto resolved_candidate = resolve(candidate);
+  const auto resolved_root = resolve(root);
+  if (!resolved_candidate || !resolved_root) return false;
+
+  auto remaining = resolved_candidate->begin();
+  const auto candidate_end = resolved_candidate->end();
+  for (const fs::path& name : *resolved_root) {
+    if (name.empty()) continue;  // the trailing separator of "/a/b/"
+    if (remaining == candidate_end || *remaining != name) return false;
+    ++remaining;
+  }
+  std::size_t depth = 0;
+  for (; remaining != candidate_end; ++remaining) {
+    if (!remaining->empty()) ++depth;
+  }
+  return containment == Containment::DirectChild ? depth == 1 : depth >= 1;
+}
+
+Status remove_path_no_follow(const fs::path& path) {
+  // remove_all looks at each entry without following links: a link is unlinked, a real folder is emptied and
+  // removed, and a missing path is no error.
+  std::error_code error;
+  fs::remove_all(path, error);
+  if (error) return fail(file_error(error));
+  return {};
+}
+
+}  // namespace velmora
