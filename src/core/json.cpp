@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/text.h"
+
 namespace velmora {
 namespace {
 
@@ -119,26 +121,14 @@ void write_escaped(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    // Copy one well-formed UTF-8 sequence, or write U+FFFD for a malformed byte.
-    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    bool valid = length != 0 && c <= 0xF4 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid && length == 3) {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-    } else if (valid && length == 4) {
-      const auto c1 = static_cast<unsigned char>(text[i + 1]);
-      valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (valid) {
-      out.append(text.substr(i, length));
-      i += length;
+    // Well-formed sequences are copied as they are; a malformed subpart becomes one U+FFFD, as lossy_utf8 does.
+    const Utf8Step step = decode_utf8_step(text, i);
+    if (step.well_formed) {
+      out.append(text.substr(i, step.length));
     } else {
       out += "\xEF\xBF\xBD";
-      ++i;
     }
+    i += step.length;
   }
   out.push_back('"');
 }

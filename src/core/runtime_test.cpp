@@ -43,7 +43,7 @@ TEST(MainThreadQueue, RunsPostedWorkOnTheDrainingThread) {
   std::thread worker([&] { queue.post([&] { ran_on = std::this_thread::get_id(); }); });
   EXPECT_TRUE(queue.run_until([&] { return ran_on != std::thread::id(); }, std::chrono::seconds(10)));
   worker.join();
-  EXPECT_EQ(ran_on, main_id);
+  EXPECT_TRUE(ran_on == main_id);
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST(CommandBoundary, SyncAnswersBeforeReturningAsyncFromItsTask) {
     async_answer.set_value(std::move(answer));
   }));
   auto answer = async_answer.get_future().get();
-  EXPECT_NE(answered_on, caller_thread);
+  EXPECT_TRUE(answered_on != caller_thread);
   EXPECT_EQ(answer.json,
             rejection("invalid args `count` for command `echo_async`: invalid value: integer `300`, expected u8"));
 
