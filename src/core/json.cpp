@@ -36,9 +36,11 @@ class StrictBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& k) {
-    Json& object = *stack_.back();
-    if (object.contains(k)) return refuse("duplicate field `" + k + "`");
-    pending_key_ = std::move(k);
+    // One search both detects a repeated key and makes the slot the member's value goes into. The slot stays
+    // valid: nothing else is added to this object until its value has been read.
+    auto [it, inserted] = stack_.back()->get_ref<Json::object_t&>().emplace(k, nullptr);
+    if (!inserted) return refuse("duplicate field `" + k + "`");
+    pending_slot_ = &it->second;
     return true;
   }
 
@@ -68,9 +70,8 @@ class StrictBuilder {
       parent.push_back(std::move(value));
       return &parent.back();
     }
-    auto& slot = parent[pending_key_];
-    slot = std::move(value);
-    return &slot;
+    *pending_slot_ = std::move(value);
+    return pending_slot_;
   }
 
   bool put(Json value) {
@@ -91,7 +92,7 @@ class StrictBuilder {
 
   Json root_;
   std::vector<Json*> stack_;
-  std::string pending_key_;
+  Json* pending_slot_ = nullptr;
   std::string error_;
 };
 
