@@ -295,7 +295,8 @@ template <class Record>
 Result<Record> parse_record(std::string_view text) {
   auto value = parse_json(text);
   if (!value) return fail(std::move(value).error());
-  auto record = read_record<Record>(*value);
+  // Any readable type: a record, or a list of records as rows store them.
+  auto record = decode_json<Record>(*value);
   if (!record) return fail(AppError::DataFormat(std::move(record).error()));
   return std::move(*record);
 }
@@ -349,6 +350,12 @@ Json encode_json(const T& value) {
 template <class T>
 std::string write_record(const T& value) {
   return write_json(encode_json(value));
+}
+
+// The indented form of the side files written next to generated media.
+template <class T>
+std::string write_record_pretty(const T& value) {
+  return write_json_pretty(encode_json(value));
 }
 
 }  // namespace velmora

@@ -1,0 +1,205 @@
+#include "services/protocols.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "build_config.h"
+#include "core/text.h"
+#include "services/service_profiles.h"
+
+namespace velmora {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
+  return std::ranges::any_of(parts, [&](std::string_view part) { return contains(text, part); });
+}
+
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+  return std::ranges::any_of(prefixes, [&](std::string_view prefix) { return text.starts_with(prefix); });
+}
+
+bool is_google_image_family(std::string_view own_id) { return starts_with_any(own_id, {"gemini-", "imagen-"}); }
+
+// The parts of an absolute URL that the host tests look at. Only as much of URL parsing as they need: a scheme,
+// and for a URL with an authority its host and path.
+struct UrlParts {
+  std::string host;  // empty when the URL has no authority
+  std::string path;
+};
+
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
+}
+
+std::optional<UrlParts> parse_absolute_url(std::string_view raw) {
+  std::string text;
+  for (char c : trim(raw)) {
+    if (c != '\t' && c != '\n' && c != '\r') text.push_back(c);
+  }
+  const auto colon = text.find(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  const std::string scheme = ascii_lower(std::string_view(text).substr(0, colon));
+  const bool scheme_ok =
+      std::isalpha(static_cast<unsigned char>(scheme[0])) && std::ranges::all_of(scheme, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
+  if (!scheme_ok) return std::nullopt;
+
+  const bool special = is_special_scheme(scheme);
+  std::string rest = text.substr(colon + 1);
+  if (special) std::ranges::replace(rest, '\\', '/');
+  const auto cut_query = [](std::string s) { return s.substr(0, s.find_first_of("?#")); };
+
+  if (!rest.starts_with("//")) {
+    // A special scheme always has a host; without one the text is not a URL at all.
+    if (special && scheme != "file") return std::nullopt;
+    return UrlParts{"", cut_query(rest)};
+  }
+  rest.erase(0, 2);
+  const auto authority_end = rest.find_first_of("/?#");
+  std::string authority = rest.substr(0, authority_end);
+  std::string path = authority_end == std::string::npos ? "" : cut_query(rest.substr(authority_end));
+  if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  std::string host = authority;
+  if (host.starts_with('[')) {
+    host = host.substr(0, host.find(']') + 1);
+  } else if (const auto port = host.rfind(':'); port != std::string::npos) {
+    host.erase(port);
+  }
+  if (host.empty() && special && scheme != "file") return std::nullopt;
+  return UrlParts{ascii_lower(host), path};
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& protocols_of_category(std::string_view category) {
+  static const std::vector<std::string_view> video = {protocol::kAutoVideo, protocol::kSeedanceVideo,
+                                                      protocol::kGeminiVeo, protocol::kVizuvoVideo};
+  static const std::vector<std::string_view> text = {
+      protocol::kAutoChat,        protocol::kSeedanceChat,      protocol::kOpenAiChat,
+      protocol::kFeloSearch,      protocol::kVizuvoChat,        protocol::kOpenAiResponses,
+      protocol::kAnthropicMessages, protocol::kGeminiGenerateContent};
+  static const std::vector<std::string_view> image = {protocol::kAutoImage,   protocol::kSeedanceJsonImage,
+                                                      protocol::kSeedanceImage, protocol::kOpenAiImage,
+                                                      protocol::kVizuvoImage, protocol::kGeminiImage};
+  static const std::vector<std::string_view> none;
+  if (category == category::kVideo) return video;
+  if (category == category::kText) return text;
+  if (category == category::kImage) return image;
+  return none;
+}
+
+std::optional<std::string_view> protocol_category(std::string_view protocol) {
+  for (std::string_view category : {category::kVideo, category::kText, category::kImage}) {
+    if (std::ranges::find(protocols_of_category(category), protocol) != protocols_of_category(category).end()) {
+      return category;
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_automatic_protocol(std::string_view protocol) {
+  return protocol == protocol::kAutoVideo || protocol == protocol::kAutoChat || protocol == protocol::kAutoImage;
+}
+
+std::string image_model_id(std::string_view model) {
+  std::string_view id = trim(model);
+  if (const auto slash = id.rfind('/'); slash != std::string_view::npos) id.remove_prefix(slash + 1);
+  return ascii_lower(id);
+}
+
+std::string inferred_model_protocol(std::string_view category, std::string_view model_id,
+                                    std::string_view service_protocol) {
+  if (!is_automatic_protocol(service_protocol) && protocol_category(service_protocol) == category) {
+    return std::string(service_protocol);
+  }
+  const std::string m = ascii_lower(trim(model_id));
+  if (category == category::kText) {
+    if (contains_any(m, {"claude", "anthropic"})) return std::string(protocol::kAnthropicMessages);
+    if (contains_any(m, {"gemini", "gemma"})) return std::string(protocol::kGeminiGenerateContent);
+    if (contains(m, "responses") || starts_with_any(m, {"o1", "o3", "o4"})) {
+      return std::string(protocol::kOpenAiResponses);
+    }
+    if (contains(m, "vizuvo")) return std::string(protocol::kVizuvoChat);
+    return std::string(protocol::kOpenAiChat);
+  }
+  if (category == category::kVideo) {
+    if (contains(m, "veo")) return std::string(protocol::kGeminiVeo);
+    if (contains_any(m, {"vizuvo", "/media/"})) return std::string(protocol::kVizuvoVideo);
+    return std::string(protocol::kSeedanceVideo);
+  }
+  if (category == category::kImage) {
+    if (is_google_image_family(image_model_id(model_id))) return std::string(protocol::kGeminiImage);
+    if (contains_any(m, {"nano-banana", "nano_banana", "seedream", "doubao"})) {
+      return std::string(protocol::kOpenAiImage);
+    }
+    if (contains_any(m, {"gemini", "imagen"})) return std::string(protocol::kGeminiImage);
+    if (contains(m, "vizuvo")) return std::string(protocol::kVizuvoImage);
+    if (contains_any(m, {"gpt-image", "dall-e"})) return std::string(protocol::kOpenAiImage);
+    return std::string(protocol::kSeedanceImage);
+  }
+  return std::string(protocol::kOpenAiChat);
+}
+
+std::string protocol_for_model_record(std::string_view category, std::string_view service_protocol,
+                                      const AiModelRecord& record) {
+  // Older versions stored gemini-image for nano-banana models that the relays serve through the OpenAI form;
+  // only a protocol the user chose by hand is left alone.
+  if (category == category::kImage && !record.protocolExplicit && record.protocol == protocol::kGeminiImage) {
+    if (is_google_image_family(image_model_id(record.modelId))) return std::string(protocol::kGeminiImage);
+    if (contains_any(ascii_lower(record.modelId), {"nano-banana", "nano_banana"})) {
+      return std::string(protocol::kOpenAiImage);
+    }
+    return std::string(protocol::kGeminiImage);
+  }
+  if (record.protocol && !is_automatic_protocol(*record.protocol) &&
+      protocol_category(*record.protocol) == category) {
+    return *record.protocol;
+  }
+  return inferred_model_protocol(category, record.modelId, service_protocol);
+}
+
+std::string correct_relay_image_protocol(std::string_view base_url, std::string_view model_id,
+                                         std::string_view protocol) {
+  if (!is_external_relay_host(base_url)) return std::string(protocol);
+  const std::string id = image_model_id(model_id);
+  if (is_google_image_family(id)) return std::string(protocol::kGeminiImage);
+  if (starts_with_any(id, {"gpt-image-", "dall-e"}) || contains(id, "nano-banana")) {
+    return std::string(protocol::kOpenAiImage);
+  }
+  return std::string(protocol);
+}
+
+bool is_external_relay_host(std::string_view url) {
+  const std::string relay_host = ascii_lower(build::kExternalRelayHost);
+  if (const auto parts = parse_absolute_url(url); parts && !parts->host.empty()) {
+    return parts->host == relay_host || parts->host.ends_with("." + relay_host);
+  }
+  return contains(ascii_lower(url), relay_host);
+}
+
+bool is_velmora_platform_relay(std::string_view url) {
+  const auto parts = parse_absolute_url(url);
+  if (!parts) return false;
+  std::string_view path = parts->path;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    if (ascii_lower(path.substr(0, slash)) == "velmora-api") return true;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return false;
+}
+
+}  // namespace velmora
