@@ -1,0 +1,106 @@
+#pragma once
+
+// The one HTTP client of the program. Every outgoing request goes through it, from any thread.
+//
+// Its limits are fixed here so no caller can loosen them: TLS is always verified, only http and https are
+// spoken, a request that carries a key or token never follows a redirect (the key would travel to whatever
+// host the answer names), bodies read whole have a size cap, header values that could split a header are
+// refused, and nothing of a request or an answer is ever logged.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/error.h"
+#include "core/json.h"
+
+namespace velmora {
+
+inline constexpr std::string_view kVelmoraUserAgent = "Velmora-AI/0.5.14";
+
+// Large enough for every JSON answer of the services; requests that download media ask for more.
+inline constexpr std::size_t kDefaultMaxResponseBodyBytes = 8u * 1024u * 1024u;
+
+struct HttpClientOptions {
+  std::chrono::milliseconds request_timeout = std::chrono::seconds(600);
+  std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
+  // Only requests without credentials follow redirects, and only this many.
+  long max_redirects = 5;
+};
+
+enum class HttpMethod { Get, Head, Post, Put, Patch, Delete };
+
+// Whether a request carries a key or token (in a header or in the URL). Such a request never follows a
+// redirect: a 3xx answer comes back to the caller like any other status.
+enum class Credentials { None, Carried };
+
+struct HttpHeader {
+  std::string name{};
+  std::string value{};
+};
+
+// One part of a multipart/form-data body. An empty file name makes a plain field; an empty content type
+// leaves the part without one.
+struct MultipartPart {
+  std::string name{};
+  std::string file_name{};
+  std::string content_type{};
+  std::string data{};
+};
+using MultipartForm = std::vector<MultipartPart>;
+
+// No body, raw bytes, or a multipart form.
+using HttpBody = std::variant<std::monostate, std::string, MultipartForm>;
+
+struct HttpRequest {
+  HttpMethod method = HttpMethod::Get;
+  std::string url{};
+  std::vector<HttpHeader> headers{};  // sent in this order
+  HttpBody body{};
+  // Carried unless the caller says otherwise, so a forgotten mark can only make a request stricter.
+  Credentials credentials = Credentials::Carried;
+  // Replaces the client's request time-out for this request.
+  std::optional<std::chrono::milliseconds> timeout{};
+  // A longer answer fails as a network error instead of growing without bound in memory.
+  std::size_t max_body_bytes = kDefaultMaxResponseBodyBytes;
+};
+
+struct HttpResponse {
+  std::uint16_t status = 0;
+  std::vector<HttpHeader> headers{};  // of the final answer, names lower-cased, in the order received
+  std::string body{};
+
+  bool is_success() const { return status >= 200 && status < 300; }
+  // The first value of a header; the name is matched without regard to case.
+  std::optional<std::string_view> header(std::string_view name) const;
+  // The body read by the program's strict JSON parser.
+  Result<Json> json() const;
+};
+
+class HttpClient {
+ public:
+  // Fails only when libcurl cannot be set up; the error carries libcurl's own text.
+  static Result<std::unique_ptr<HttpClient>> create(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Sends one request and reads the whole answer. Safe to call from many threads at once. Every failure
+  // to get an answer (refused request, transport failure, time-out, body over the cap) is a Network error.
+  Result<HttpResponse> send(const HttpRequest& request) const;
+
+  const HttpClientOptions& options() const;
+
+ private:
+  struct Shared;
+  explicit HttpClient(std::unique_ptr<Shared> shared);
+  std::unique_ptr<Shared> shared_;
+};
+
+}  // namespace velmora
