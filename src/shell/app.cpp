@@ -1,0 +1,184 @@
+#include "shell/app.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "build_config.h"
+#include "lib/app_paths.h"
+#include "lib/commands.h"
+#include "shell/bridge.h"
+#include "shell/desktop_operations.h"
+#include "shell/dialog_operations.h"
+#include "shell/file_operations.h"
+#include "shell/page_call.h"
+#include "shell/page_write_scope.h"
+#include "shell/setup_app.h"
+#include "shell/startup_trace.h"
+#include "shell/window_operations.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* kApplicationId = "ai.velmora.desktop";
+constexpr const char* kWindowTitle = "Velmora AI";
+constexpr int kInitialWidth = 1440;
+constexpr int kInitialHeight = 920;
+constexpr int kMinimumWidth = 1120;
+constexpr int kMinimumHeight = 720;
+
+#ifdef VELMORA_DEVELOPER_TOOLS
+constexpr DeveloperTools kDeveloperTools = DeveloperTools::On;
+#else
+constexpr DeveloperTools kDeveloperTools = DeveloperTools::Off;
+#endif
+
+// Everything the running program holds. It lives until the process ends.
+struct Shell {
+  ShellOptions options;
+  GtkApplication* application = nullptr;
+  GtkWindow* window = nullptr;
+  PageView page;
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<TaskPool> pool = std::make_shared<TaskPool>();
+  std::unique_ptr<CommandDispatcher> dispatcher;
+  ShellOperations operations;
+  PageWriteScope write_scope;
+  std::unique_ptr<CallRouter> router;
+  std::unique_ptr<PageBridge> bridge;
+  int exit_status = 0;
+  bool restart = false;
+};
+
+GtkWindow* create_main_window(GtkApplication* application) {
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(application));
+  gtk_widget_set_name(GTK_WIDGET(window), kMainWindowName);
+  gtk_window_set_title(window, kWindowTitle);
+  gtk_window_set_default_size(window, kInitialWidth, kInitialHeight);
+  GdkGeometry minimum{};
+  minimum.min_width = kMinimumWidth;
+  minimum.min_height = kMinimumHeight;
+  gtk_window_set_geometry_hints(window, nullptr, &minimum, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  return window;
+}
+
+Result<PageViewSettings> page_view_settings(const Shell& shell) {
+  PageViewSettings settings;
+  settings.web_data_dir = VL_TRY(application_data_dir()) / "webview";
+  settings.web_cache_dir = VL_TRY(application_cache_dir()) / "webview";
+  settings.sources.platform_base_url = build::kPlatformBaseUrl;
+  settings.automation = shell.options.automation;
+  settings.developer_tools = kDeveloperTools;
+  return settings;
+}
+
+void fail_start(Shell& shell, std::string_view text) {
+  std::cerr << kStartFailureText << ": " << text << std::endl;
+  shell.exit_status = kStartFailureStatus;
+  if (shell.window) gtk_widget_destroy(GTK_WIDGET(shell.window));
+  shell.window = nullptr;
+  g_application_quit(G_APPLICATION(shell.application));
+}
+
+void serve_page(Shell& shell) {
+  shell.dispatcher = std::make_unique<CommandDispatcher>(shell.state, shell.pool, page_event_emitter(shell.page.view));
+  shell.router = std::make_unique<CallRouter>(*shell.dispatcher, shell.operations, shell.write_scope);
+  shell.bridge->serve(*shell.router);
+}
+
+void add_shell_operations(Shell& shell) {
+  add_window_operations(shell.operations, shell.window);
+  std::shared_ptr<DialogProvider> dialogs = scripted_dialogs_from_environment();
+  if (!dialogs) dialogs = system_dialogs(shell.window);
+  add_dialog_operations(shell.operations, std::move(dialogs), shell.write_scope);
+  add_file_operations(shell.operations, shell.write_scope, shell.pool);
+  add_desktop_operations(shell.operations, [&shell] {
+    shell.restart = true;
+    if (shell.window) gtk_widget_destroy(GTK_WIDGET(shell.window));
+  });
+}
+
+void start(Shell& shell) {
+  shell.window = create_main_window(shell.application);
+  auto settings = page_view_settings(shell);
+  if (!settings) return fail_start(shell, app_error_text(settings.error()));
+  shell.page = create_page_view(*settings);
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.page.view));
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Shell*>(data)->window = nullptr;
+                   }),
+                   &shell);
+
+  // The page process starts and loads while the set-up runs; its calls wait for the event loop.
+  shell.bridge = std::make_unique<PageBridge>(shell.page.view, shell.page.content);
+  load_page(shell.page.view);
+
+  auto state = setup_app(shell.window, shell.page.view);
+  if (!state) return fail_start(shell, state.error());
+  shell.state = std::move(*state);
+
+  add_shell_operations(shell);
+  serve_page(shell);
+  report_window_resizes(shell.window, page_event_emitter(shell.page.view));
+  gtk_widget_show_all(GTK_WIDGET(shell.window));
+}
+
+// The first start builds everything; a later launch of the program for the same user lands here too and only
+// brings the running window forward.
+void activate(GtkApplication*, gpointer data) {
+  auto& shell = *static_cast<Shell*>(data);
+  if (shell.window) {
+    gtk_window_present(shell.window);
+    return;
+  }
+  if (!shell.state) start(shell);
+}
+
+[[noreturn]] void restart_process(const ShellOptions& options) {
+  std::vector<char*> argv;
+  for (const auto& argument : options.command_line) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv("/proc/self/exe", argv.data());
+  std::cerr << "restart failed: " << std::strerror(errno) << std::endl;
+  std::_Exit(1);
+}
+
+}  // namespace
+
+std::optional<ShellOptions> parse_command_line(int argc, char** argv) {
+  ShellOptions options;
+  for (int i = 0; i < argc; ++i) options.command_line.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      options.automation = AutomationMode::On;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+int run(const ShellOptions& options) {
+  // Lives to the end of the process: workers may still hold parts of it while the process exits.
+  auto* shell = new Shell();
+  shell->options = options;
+  // Under automation the program belongs to the test driving it and must not hand the driver's start over to
+  // a window the user already has open.
+  const GApplicationFlags flags =
+      options.automation == AutomationMode::On ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  shell->application = gtk_application_new(kApplicationId, flags);
+  g_signal_connect(shell->application, "activate", G_CALLBACK(activate), shell);
+  char* no_arguments[] = {const_cast<char*>(options.command_line.empty() ? "velmora" : options.command_line[0].c_str()),
+                          nullptr};
+  const int loop_status = g_application_run(G_APPLICATION(shell->application), 1, no_arguments);
+  if (shell->restart) {
+    g_object_unref(shell->application);  // gives up the single-instance name before the new process asks for it
+    restart_process(options);
+  }
+  return shell->exit_status != 0 ? shell->exit_status : loop_status;
+}
+
+}  // namespace velmora

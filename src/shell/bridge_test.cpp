@@ -1,0 +1,61 @@
+#include "shell/bridge.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace {
+
+// Messages as the page's bridge script posts them, built in a JavaScript context of their own.
+class BridgeMessages : public ::testing::Test {
+ protected:
+  void TearDown() override { g_object_unref(context); }
+
+  std::optional<PageCall> read(const char* expression, std::string& error) {
+    JSCValue* message = jsc_context_evaluate(context, expression, -1);
+    auto call = page_call_from(message, error);
+    g_object_unref(message);
+    return call;
+  }
+
+  JSCContext* context = jsc_context_new();
+};
+
+TEST_F(BridgeMessages, ACallCarriesItsNameArgumentsAndAttachments) {
+  std::string error;
+  auto call = read(R"(({cmd: "plugin:fs|write_file", args: '{"path":"/tmp/a","n":[1,2.5]}',
+                       attachments: {contents: "AAf/"}}))",
+                   error);
+  ASSERT_TRUE(call) << error;
+  EXPECT_EQ(call->name, "plugin:fs|write_file");
+  EXPECT_EQ(write_json(std::get<Json>(call->arguments)), R"({"path":"/tmp/a","n":[1,2.5]})");
+  ASSERT_EQ(call->attachments.count("contents"), 1u);
+  EXPECT_EQ(call->attachments.at("contents"), (std::vector<unsigned char>{0, 7, 255}));
+}
+
+TEST_F(BridgeMessages, ARawPayloadArrivesAsBytes) {
+  std::string error;
+  auto call = read(R"(({cmd: "delete_task", bytes: "AQI="}))", error);
+  ASSERT_TRUE(call) << error;
+  ASSERT_TRUE(std::holds_alternative<RawBytes>(call->arguments));
+  EXPECT_EQ(std::get<RawBytes>(call->arguments).bytes, (std::vector<unsigned char>{1, 2}));
+}
+
+TEST_F(BridgeMessages, MalformedMessagesAreRefusedWithAReason) {
+  const char* cases[] = {
+      R"("just a string")",
+      R"(({args: "{}"}))",
+      R"(({cmd: 42, args: "{}"}))",
+      R"(({cmd: "x"}))",
+      R"(({cmd: "x", args: {a: 1}}))",
+      R"(({cmd: "x", args: '{"a":1,"a":2}'}))",
+      R"(({cmd: "x", args: "{"}))",
+  };
+  for (const char* expression : cases) {
+    std::string error;
+    EXPECT_FALSE(read(expression, error)) << expression;
+    EXPECT_FALSE(error.empty()) << expression;
+  }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,67 @@
+#pragma once
+
+// One call of the page as the bridge received it, its answer as the bridge sends it back, and the routing of
+// the call to a shell operation or to a program command. Knows nothing of WebKit.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/commands.h"
+#include "shell/page_write_scope.h"
+
+namespace velmora {
+
+// Binary members of the arguments object, sent beside the JSON so large byte arrays never become JSON text.
+using Attachments = std::map<std::string, std::vector<unsigned char>, std::less<>>;
+
+struct PageCall {
+  std::string name;
+  CallArguments arguments;
+  Attachments attachments;
+};
+
+CommandAnswer resolved_answer(const Json& value);
+CommandAnswer rejected_answer(std::string_view text);  // the text becomes the JSON string of the rejection
+
+// The reply string the bridge script decodes: "r" or "e", then the JSON of the value or of the rejection.
+std::string encode_reply(const CommandAnswer& answer);
+
+// Answers with a command-style result: the value, or the user text of the error as the rejection.
+void answer_with(const AnswerSink& answer, const Result<Json>& result);
+
+// The operations of the shell itself (window, dialogs, file writes, notifications, opener, process), named
+// "plugin:<group>|<operation>" so that no name can collide with a program command. They run on the main thread.
+using ShellOperation = std::function<void(const PageCall& call, AnswerSink answer)>;
+
+class ShellOperations {
+ public:
+  void add(std::string name, ShellOperation operation);
+  const ShellOperation* find(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string, ShellOperation> operations_;
+};
+
+// The command whose answer names a file the page may then write (the default export path of an edited film).
+inline constexpr std::string_view kExportPathCommand = "video_edit_default_export_path";
+
+class CallRouter {
+ public:
+  CallRouter(CommandDispatcher& dispatcher, const ShellOperations& operations, PageWriteScope& write_scope)
+      : dispatcher_(dispatcher), operations_(operations), write_scope_(write_scope) {}
+
+  // Answers exactly once: shell operations by their own names first, then the program's commands, and the
+  // shell's not-found text for any other name.
+  void route(PageCall call, AnswerSink answer);
+
+ private:
+  CommandDispatcher& dispatcher_;
+  const ShellOperations& operations_;
+  PageWriteScope& write_scope_;
+};
+
+}  // namespace velmora

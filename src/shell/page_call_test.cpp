@@ -1,0 +1,93 @@
+#include "shell/page_call.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "lib/app_state.h"
+#include "lib/command_table.h"
+
+namespace velmora {
+namespace {
+
+Result<Json> echo_value(CommandContext&, const Arguments& args) { return args.get<Json>("value"); }
+
+Result<Json> export_path(CommandContext&, const Arguments& args) {
+  auto name = VL_TRY(args.get<std::string>("projectName"));
+  if (name.empty()) return fail_message("no name");
+  return Json((std::filesystem::temp_directory_path() / (name + ".mp4")).string());
+}
+
+const CommandEntry kTable[] = {
+    {"echo_value", CommandPath::Sync, echo_value},
+    {kExportPathCommand, CommandPath::Sync, export_path},
+};
+
+class Routing : public ::testing::Test {
+ protected:
+  Routing() {
+    operations.add("plugin:test|hello", [this](const PageCall& call, AnswerSink answer) {
+      shell_calls.push_back(call.name);
+      answer(resolved_answer("hi"));
+    });
+  }
+
+  CommandAnswer route(std::string name, Json arguments, Attachments attachments = {}) {
+    std::optional<CommandAnswer> answer;
+    router.route(PageCall{std::move(name), std::move(arguments), std::move(attachments)},
+                 [&answer](CommandAnswer result) { answer = std::move(result); });
+    EXPECT_TRUE(answer) << "a synchronous call must be answered at once";
+    return answer.value_or(CommandAnswer{CommandAnswer::Outcome::Rejected, "\"unanswered\""});
+  }
+
+  std::shared_ptr<TaskPool> pool = std::make_shared<TaskPool>();
+  CommandDispatcher dispatcher{std::make_shared<AppState>(), pool, [](std::string_view, const Json&) {}, kTable};
+  ShellOperations operations;
+  PageWriteScope scope;
+  CallRouter router{dispatcher, operations, scope};
+  std::vector<std::string> shell_calls;
+};
+
+TEST_F(Routing, ShellOperationsAnswerByTheirOwnNamesAndUnknownNamesGetTheNotFoundText) {
+  EXPECT_EQ(route("plugin:test|hello", Json::object()).json, "\"hi\"");
+  EXPECT_EQ(shell_calls, std::vector<std::string>{"plugin:test|hello"});
+
+  for (const char* name : {"plugin:test|other", "plugin:test|hello ", "nope", "Echo_value"}) {
+    const auto answer = route(name, Json::object());
+    EXPECT_FALSE(answer.resolved()) << name;
+    EXPECT_EQ(answer.json, write_json(Json("Command " + std::string(name) + " not found")));
+  }
+  EXPECT_EQ(shell_calls.size(), 1u);
+}
+
+TEST_F(Routing, ProgramCommandsGetTheirArgumentsAndBinaryMembersAsByteArrays) {
+  EXPECT_EQ(route("echo_value", {{"value", {{"a", 1}}}}).json, R"({"a":1})");
+
+  Attachments attachments;
+  attachments.emplace("value", std::vector<unsigned char>{0, 7, 255});
+  EXPECT_EQ(route("echo_value", Json::object(), std::move(attachments)).json, "[0,7,255]");
+}
+
+TEST_F(Routing, TheProposedExportPathBecomesWritableOnlyWhenTheCommandSucceeds) {
+  const std::string film = (std::filesystem::temp_directory_path() / "cut.mp4").string();
+  EXPECT_FALSE(scope.allows(film));
+
+  EXPECT_FALSE(route(std::string(kExportPathCommand), {{"projectName", ""}}).resolved());
+  EXPECT_FALSE(scope.allows(film));
+
+  const auto answer = route(std::string(kExportPathCommand), {{"projectName", "cut"}});
+  ASSERT_TRUE(answer.resolved());
+  EXPECT_EQ(answer.json, write_json(Json(film)));
+  EXPECT_TRUE(scope.allows(film));
+  EXPECT_FALSE(scope.allows(film + ".other"));
+}
+
+TEST(Replies, CarryTheOutcomeBeforeTheJson) {
+  EXPECT_EQ(encode_reply(resolved_answer(Json{{"x", nullptr}})), R"(r{"x":null})");
+  EXPECT_EQ(encode_reply(rejected_answer("文件操作失败：\"x\"")), R"(e"文件操作失败：\"x\"")");
+  EXPECT_EQ(encode_reply(resolved_answer(nullptr)), "rnull");
+}
+
+}  // namespace
+}  // namespace velmora

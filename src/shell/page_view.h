@@ -1,0 +1,38 @@
+#pragma once
+
+// The web view that shows the page: its own data folders (the page's local storage survives restarts), the
+// custom scheme, the lock-down of what the view may show, and the opt-in to being driven by WebKitWebDriver.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+
+#include "shell/page_policy.h"
+
+namespace velmora {
+
+enum class AutomationMode { Off, On };
+enum class DeveloperTools { Off, On };
+
+// The name the program reports to WebKitWebDriver; sessions ask for it as their browser name.
+inline constexpr const char* kAutomationName = "velmora";
+
+struct PageViewSettings {
+  std::filesystem::path web_data_dir;   // local storage and the other stores of the page
+  std::filesystem::path web_cache_dir;
+  PageSources sources;
+  AutomationMode automation = AutomationMode::Off;
+  DeveloperTools developer_tools = DeveloperTools::Off;
+};
+
+struct PageView {
+  WebKitWebContext* context = nullptr;          // owned
+  WebKitUserContentManager* content = nullptr;  // owned
+  WebKitWebView* view = nullptr;                // floating until packed into the window
+};
+
+PageView create_page_view(const PageViewSettings& settings);
+
+void load_page(WebKitWebView* view);
+
+}  // namespace velmora
