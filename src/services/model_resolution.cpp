@@ -11,7 +11,6 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kCustomProviderMode = "custom";
-constexpr std::string_view kFeaturePathSegment = "/_feature/";
 
 const std::string& active_service_id_of_category(const AppSettings& settings, std::string_view category) {
   if (category == category::kVideo) return settings.activeVideoApiServiceId;

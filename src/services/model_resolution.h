@@ -49,6 +49,9 @@ std::optional<std::string_view> feature_category(std::string_view feature_id);
 // In the managed channel a record id may carry the feature it was offered for: "<record id>::feature::<feature>".
 inline constexpr std::string_view kFeatureRecordSuffix = "::feature::";
 
+// In the managed channel a call goes to "<service root>/_feature/<feature id>".
+inline constexpr std::string_view kFeaturePathSegment = "/_feature/";
+
 // Where one call goes.
 struct ResolvedModelService {
   std::string serviceId;  // exactly as stored
