@@ -106,9 +106,7 @@ std::string provider_models_url(std::string_view base_url, std::string_view prot
   return url + "/v1/models";
 }
 
-std::string chat_completions_url(std::string_view base_url) {
-  return openai_style_url(base_url, "/chat/completions");
-}
+std::string chat_completions_url(std::string_view base_url) { return openai_style_url(base_url, "/chat/completions"); }
 
 std::string openai_image_generations_url(std::string_view base_url) {
   return openai_image_url(base_url, kImageGenerations, kImageEdits);

@@ -1,8 +1,8 @@
 #include "services/endpoints.h"
 
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "build_config.h"
 
@@ -123,7 +123,8 @@ TEST(ProviderModelsUrl, RemovesTheProtocolsEndpointFirst) {
       {kHost, "gemini-image", kHost + "/v1beta/models"},
       {"", "openai-chat", "/v1/models"},
   };
-  for (const auto& c : cases) EXPECT_EQ(provider_models_url(c.base, c.protocol), c.expected) << c.base << " " << c.protocol;
+  for (const auto& c : cases)
+    EXPECT_EQ(provider_models_url(c.base, c.protocol), c.expected) << c.base << " " << c.protocol;
 }
 
 TEST(ProviderAuthHeaders, FollowTheProtocol) {
@@ -139,8 +140,10 @@ TEST(ProviderAuthHeaders, FollowTheProtocol) {
     EXPECT_EQ(headers(kHost + "/v1beta/models", gemini), google) << gemini;
     EXPECT_EQ(headers(kRelay + "/v1beta/models", gemini), bearer) << gemini;
   }
-  EXPECT_EQ(headers(kHost, "anthropic-messages"), (Headers{{"x-api-key", "sk-1"}, {"anthropic-version", "2023-06-01"}}));
-  EXPECT_EQ(headers(kRelay, "anthropic-messages"), (Headers{{"x-api-key", "sk-1"}, {"anthropic-version", "2023-06-01"}}));
+  EXPECT_EQ(headers(kHost, "anthropic-messages"),
+            (Headers{{"x-api-key", "sk-1"}, {"anthropic-version", "2023-06-01"}}));
+  EXPECT_EQ(headers(kRelay, "anthropic-messages"),
+            (Headers{{"x-api-key", "sk-1"}, {"anthropic-version", "2023-06-01"}}));
   for (std::string_view other : {"openai-chat", "seedance-video", "vizuvo-image", "felo-search", "unknown"}) {
     EXPECT_EQ(headers(kHost, other), bearer) << other;
   }

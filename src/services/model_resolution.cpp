@@ -79,7 +79,8 @@ Result<ResolvedModelService> resolve_active_service(const AppSettings& settings,
                                 .modelId = std::string(trimmed_model),
                                 .baseUrl = resolved_service_base_url(category, service->baseUrl),
                                 .protocol = inferred_model_protocol(category, model_id, service->protocol)};
-  resolved.protocol = protocol_after_relay_correction(category, resolved.baseUrl, model_id, std::move(resolved.protocol));
+  resolved.protocol =
+      protocol_after_relay_correction(category, resolved.baseUrl, model_id, std::move(resolved.protocol));
   return resolved;
 }
 
@@ -112,12 +113,18 @@ const AiModelRecord* managed_default_record(const AppSettings& settings, std::st
 
 const std::vector<FeatureDefinition>& feature_definitions() {
   static const std::vector<FeatureDefinition> features = {
-      {feature_id::kVideoGenerate, category::kVideo},          {feature_id::kTextOptimizeVideo, category::kText},
-      {feature_id::kTextReverseVideoVisual, category::kText},  {feature_id::kTextReverseVideoSpeech, category::kText},
-      {feature_id::kTextReverseVideoRewrite, category::kText}, {feature_id::kImageGenerate, category::kImage},
-      {feature_id::kImageEdit, category::kImage},              {feature_id::kImageExpand, category::kImage},
-      {feature_id::kTextOptimizeImage, category::kText},       {feature_id::kTextReverseImage, category::kText},
-      {feature_id::kImageStoryboard, category::kImage},        {feature_id::kImageProcess, category::kImage},
+      {feature_id::kVideoGenerate, category::kVideo},
+      {feature_id::kTextOptimizeVideo, category::kText},
+      {feature_id::kTextReverseVideoVisual, category::kText},
+      {feature_id::kTextReverseVideoSpeech, category::kText},
+      {feature_id::kTextReverseVideoRewrite, category::kText},
+      {feature_id::kImageGenerate, category::kImage},
+      {feature_id::kImageEdit, category::kImage},
+      {feature_id::kImageExpand, category::kImage},
+      {feature_id::kTextOptimizeImage, category::kText},
+      {feature_id::kTextReverseImage, category::kText},
+      {feature_id::kImageStoryboard, category::kImage},
+      {feature_id::kImageProcess, category::kImage},
   };
   return features;
 }

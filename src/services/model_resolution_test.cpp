@@ -56,8 +56,9 @@ AppSettings custom_settings() {
 AppSettings managed_settings() {
   AppSettings settings = custom_settings();
   settings.providerMode = "default";
-  settings.videoApiServices.insert(settings.videoApiServices.begin(),
-                                   service("velmora-default-video", "https://relay.example/velmora-api/", "auto-video"));
+  settings.videoApiServices.insert(
+      settings.videoApiServices.begin(),
+      service("velmora-default-video", "https://relay.example/velmora-api/", "auto-video"));
   settings.imageApiServices.insert(settings.imageApiServices.begin(),
                                    service("velmora-default-image", "https://relay.example/velmora-api", "auto-image"));
   settings.modelLibrary.push_back(model("m-video", "video", "velmora-default-video", "seedance-2.0-standard"));
@@ -71,6 +72,10 @@ AppSettings managed_settings() {
       {.featureId = "image.expand", .modelIds = {"rec-nano"}, .defaultModelId = "rec-nano"},
   };
   return settings;
+}
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
 
 std::string message_of(const Result<ResolvedModelService>& result) {
@@ -87,22 +92,44 @@ TEST(ResolveBoundModelService, ResolvesRecordsAndActiveServices) {
     ResolvedModelService expected;
   };
   const std::vector<Case> cases = {
-      {"video record gets the root without /v1", "video", " rec-video ", "ignored",
+      {"video record gets the root without /v1",
+       "video",
+       " rec-video ",
+       "ignored",
        {"video-a", "seedance-2.0-fast", "https://video.example", "seedance-video"}},
-      {"record model decides an automatic protocol", "video", "rec-veo", "", {"video-a", "veo-3", "https://video.example", "gemini-veo"}},
-      {"text keeps /v1", "text", "rec-text", "", {"text-a", "claude-sonnet", "https://text.example/v1", "anthropic-messages"}},
-      {"blank record id uses the active service", "video", "  ", " my-model ",
+      {"record model decides an automatic protocol",
+       "video",
+       "rec-veo",
+       "",
+       {"video-a", "veo-3", "https://video.example", "gemini-veo"}},
+      {"text keeps /v1",
+       "text",
+       "rec-text",
+       "",
+       {"text-a", "claude-sonnet", "https://text.example/v1", "anthropic-messages"}},
+      {"blank record id uses the active service",
+       "video",
+       "  ",
+       " my-model ",
        {"video-b", "my-model", "https://other.example", "seedance-video"}},
-      {"stored gemini-image of a nano-banana model", "image", "rec-nano", "",
+      {"stored gemini-image of a nano-banana model",
+       "image",
+       "rec-nano",
+       "",
        {"image-a", "nano-banana-pro", "https://image.example", "openai-image"}},
-      {"relay corrects an implicit protocol", "image", "rec-relay-gpt", "",
+      {"relay corrects an implicit protocol",
+       "image",
+       "rec-relay-gpt",
+       "",
        {"image-relay", "openai/gpt-image-1", kRelay + "/v1", "openai-image"}},
-      {"relay keeps an explicit protocol", "image", "rec-relay-gpt-explicit", "",
+      {"relay keeps an explicit protocol",
+       "image",
+       "rec-relay-gpt-explicit",
+       "",
        {"image-relay", "openai/gpt-image-1", kRelay + "/v1", "gemini-image"}},
   };
   for (const auto& c : cases) {
-    const std::optional<std::string_view> record_id = c.record_id ? std::optional<std::string_view>(*c.record_id) : std::nullopt;
-    const auto resolved = resolve_bound_model_service(settings, c.category, record_id, c.model_id);
+    const auto resolved = resolve_bound_model_service(settings, c.category, view_of(c.record_id), c.model_id);
     ASSERT_TRUE(resolved) << c.name << ": " << message_of(resolved);
     EXPECT_EQ(*resolved, c.expected) << c.name;
   }
@@ -115,9 +142,11 @@ TEST(ResolveBoundModelService, ActiveServiceFallsBackToTheFirstAndFollowsTheRela
   EXPECT_EQ(resolve_bound_model_service(settings, "video", std::nullopt, "vizuvo-v1")->protocol, "vizuvo-video");
 
   // The model id alone would pick the VizuVO image protocol; the relay serves the gpt-image family itself.
-  EXPECT_EQ(resolve_bound_model_service(settings, "image", std::nullopt, "gpt-image-2-vizuvo")->protocol, "vizuvo-image");
+  EXPECT_EQ(resolve_bound_model_service(settings, "image", std::nullopt, "gpt-image-2-vizuvo")->protocol,
+            "vizuvo-image");
   settings.activeImageApiServiceId = "image-relay";
-  EXPECT_EQ(resolve_bound_model_service(settings, "image", std::nullopt, "gpt-image-2-vizuvo")->protocol, "openai-image");
+  EXPECT_EQ(resolve_bound_model_service(settings, "image", std::nullopt, "gpt-image-2-vizuvo")->protocol,
+            "openai-image");
   // A model that matches no family rule keeps what inference gave, and no emptiness check applies here.
   EXPECT_EQ(resolve_bound_model_service(settings, "image", std::nullopt, "")->protocol, "seedance-image");
 }
@@ -145,7 +174,8 @@ TEST(ResolveModelService, RefusalsNameTheProblem) {
       {"text record with a video service kind", custom, "text", "rec-text-as-video", "",
        "所选模型与当前功能类型不匹配，请重新选择。"},
       {"service removed", custom, "video", "rec-gone", "", "所选模型绑定的 API 服务已被移除，请重新配置模型池。"},
-      {"blank record model", custom, "video", "rec-blank-model", "", "所选模型或其 API 服务配置不完整，请前往设置检查。"},
+      {"blank record model", custom, "video", "rec-blank-model", "",
+       "所选模型或其 API 服务配置不完整，请前往设置检查。"},
       {"no service", no_text, "text", std::nullopt, "gpt-4o", "当前功能尚未配置 API 服务。"},
       {"managed service without the model", managed_unknown_model, "video", std::nullopt, "unknown-model",
        "管理员尚未配置此默认供应商模型，请稍后再试或在设置中选择自定义服务。"},
@@ -155,8 +185,8 @@ TEST(ResolveModelService, RefusalsNameTheProblem) {
        "所选模型不属于右上角当前渠道，请切换渠道或重新选择模型。"},
   };
   for (const auto& c : cases) {
-    const std::optional<std::string_view> record_id = c.record_id ? std::optional<std::string_view>(*c.record_id) : std::nullopt;
-    EXPECT_EQ(message_of(resolve_model_service(c.settings, c.category, record_id, c.model_id)), c.message) << c.name;
+    EXPECT_EQ(message_of(resolve_model_service(c.settings, c.category, view_of(c.record_id), c.model_id)), c.message)
+        << c.name;
   }
   EXPECT_TRUE(resolve_model_service(managed, "video", "m-video", ""));
   // Without any managed service there is no channel to check.
@@ -184,19 +214,28 @@ TEST(ResolveFeatureModelService, ManagedChannelUsesTheFeaturePool) {
     ResolvedModelService expected;
   };
   const std::vector<Case> cases = {
-      {"pool default, page choice ignored", "video.generate", "video", "rec-video",
+      {"pool default, page choice ignored",
+       "video.generate",
+       "video",
+       "rec-video",
        {"velmora-default-video", "seedance-2.0-standard", "https://relay.example/velmora-api/_feature/video.generate",
         "seedance-video"}},
-      {"record suffix picks the pool", "image.process", "image", "m-edit::feature::image.edit",
+      {"record suffix picks the pool",
+       "image.process",
+       "image",
+       "m-edit::feature::image.edit",
        {"velmora-default-image", "gpt-image-1", "https://relay.example/velmora-api/_feature/image.edit",
         "openai-image"}},
-      {"suffix of another category is ignored", "image.process", "image", "m-edit::feature::text.reverse.image",
+      {"suffix of another category is ignored",
+       "image.process",
+       "image",
+       "m-edit::feature::text.reverse.image",
        {"velmora-default-image", "seedream-4", "https://relay.example/velmora-api/_feature/image.process",
         "openai-image"}},
   };
   for (const auto& c : cases) {
-    const std::optional<std::string_view> record_id = c.record_id ? std::optional<std::string_view>(*c.record_id) : std::nullopt;
-    const auto resolved = resolve_feature_model_service(settings, c.feature, c.category, record_id, "page-model");
+    const auto resolved =
+        resolve_feature_model_service(settings, c.feature, c.category, view_of(c.record_id), "page-model");
     ASSERT_TRUE(resolved) << c.name << ": " << message_of(resolved);
     EXPECT_EQ(*resolved, c.expected) << c.name;
   }
@@ -218,7 +257,8 @@ TEST(ResolveFeatureModelService, IncompletePoolsAreRefused) {
 
   const AppSettings settings = managed_settings();
   // No pool for the feature; a default outside its pool; a default on a service that is not managed.
-  EXPECT_EQ(message_of(resolve_feature_model_service(settings, "image.storyboard", "image", std::nullopt, "")), refusal);
+  EXPECT_EQ(message_of(resolve_feature_model_service(settings, "image.storyboard", "image", std::nullopt, "")),
+            refusal);
   EXPECT_EQ(message_of(resolve_feature_model_service(settings, "image.generate", "image", std::nullopt, "")), refusal);
   EXPECT_EQ(message_of(resolve_feature_model_service(settings, "image.expand", "image", std::nullopt, "")), refusal);
   // A pool of the feature whose default record is of another category.

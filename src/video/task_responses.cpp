@@ -123,32 +123,30 @@ std::string_view normalize_task_status(std::string_view word) {
   for (char& c : key) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  struct Mapping {
-    std::string_view word;
-    std::string_view status;
+  static constexpr std::string_view kQueuedWords[] = {"queued", "pending", "waiting", "submitted", "not_start"};
+  static constexpr std::string_view kRunningWords[] = {"running",    "started",     "processing",
+                                                       "generating", "in_progress", "in-progress"};
+  static constexpr std::string_view kCompletedWords[] = {"done", "success", "complete", "completed", "succeeded"};
+  static constexpr std::string_view kFailedWords[] = {"error", "failed", "failure", "expired", "canceled", "cancelled"};
+  const std::pair<std::string_view, std::span<const std::string_view>> groups[] = {
+      {task_status::kQueued, kQueuedWords},
+      {task_status::kInProgress, kRunningWords},
+      {task_status::kCompleted, kCompletedWords},
+      {task_status::kFailed, kFailedWords},
   };
-  static constexpr Mapping kWords[] = {
-      {"queued", task_status::kQueued},         {"pending", task_status::kQueued},
-      {"waiting", task_status::kQueued},        {"submitted", task_status::kQueued},
-      {"not_start", task_status::kQueued},      {"running", task_status::kInProgress},
-      {"started", task_status::kInProgress},    {"processing", task_status::kInProgress},
-      {"generating", task_status::kInProgress}, {"in_progress", task_status::kInProgress},
-      {"in-progress", task_status::kInProgress}, {"done", task_status::kCompleted},
-      {"success", task_status::kCompleted},     {"complete", task_status::kCompleted},
-      {"completed", task_status::kCompleted},   {"succeeded", task_status::kCompleted},
-      {"error", task_status::kFailed},          {"failed", task_status::kFailed},
-      {"failure", task_status::kFailed},        {"expired", task_status::kFailed},
-      {"canceled", task_status::kFailed},       {"cancelled", task_status::kFailed},
-  };
-  for (const auto& mapping : kWords) {
-    if (mapping.word == key) return mapping.status;
+  for (const auto& [status, words] : groups) {
+    if (std::ranges::find(words, key) != words.end()) return status;
   }
   return task_status::kInProgress;
 }
 
-std::optional<std::string> vizuvo_task_id(const Json& response) { return first_present_text(response, kTaskIdPointers); }
+std::optional<std::string> vizuvo_task_id(const Json& response) {
+  return first_present_text(response, kTaskIdPointers);
+}
 
-std::optional<std::string> video_task_error(const Json& response) { return first_present_text(response, kErrorPointers); }
+std::optional<std::string> video_task_error(const Json& response) {
+  return first_present_text(response, kErrorPointers);
+}
 
 std::optional<std::string> video_task_output_url(const Json& response) {
   return first_present_text(response, kOutputUrlPointers);
