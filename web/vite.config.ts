@@ -7,6 +7,8 @@ import react from "@vitejs/plugin-react";
 export default defineConfig({
   plugins: [react()],
   base: "/",
+  // The page imports one text of the program (the built-in image reverse instruction) from src/storage.
+  server: { fs: { allow: [".", "../src/storage"] } },
   build: {
     outDir: process.env.VELMORA_WEB_OUT_DIR ?? "dist",
     emptyOutDir: true,
