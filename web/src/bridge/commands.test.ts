@@ -1,0 +1,213 @@
+// The command wrappers against a fake bridge: what each sends, what it refuses before calling, and how the
+// start-up bundle and the settings save pass through the page's normal form.
+import { File as NodeFile } from "node:buffer";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { normalizeSettings } from "../state/settings/normalize";
+import * as commands from "./commands";
+import { PAGE_COMMANDS } from "./pageCommands";
+import { installFakeBridge, type FakeBridge } from "./testing/fakeBridge";
+import { readRepositoryFile } from "./testing/repoFiles";
+
+let bridge: FakeBridge | undefined;
+
+beforeEach(() => vi.stubEnv("VITE_RELAY_BASE_URL", "https://relay.example"));
+afterEach(() => {
+  bridge?.remove();
+  bridge = undefined;
+  vi.unstubAllEnvs();
+  vi.restoreAllMocks();
+  localStorage.clear();
+});
+
+// The profile a connection test or discovery names.
+const target = { serviceId: "svc", baseUrl: "https://svc.example", protocol: "openai-chat" };
+const profile = { id: "svc", name: "svc", baseUrl: "https://svc.example", protocol: "openai-chat", builtin: false, keyConfigured: true };
+
+describe("the page's commands", () => {
+  it("are 58 commands the program registers, and the program's other six are not among them", () => {
+    const table = readRepositoryFile("src/lib/command_table.cpp");
+    const registered = [...table.matchAll(/^\s+(\w+)_entry,$/gm)].map((match) => match[1]);
+    expect(registered).toHaveLength(64);
+    expect(PAGE_COMMANDS).toHaveLength(58);
+    expect(new Set(PAGE_COMMANDS).size).toBe(58);
+    expect(registered.filter((name) => !(PAGE_COMMANDS as readonly string[]).includes(name)).sort()).toEqual([
+      "has_local_api_key",
+      "query_wallet_balance",
+      "remove_secret",
+      "reverse_video_prompt",
+      "search_felo",
+      "store_secret",
+    ]);
+  });
+});
+
+describe("account-scoped commands", () => {
+  const scoped: [string, (account: string | null) => Promise<unknown>][] = [
+    ["query_wallet_balances", (a) => commands.queryWalletBalances(a)],
+    ["test_seedance_connection", (a) => commands.testSeedanceConnection(a, target)],
+    ["test_open_ai_connection", (a) => commands.testOpenAiConnection(a, target, "gpt-5")],
+    ["test_image_ai_connection", (a) => commands.testImageAiConnection(a, target, "gpt-image-1")],
+    ["discover_service_models", (a) => commands.discoverServiceModels(a, profile)],
+    ["store_service_secret", (a) => commands.storeServiceSecret(a, "svc", "key")],
+    ["service_secret_statuses", (a) => commands.serviceSecretStatuses(a, ["svc"])],
+    ["remove_service_secret", (a) => commands.removeServiceSecret(a, "svc")],
+  ];
+
+  it.each(scoped)("%s is refused without a signed-in user and never reaches the program", async (_, run) => {
+    bridge = installFakeBridge();
+    for (const account of [null, "", " \u3000 "]) {
+      await expect(run(account)).rejects.toThrow("登录状态已失效，请重新登录。");
+    }
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it.each(scoped)("%s sends the trimmed account id", async (command, run) => {
+    bridge = installFakeBridge({ [command]: () => null });
+    await run("  user-1 ");
+    expect(bridge.calls).toHaveLength(1);
+    expect(bridge.calls[0].cmd).toBe(command);
+    expect(bridge.calls[0].args.expectedAccountId).toBe("user-1");
+  });
+
+  it("send the service's own address and protocol under each command's keys", async () => {
+    bridge = installFakeBridge({ test_open_ai_connection: () => null, discover_service_models: () => [] });
+    await commands.testOpenAiConnection("u", target, "gpt-5");
+    await commands.discoverServiceModels("u", profile);
+    expect(bridge.calls.map((c) => c.args)).toEqual([
+      { openAiBaseUrl: "https://svc.example", openAiModel: "gpt-5", protocol: "openai-chat", serviceId: "svc", expectedAccountId: "u" },
+      { serviceId: "svc", baseUrl: "https://svc.example", protocol: "openai-chat", expectedAccountId: "u" },
+    ]);
+  });
+
+  it("key commands check the service id before the account", async () => {
+    bridge = installFakeBridge({ service_secret_statuses: (args) => args.serviceIds });
+    await expect(commands.storeServiceSecret(null, "  ", "key")).rejects.toThrow("缺少 API 服务标识。");
+    await expect(commands.removeServiceSecret(null, " ")).resolves.toBeUndefined();
+    await expect(commands.serviceSecretStatuses(null, [" ", ""])).resolves.toEqual([]);
+    await expect(commands.serviceSecretStatuses("u", [" a ", "a", "", "b", "a"])).resolves.toEqual(["a", "b"]);
+    expect(bridge.calls).toEqual([{ cmd: "service_secret_statuses", args: { serviceIds: ["a", "b"], expectedAccountId: "u" } }]);
+  });
+});
+
+describe("settings through the bridge", () => {
+  it("saves the page's normal form with no corner radius and the account id even when empty", async () => {
+    bridge = installFakeBridge({ save_settings: (args) => ({ ...(args.settings as object), theme: "dark" }) });
+    const saved = await commands.saveSettings({ ...normalizeSettings({}), cornerRadius: 12 }, null);
+    const sent = bridge.calls[0].args;
+    expect(sent.expectedAccountId).toBe("");
+    expect((sent.settings as { cornerRadius: number }).cornerRadius).toBe(0);
+    expect(saved).toEqual({ ...normalizeSettings({}), theme: "dark" });
+  });
+
+  it("saves migrated settings at start and hands back what the save answered", async () => {
+    bridge = installFakeBridge({
+      bootstrap_app: () => ({ settings: { theme: "light", modelLibrary: [] }, tasks: [], templates: [], mediaTemplates: [] }),
+      save_settings: (args) => ({ ...(args.settings as object), concurrency: 5 }),
+    });
+    const bundle = await commands.bootstrapApp(" user-1 ");
+    expect(bridge.commands()).toEqual(["bootstrap_app", "save_settings"]);
+    expect(bridge.calls[1].args.expectedAccountId).toBe("user-1");
+    expect(bundle.settings.concurrency).toBe(5);
+    expect(bundle.settings.theme).toBe("light");
+    expect(bundle.settings.modelLibrary.length).toBeGreaterThan(0);
+  });
+
+  it("does not save settings already in the page's normal form", async () => {
+    const settings = normalizeSettings({});
+    bridge = installFakeBridge({ bootstrap_app: () => ({ settings, tasks: [], templates: [], mediaTemplates: [] }) });
+    await expect(commands.bootstrapApp(null)).resolves.toMatchObject({ settings });
+    expect(bridge.commands()).toEqual(["bootstrap_app"]);
+  });
+
+  it("goes on with the unsaved normal form when the migration save fails", async () => {
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    bridge = installFakeBridge({
+      bootstrap_app: () => ({ settings: { modelPools: [] }, tasks: [], templates: [], mediaTemplates: [] }),
+      save_settings: () => {
+        throw "无法访问本地数据库。";
+      },
+    });
+    const bundle = await commands.bootstrapApp(null);
+    expect(bundle.settings).toEqual(normalizeSettings({ modelPools: [] }));
+    expect(consoleError).toHaveBeenCalledWith("Unable to persist migrated model configuration:", "无法访问本地数据库。");
+  });
+});
+
+describe("session commands", () => {
+  it("asks the program for the device id once per page, handing over the old page-side id", async () => {
+    localStorage.setItem("vl-platform-device-id", "old-device");
+    bridge = installFakeBridge({ get_platform_device_id: () => "device-1" });
+    vi.resetModules();
+    const fresh = await import("./commands");
+    await expect(Promise.all([fresh.getPlatformDeviceId(), fresh.getPlatformDeviceId()])).resolves.toEqual(["device-1", "device-1"]);
+    await fresh.getPlatformDeviceId();
+    expect(bridge.calls).toEqual([{ cmd: "get_platform_device_id", args: { legacyDeviceId: "old-device" } }]);
+  });
+
+  it("shapes the stored session and stores with remember on unless told otherwise", async () => {
+    const stored = {
+      apiBaseUrl: "https://p.example",
+      accessToken: "a",
+      refreshToken: "r",
+      expiresAt: "2030-01-01T00:00:00Z",
+      user: { id: "u1", username: "", email: " Mia@Example.com ", displayName: "", status: "active", lockReason: null, forcePasswordChange: false, points: "x", createdAt: "" },
+      remember: false,
+    };
+    bridge = installFakeBridge({ load_platform_session: () => stored, save_platform_session: () => null });
+    const session = (await commands.loadPlatformSession())!;
+    expect(session.user).toMatchObject({ username: "Mia", displayName: "Mia", points: 0, avatarPreset: "avatar-01" });
+    expect(session.remember).toBe(false);
+    await commands.savePlatformSession(session);
+    await commands.savePlatformSession(null, false);
+    expect(bridge.calls.slice(1).map((c) => c.args.remember)).toEqual([true, false]);
+    expect(bridge.calls[2].args.session).toBeNull();
+  });
+});
+
+describe("media commands", () => {
+  // jsdom's File cannot read its bytes; the web view's can, as Node's does.
+  const file = (name: string, type: string, bytes: number[]) =>
+    new NodeFile([new Uint8Array(bytes)], name, { type }) as unknown as File;
+
+  it("send only pasted images, numbering the unnamed ones among images only", async () => {
+    bridge = installFakeBridge({ import_clipboard_images: () => [] });
+    await commands.importClipboardImages([file("a.pdf", "application/pdf", [1]), file("", "image/png", [137, 80]), file("b.jpg", "image/jpeg", [255])]);
+    expect(bridge.calls[0].args.files).toEqual([
+      { name: "粘贴图片-1", bytes: [137, 80] },
+      { name: "b.jpg", bytes: [255] },
+    ]);
+    await expect(commands.importClipboardImages([file("a.pdf", "application/pdf", [1])])).resolves.toEqual([]);
+    await expect(commands.inspectMedia([])).resolves.toEqual([]);
+    expect(bridge.calls).toHaveLength(1);
+  });
+
+  it("leave out the optional arguments the caller did not give", async () => {
+    bridge = installFakeBridge({ process_reference_image: () => null, generate_canvas_image: () => null });
+    const reference = { id: "r", name: "a.png", path: "/a.png", kind: "image", size: 1, alias: null, role: null, editHistory: [], previewRequired: false };
+    await commands.processReferenceImage({ reference, prompt: "p", size: "1:1", resolution: "2k", model: undefined });
+    await commands.generateCanvasImage({ references: [], prompt: "画", size: "1:1", resolution: "2k", model: "m" });
+    expect(Object.keys(bridge.calls[0].args)).toEqual(["reference", "prompt", "size", "resolution"]);
+    expect(bridge.calls[1].args).toMatchObject({ archivePrompt: "画", archiveSource: "canvas" });
+    expect(bridge.calls[1].args).not.toHaveProperty("modelRecordId");
+  });
+
+  it("refuse the operations that need the program when the page runs without it", async () => {
+    await expect(commands.readPromptDocuments(["/a.docx"])).rejects.toThrow("浏览器预览暂不支持读取 DOCX、PDF 或 Excel，请使用桌面安装版。");
+    await expect(commands.inspectLibraryImport("/old")).rejects.toThrow("作品库导入需要在桌面应用中运行。");
+    await expect(
+      commands.processReferenceImage({ reference: {} as never, prompt: "", size: "", resolution: "", layerAiAction: "erase" }),
+    ).rejects.toThrow("AI 局部编辑和上下文扩图需要在桌面安装版中运行，浏览器预览不会调用生成服务。");
+  });
+});
+
+describe("events", () => {
+  it("hand each payload to the subscriber until it unsubscribes", async () => {
+    bridge = installFakeBridge();
+    const seen: unknown[] = [];
+    const stop = await commands.onImageLibraryChanged((account) => seen.push(account));
+    bridge.emit("image-library-changed", "user-1");
+    stop();
+    bridge.emit("image-library-changed", "user-2");
+    expect(seen).toEqual(["user-1"]);
+  });
+});

@@ -1,0 +1,168 @@
+// Commands that go through the program's file dialogs: what a save dialog offers as a name, the package export
+// and import, the copies written where the user chooses, and the pickers in front of media inspection.
+
+import { firstCodePoints, trimText } from "../state/settings/text";
+import {
+  LIBRARY_IMPORT_NEEDS_DESKTOP,
+  PROMPT_DOCUMENTS_NEED_DESKTOP,
+  inspectLibraryImport,
+  inspectMedia,
+  readPromptDocuments,
+} from "./commands/media";
+import { call, requireDesktop } from "./pageCommands";
+import { openDialog, saveDialog, type DialogFilter } from "./shell";
+import type { JsonValue, LibraryImportPreview, MediaReference, PromptDocuments, VideoTask } from "./workRecords";
+
+// Whether a default name may end in dots and spaces.
+export const TrailingDots = { Remove: "remove", Keep: "keep" } as const;
+export type TrailingDots = (typeof TrailingDots)[keyof typeof TrailingDots];
+
+const MAX_NAME_LENGTH = 80;
+
+// The name a save dialog offers: characters no file name may hold become "-", then trimmed and cut.
+export function pageFileName(text: string, fallback: string, trailing: TrailingDots): string {
+  let name = text.replace(/[<>:"/\\|?*\u0000-\u001f]/g, "-");
+  if (trailing === TrailingDots.Remove) name = name.replace(/[. ]+$/, "");
+  return firstCodePoints(trimText(name), MAX_NAME_LENGTH) || fallback;
+}
+
+const PROJECT_PACKAGE_FILTER: DialogFilter = { name: "Velmora AI 项目数据包", extensions: ["zip"] };
+
+function chosenPaths(choice: string | string[] | null): string[] {
+  if (choice === null) return [];
+  return Array.isArray(choice) ? choice : [choice];
+}
+
+// The package path, or null when the user cancelled.
+export async function exportCanvasProjects(projects: JsonValue[], now = new Date()): Promise<string | null> {
+  const destination = await saveDialog({
+    defaultPath: `Velmora-AI-Projects-${now.toISOString().slice(0, 10)}.zip`,
+    filters: [PROJECT_PACKAGE_FILTER],
+  });
+  if (destination === null) return null;
+  return call<string>("export_canvas_projects", { projects, destination });
+}
+
+// All projects after the import, or null when the user cancelled.
+export async function importCanvasProjects<T = JsonValue>(): Promise<T[] | null> {
+  requireDesktop("浏览器预览暂不支持导入桌面项目数据包，请使用安装版。");
+  const [path] = chosenPaths(await openDialog({ multiple: false, filters: [PROJECT_PACKAGE_FILTER] }));
+  if (path === undefined) return null;
+  return call<T[]>("import_canvas_projects", { path });
+}
+
+const idPrefix = (id: string) => firstCodePoints(id, 8);
+
+// The written path, or null when the user cancelled.
+export async function downloadTaskCopy(task: Pick<VideoTask, "id" | "title">): Promise<string | null> {
+  const name = pageFileName(task.title, "Velmora AI 成片", TrailingDots.Remove);
+  const destination = await saveDialog({
+    title: "保存成片",
+    defaultPath: `${name}-${idPrefix(task.id)}.mp4`,
+    filters: [{ name: "MP4 视频", extensions: ["mp4"] }],
+  });
+  if (destination === null) return null;
+  return call<string>("download_task_copy", { id: task.id, destination });
+}
+
+function splitExtension(fileName: string): [stem: string, extension: string] {
+  const dot = fileName.lastIndexOf(".");
+  return dot > 0 ? [fileName.slice(0, dot), fileName.slice(dot + 1)] : [fileName, ""];
+}
+
+const lastPathComponent = (path: string) => path.split(/[\\/]/).pop() ?? "";
+
+function mediaExtension(reference: MediaReference): string {
+  const extension = splitExtension(reference.name)[1] || splitExtension(lastPathComponent(reference.path))[1];
+  if (extension) return extension;
+  if (reference.kind === "image") return "jpg";
+  return reference.kind === "audio" ? "mp3" : "mp4";
+}
+
+// The written path, or null when the user cancelled.
+export async function copyMediaReference(reference: MediaReference): Promise<string | null> {
+  const extension = mediaExtension(reference);
+  const alias = trimText(reference.alias ?? "");
+  const stem = pageFileName(alias || splitExtension(reference.name)[0], "Velmora AI 结果", TrailingDots.Remove);
+  const destination = await saveDialog({
+    title: "保存结果",
+    defaultPath: `${stem}-${idPrefix(reference.id)}.${extension}`,
+    filters: [{ name: "媒体文件", extensions: [extension] }],
+  });
+  if (destination === null) return null;
+  return call<string>("copy_media_reference", { reference, destination });
+}
+
+// The archive path, or null when there was nothing to save or the user cancelled.
+export async function downloadMediaReferencesArchive(
+  references: MediaReference[],
+  archiveName: string,
+): Promise<string | null> {
+  if (references.length === 0) return null;
+  const destination = await saveDialog({
+    title: "保存详情页图片",
+    defaultPath: pageFileName(archiveName, "Velmora AI 详情页图片", TrailingDots.Keep) + ".zip",
+    filters: [{ name: "ZIP 压缩包", extensions: ["zip"] }],
+  });
+  if (destination === null) return null;
+  return call<string>("download_media_references_archive", { references, destination });
+}
+
+// ---- pickers in front of inspection ----
+
+const IMAGE_EXTENSIONS = ["jpg", "jpeg", "png", "webp"];
+const LARGE_VIDEO_LIMIT_MB = 100;
+const PICKED_VIDEO_LIMIT_MB = 2048;
+
+export interface MediaPickerOptions {
+  mode: string; // the draft's mode: image-to-video takes images only
+  multiple: boolean;
+  maxVideoSizeMb?: number;
+}
+
+export function mediaPickerFilter(mode: string, maxVideoSizeMb?: number): DialogFilter {
+  if (mode === "i2v") return { name: "图片", extensions: IMAGE_EXTENSIONS };
+  const extensions =
+    maxVideoSizeMb === LARGE_VIDEO_LIMIT_MB
+      ? [...IMAGE_EXTENSIONS, "mp4", "mov", "m4v", "mp3", "wav", "m4a", "aac"]
+      : [...IMAGE_EXTENSIONS, "mp4", "mp3", "wav"];
+  return { name: "支持的素材", extensions };
+}
+
+// The inspected references of the chosen files; none when the user cancelled.
+export async function pickMedia(options: MediaPickerOptions): Promise<MediaReference[]> {
+  const choice = await openDialog({
+    multiple: options.multiple,
+    filters: [mediaPickerFilter(options.mode, options.maxVideoSizeMb)],
+  });
+  return inspectMedia(chosenPaths(choice), options.maxVideoSizeMb);
+}
+
+// One MP4 video, or null when cancelled or the file is no video.
+export async function pickVideo(): Promise<MediaReference | null> {
+  const paths = chosenPaths(await openDialog({ multiple: false, filters: [{ name: "MP4 视频", extensions: ["mp4"] }] }));
+  if (paths.length === 0) return null;
+  const [first] = await inspectMedia(paths, PICKED_VIDEO_LIMIT_MB);
+  return first?.kind === "video" ? first : null;
+}
+
+// The documents' text, or null when cancelled.
+export async function pickPromptDocuments(): Promise<PromptDocuments | null> {
+  requireDesktop(PROMPT_DOCUMENTS_NEED_DESKTOP);
+  const paths = chosenPaths(
+    await openDialog({
+      multiple: true,
+      filters: [{ name: "提示词文档", extensions: ["txt", "docx", "pdf", "xls", "xlsx", "xlsm", "xlsb"] }],
+    }),
+  );
+  return paths.length === 0 ? null : readPromptDocuments(paths);
+}
+
+// The chosen legacy library folder and what importing it would bring in, or null when cancelled. The import
+// itself waits for the user's confirmation (importLibraryRecords).
+export async function pickLibraryImport(): Promise<{ path: string; preview: LibraryImportPreview } | null> {
+  requireDesktop(LIBRARY_IMPORT_NEEDS_DESKTOP);
+  const [path] = chosenPaths(await openDialog({ directory: true, multiple: false }));
+  if (path === undefined) return null;
+  return { path, preview: await inspectLibraryImport(path) };
+}
