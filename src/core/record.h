@@ -19,6 +19,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+
+#include "core/traits.h"
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -80,11 +82,6 @@ template <class T>
 using Decoded = std::expected<T, std::string>;
 
 namespace json_detail {
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T>
 concept IsRecord = requires { RecordSchema<T>::fields; };
@@ -162,7 +159,7 @@ Decoded<T> decode_json(const Json& value) {
   } else if constexpr (std::is_floating_point_v<T>) {
     if (!value.is_number()) return std::unexpected(invalid_type(value, "f64"));
     return static_cast<T>(value.get<double>());
-  } else if constexpr (IsOptional<T>::value) {
+  } else if constexpr (is_optional_v<T>) {
     if (value.is_null()) return T{};
     auto inner = decode_json<typename T::value_type>(value);
     if (!inner) return std::unexpected(std::move(inner).error());
@@ -312,7 +309,7 @@ Json encode_json(const T& value) {
     return JsonCodec<T>::encode(value);
   } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
     return Json(value);
-  } else if constexpr (IsOptional<T>::value) {
+  } else if constexpr (is_optional_v<T>) {
     return value ? encode_json(*value) : Json(nullptr);
   } else if constexpr (IsNamedEnum<T>) {
     for (const auto& [e, name] : EnumNames<T>::names) {
@@ -325,7 +322,7 @@ Json encode_json(const T& value) {
         [&](const auto&... field) {
           ([&] {
             const auto& member = value.*(field.member);
-            if constexpr (IsOptional<std::remove_cvref_t<decltype(member)>>::value) {
+            if constexpr (is_optional_v<std::remove_cvref_t<decltype(member)>>) {
               if (!member && field.when_absent == WhenAbsent::Omit) return;
             }
             out[std::string(field.key)] = encode_json(member);

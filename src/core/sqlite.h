@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "core/traits.h"
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -29,13 +31,6 @@ struct DatabaseOptions {
   std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(5000);
 };
 
-namespace sqlite_detail {
-template <typename T>
-struct IsOptional : std::false_type {};
-template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-}  // namespace sqlite_detail
-
 // The current row of a statement; valid until the statement steps again. Reads are strict, so a row whose
 // stored value has another type fails instead of being converted: INTEGER reads as std::int64_t, REAL or
 // INTEGER as double, TEXT as std::string, and NULL only as an empty std::optional of one of these.
@@ -43,7 +38,7 @@ class Row {
  public:
   template <typename T>
   Result<T> get(int column) const {
-    if constexpr (sqlite_detail::IsOptional<T>::value) {
+    if constexpr (is_optional_v<T>) {
       if (is_null(column)) return T();
       auto value = get<typename T::value_type>(column);
       if (!value) return fail(std::move(value).error());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/argument_records.h"
+#include "lib/command_bodies.h"
 
 namespace velmora {
 namespace {
@@ -86,11 +87,6 @@ VL_UNBUILT(service_secret_statuses, Sync, req<Strings>("serviceIds"), req<Str>("
 VL_UNBUILT(store_secret, Sync, req<Str>("kind"), req<Str>("value"), req<Str>("expectedAccountId"))
 VL_UNBUILT(remove_secret, Sync, req<Str>("kind"), req<Str>("expectedAccountId"))
 VL_UNBUILT(has_local_api_key, Sync, req<Str>("expectedAccountId"))
-VL_UNBUILT(save_platform_session, Sync, opt<Record>("session"), opt<bool>("remember"))
-VL_UNBUILT(load_platform_session, Sync)
-VL_UNBUILT(load_remembered_platform_login, Sync)
-VL_UNBUILT(save_remembered_platform_login, Sync, opt<Record>("credential"))
-VL_UNBUILT(get_platform_device_id, Sync, opt<Str>("legacyDeviceId"))
 VL_UNBUILT(test_seedance_connection, Async, req<Str>("serviceId"), req<Str>("apiBaseUrl"), req<Str>("protocol"),
            req<Str>("expectedAccountId"))
 VL_UNBUILT(discover_service_models, Async, req<Str>("serviceId"), req<Str>("baseUrl"), req<Str>("protocol"),
@@ -161,6 +157,17 @@ VL_UNBUILT(refresh_image_work_costs, Async)
 VL_UNBUILT(list_image_works, Sync)
 
 #undef VL_UNBUILT
+
+// Commands with their bodies.
+#define VL_COMMAND(name, path) constexpr CommandEntry name##_entry{#name, CommandPath::path, &run_##name};
+
+VL_COMMAND(save_platform_session, Sync)
+VL_COMMAND(load_platform_session, Sync)
+VL_COMMAND(load_remembered_platform_login, Sync)
+VL_COMMAND(save_remembered_platform_login, Sync)
+VL_COMMAND(get_platform_device_id, Sync)
+
+#undef VL_COMMAND
 
 // Registration order is part of the interface.
 constexpr std::array kCommands = {
