@@ -74,6 +74,27 @@ TEST(ProtocolForModelRecord, CorrectsOnlyImplicitStoredGeminiImage) {
   }
 }
 
+// The protocol a library record is called with, as model resolution picks it (the relay correction applies to
+// image records the user did not pin). The page's own choice is checked against the same table.
+TEST(ProtocolForModelRecord, FollowsTheSharedTable) {
+  const Json cases = *parse_json(testing::read_testdata(__FILE__, "protocol_records.json"));
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    std::string base_url = c["baseUrl"];
+    if (const auto at = base_url.find("{relay}"); at != std::string::npos) {
+      base_url.replace(at, 7, build::kExternalRelayHost);
+    }
+    const std::string category = c["category"], service = c["serviceProtocol"];
+    AiModelRecord record = image_record(c["modelId"], std::nullopt, c["protocolExplicit"].get<bool>());
+    if (!c["recordProtocol"].is_null()) record.protocol = c["recordProtocol"].get<std::string>();
+    std::string protocol = protocol_for_model_record(category, service, record);
+    if (category == category::kImage && !record.protocolExplicit) {
+      protocol = correct_relay_image_protocol(base_url, record.modelId, protocol);
+    }
+    EXPECT_EQ(protocol, c["protocol"].get<std::string>()) << category << " / " << record.modelId << " / " << base_url;
+  }
+}
+
 TEST(RelayHosts, ExternalRelayHostTest) {
   const std::string host = build::kExternalRelayHost;
   std::string upper = host;
