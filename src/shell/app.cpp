@@ -13,11 +13,12 @@
 #include "shell/desktop_operations.h"
 #include "shell/dialog_operations.h"
 #include "shell/file_operations.h"
+#include "shell/media_server.h"
 #include "shell/page_call.h"
 #include "shell/page_write_scope.h"
 #include "shell/setup_app.h"
-#include "shell/startup_trace.h"
 #include "shell/window_operations.h"
+#include "shell/window_state.h"
 
 namespace velmora {
 namespace {
@@ -41,7 +42,10 @@ struct Shell {
   GtkApplication* application = nullptr;
   GtkWindow* window = nullptr;
   PageView page;
+  MediaAllowList media_allowed;
+  std::unique_ptr<MediaServer> media_server;
   std::shared_ptr<AppState> state;
+  std::shared_ptr<WindowStateCell> window_state;
   std::shared_ptr<TaskPool> pool = std::make_shared<TaskPool>();
   std::unique_ptr<CommandDispatcher> dispatcher;
   ShellOperations operations;
@@ -70,6 +74,8 @@ Result<PageViewSettings> page_view_settings(const Shell& shell) {
   settings.web_data_dir = VL_TRY(application_data_dir()) / "webview";
   settings.web_cache_dir = VL_TRY(application_cache_dir()) / "webview";
   settings.sources.platform_base_url = build::kPlatformBaseUrl;
+  settings.sources.media_origin = shell.media_server->origin();
+  settings.media_base_url = shell.media_server->base_url();
   settings.automation = shell.options.automation;
   settings.developer_tools = kDeveloperTools;
   return settings;
@@ -103,6 +109,9 @@ void add_shell_operations(Shell& shell) {
 
 void start(Shell& shell) {
   shell.window = create_main_window(shell.application);
+  auto media = MediaServer::start({.may_serve = shell.media_allowed.as_check(), .page_origin = std::string(kPageOrigin)});
+  if (!media) return fail_start(shell, app_error_text(media.error()));
+  shell.media_server = std::move(*media);
   auto settings = page_view_settings(shell);
   if (!settings) return fail_start(shell, app_error_text(settings.error()));
   shell.page = create_page_view(*settings);
@@ -116,9 +125,14 @@ void start(Shell& shell) {
   shell.bridge = std::make_unique<PageBridge>(shell.page.view, shell.page.content);
   load_page(shell.page.view);
 
-  auto state = setup_app(shell.window, shell.page.view);
-  if (!state) return fail_start(shell, state.error());
-  shell.state = std::move(*state);
+  auto setup = setup_app(shell.window, shell.page.view);
+  if (!setup) return fail_start(shell, setup.error());
+  shell.state = std::move(setup->state);
+  shell.window_state = std::move(setup->window_state);
+  install_close_rule(shell.window, close_rule_inputs(shell.state), std::move(setup->tray_host));
+  // The working folders hold copies the page shows.
+  shell.media_allowed.allow_folder(shell.state->paths.data_dir / "media-library");
+  shell.media_allowed.allow_folder(shell.state->paths.data_dir / "video-preview-cache");
 
   add_shell_operations(shell);
   serve_page(shell);

@@ -131,8 +131,18 @@ std::optional<PageCall> page_call_from(JSCValue* message, std::string& error) {
   return call;
 }
 
-void install_bridge_script(WebKitUserContentManager* content) {
-  const std::string source(embedded_bridge_script());
+std::string bridge_script_source(std::string_view media_base_url) {
+  // Our own value, written as a JSON string literal (which is also a JavaScript one) over the script's marker.
+  constexpr std::string_view marker = "\"__VELMORA_MEDIA_BASE__\"";
+  std::string source(embedded_bridge_script());
+  if (const auto at = source.find(marker); at != std::string::npos) {
+    source.replace(at, marker.size(), write_json(Json(std::string(media_base_url))));
+  }
+  return source;
+}
+
+void install_bridge_script(WebKitUserContentManager* content, std::string_view media_base_url) {
+  const std::string source = bridge_script_source(media_base_url);
   const std::string pattern = std::string(kPageOrigin) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script =
@@ -144,7 +154,6 @@ void install_bridge_script(WebKitUserContentManager* content) {
 
 PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* content) : content_(content) {
   g_weak_ref_init(&view_, view);
-  install_bridge_script(content);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
   handler_id_ = g_signal_connect(content, "script-message-with-reply-received::velmora", G_CALLBACK(on_call), this);
 }

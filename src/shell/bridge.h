@@ -48,7 +48,10 @@ EventEmitter page_event_emitter(WebKitWebView* view);
 // Reads the message posted by the bridge script into a call; absent when it is not one.
 std::optional<PageCall> page_call_from(JSCValue* message, std::string& error);
 
+// The bridge script with the media server's URL prefix filled in.
+std::string bridge_script_source(std::string_view media_base_url);
+
 // Adds the bridge script for our own page's top frame to the view's content manager.
-void install_bridge_script(WebKitUserContentManager* content);
+void install_bridge_script(WebKitUserContentManager* content, std::string_view media_base_url);
 
 }  // namespace velmora

@@ -89,7 +89,10 @@
     }
   }
 
-  const bridge = { invoke, listen };
+  // The local media server's URL prefix: an absolute file path with each name percent-encoded follows it.
+  const mediaBase = "__VELMORA_MEDIA_BASE__";
+
+  const bridge = { invoke, listen, mediaBase };
   Object.defineProperty(bridge, "deliver", { value: deliver });
   Object.defineProperty(window, "__velmora", { value: Object.freeze(bridge), enumerable: true });
 })();

@@ -59,3 +59,15 @@ TEST_F(BridgeMessages, MalformedMessagesAreRefusedWithAReason) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(BridgeScript, CarriesTheMediaPrefixAsAStringLiteral) {
+  const std::string source = bridge_script_source("http://127.0.0.1:4000/t\"x\\");
+  EXPECT_EQ(source.find("__VELMORA_MEDIA_BASE__"), std::string::npos);
+  EXPECT_NE(source.find(R"(const mediaBase = "http://127.0.0.1:4000/t\"x\\";)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include "build_config.h"
 #include "shell/asset_scheme.h"
+#include "shell/bridge.h"
 #include "shell/desktop_operations.h"
 
 namespace velmora {
@@ -84,6 +85,7 @@ PageView create_page_view(const PageViewSettings& settings) {
   register_page_scheme(page.context, settings.sources);
 
   page.content = webkit_user_content_manager_new();
+  install_bridge_script(page.content, settings.media_base_url);
 
   WebKitSettings* view_settings = webkit_settings_new();
   const bool tools = settings.developer_tools == DeveloperTools::On;

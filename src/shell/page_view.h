@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <string>
 
 #include "shell/page_policy.h"
 
@@ -21,6 +22,7 @@ struct PageViewSettings {
   std::filesystem::path web_data_dir;   // local storage and the other stores of the page
   std::filesystem::path web_cache_dir;
   PageSources sources;
+  std::string media_base_url;  // the media server's URL prefix, handed to the page's bridge object
   AutomationMode automation = AutomationMode::Off;
   DeveloperTools developer_tools = DeveloperTools::Off;
 };

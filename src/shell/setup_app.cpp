@@ -6,6 +6,8 @@
 
 #include "core/fs.h"
 #include "lib/app_paths.h"
+#include "shell/tray.h"
+#include "shell/window_state.h"
 
 namespace velmora {
 namespace {
@@ -29,10 +31,12 @@ StepOutcome prepare_data_folder(SetupRun& run) {
   return {};
 }
 
-StepOutcome find_main_window(SetupRun& run) {
-  const bool found = run.window && run.view && std::strcmp(gtk_widget_get_name(GTK_WIDGET(run.window)), kMainWindowName) == 0 &&
+StepOutcome find_main_window_and_restore_geometry(SetupRun& run) {
+  const bool found = run.window && run.view &&
+                     std::strcmp(gtk_widget_get_name(GTK_WIDGET(run.window)), kMainWindowName) == 0 &&
                      gtk_widget_get_toplevel(GTK_WIDGET(run.view)) == GTK_WIDGET(run.window);
   if (!found) return std::unexpected("找不到主窗口");
+  run.window_state = install_window_state(run.window, run.data_dir / "window-state.json");
   return {};
 }
 
@@ -51,6 +55,13 @@ StepOutcome install_state(SetupRun& run) {
   return {};
 }
 
+StepOutcome create_tray_icon(SetupRun& run) {
+  auto tray = install_tray(run.window, default_tray_icon_folder());
+  if (!tray) return std::unexpected(app_error_text(tray.error()));
+  run.tray_host = std::move(*tray);
+  return {};
+}
+
 struct SetupStep {
   std::string_view name;
   StepBody body;  // nullptr: not wired yet
@@ -64,7 +75,7 @@ constexpr StepBody PENDING = nullptr;
 constexpr std::array<SetupStep, 11> kSetupSteps{{
     {"create the application data folder", prepare_data_folder},
     {"remove the runtime session file and its keychain entry", PENDING},
-    {"find the main window and restore its geometry", find_main_window},
+    {"find the main window and restore its geometry", find_main_window_and_restore_geometry},
     {"read the remembered session's user id", PENDING},
     {"open and upgrade the local database", PENDING},
     {"read the settings", PENDING},
@@ -72,12 +83,12 @@ constexpr std::array<SetupStep, 11> kSetupSteps{{
     {"create the working folders", create_working_folders},
     {"build the HTTP client", PENDING},
     {"install the shared state", install_state},
-    {"create the tray icon", PENDING},
+    {"create the tray icon", create_tray_icon},
 }};
 
 }  // namespace
 
-std::expected<std::shared_ptr<AppState>, std::string> setup_app(GtkWindow* window, WebKitWebView* view) {
+std::expected<SetupOutcome, std::string> setup_app(GtkWindow* window, WebKitWebView* view) {
   SetupRun run;
   run.window = window;
   run.view = view;
@@ -85,7 +96,17 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_app(GtkWindow* windo
     if (!step.body) continue;
     if (auto done = step.body(run); !done) return std::unexpected(std::move(done).error());
   }
-  return run.state;
+  return SetupOutcome{run.state, run.window_state, run.tray_host};
+}
+
+// PENDING with the databases: the close rule asks the history database whether a task of any account is queued
+// or in progress, and the settings for `minimizeOnActiveTask`. Until those are wired no task can be active, so
+// a close request always closes.
+CloseRuleInputs close_rule_inputs(std::shared_ptr<AppState> state) {
+  return CloseRuleInputs{
+      .active_task_exists = [state]() -> Result<bool> { return false; },
+      .minimize_on_active_task = [state]() -> Result<bool> { return true; },
+  };
 }
 
 }  // namespace velmora

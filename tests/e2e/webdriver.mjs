@@ -24,6 +24,8 @@ async function freePort() {
 async function request(base, method, path, body) {
   const response = await fetch(base + path, {
     method,
+    // A program that cannot start must fail the test, not hang it.
+    signal: AbortSignal.timeout(30000),
     headers: body === undefined ? {} : { "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
   });

@@ -112,7 +112,7 @@ describe("the bridge object", () => {
       (window as any).__velmora = {};
     }).toThrow();
     expect(Object.isFrozen(bridge)).toBe(true);
-    expect(Object.keys(bridge).sort()).toEqual(["invoke", "listen"]);
+    expect(Object.keys(bridge).sort()).toEqual(["invoke", "listen", "mediaBase"]);
   });
 
   it("is not defined when the page has no program behind it", () => {

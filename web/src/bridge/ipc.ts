@@ -5,6 +5,8 @@ export type Unlisten = () => void;
 export interface VelmoraBridge {
   invoke(cmd: string, args?: unknown): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
+  // The local media server's URL prefix (see localMediaUrl); the program always sets it.
+  mediaBase?: string;
 }
 
 declare global {
