@@ -190,6 +190,7 @@ TEST(TemplateRecords, PresetReadingRules) {
       {"revision above range", R"({"id":"a","name":"b","prompt":"c","managedRevision":4294967296})", "expected u32"},
       {"userModified null", R"({"id":"a","name":"b","prompt":"c","userModified":null})", "expected a boolean"},
       {"targetNode null", R"({"id":"a","name":"b","prompt":"c","targetNode":null})", "expected a string"},
+      {"repeated key", R"({"id":"a","name":"b","prompt":"c","id":"d"})", "duplicate field `id`"},
   });
 
   const auto preset = parse_record<ImagePromptPreset>(R"({"inputMode":null,"id":"a","name":"b","prompt":"c"})");
@@ -236,6 +237,7 @@ TEST(ServiceRecords, ReadingRules) {
       {"array of four", R"(["a","b","c","openai-chat"])", ""},
       {"array of three", R"(["a","b","c"])", "invalid length 3"},
       {"null flag", R"({"id":"a","name":"b","baseUrl":"c","protocol":"d","builtin":null})", "expected a boolean"},
+      {"repeated key", R"({"id":"a","name":"b","baseUrl":"c","protocol":"d","name":"e"})", "duplicate field `name`"},
   });
   const std::string record_head = R"({"id":"r","serviceKind":"chat","serviceId":"s","modelId":"m","name":"n","category":"text")";
   expect_read_outcomes<AiModelRecord>({
@@ -243,6 +245,9 @@ TEST(ServiceRecords, ReadingRules) {
       {"without source", record_head + "}", "missing field `source`"},
       {"null protocol and cost", record_head + R"(,"source":"manual","protocol":null,"pointsCost":null})", ""},
       {"integer cost", record_head + R"(,"source":"manual","pointsCost":2})", ""},
+      {"cost as text", record_head + R"(,"source":"manual","pointsCost":"2"})", "expected f64"},
+      {"array of eight", R"(["r","chat","s","m","n","text",[],"manual"])", ""},
+      {"array of seven", R"(["r","chat","s","m","n","text",[]])", "invalid length 7"},
       {"null capabilities", record_head + R"(,"source":"manual","capabilities":null})", "expected a sequence"},
       {"null explicit flag", record_head + R"(,"source":"manual","protocolExplicit":null})", "expected a boolean"},
   });
