@@ -1,6 +1,7 @@
 #include "shell/bridge.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -66,6 +67,19 @@ class PendingReply {
   JSCContext* context_;
 };
 
+#ifdef VELMORA_TEST_HOOKS
+// Test builds only, with VELMORA_BRIDGE_PROBE set: a bare message handler that answers at once, so a test can
+// compare a call through the bridge with WebKit's own message round trip in the same page.
+constexpr const char* kProbeHandlerName = "velmora_probe";
+
+bool probe_wanted() { return std::getenv("VELMORA_BRIDGE_PROBE") != nullptr; }
+
+gboolean answer_probe(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  webkit_script_message_reply_return_value(reply, message);
+  return TRUE;
+}
+#endif
+
 constexpr const char* kDeliverEvent =
     "const bridge = window.__velmora;"
     "if (bridge && typeof bridge.deliver === 'function') bridge.deliver(event, payload);";
@@ -80,34 +94,15 @@ struct ViewLink {
 };
 
 std::optional<PageCall> page_call_from(JSCValue* message, std::string& error) {
-  if (!jsc_value_is_object(message)) {
-    error = "the call is not an object";
-    return std::nullopt;
-  }
-  PageCall call;
-  JSCValue* name = property(message, "cmd");
-  const bool named = jsc_value_is_string(name);
-  if (named) call.name = js_string(name);
-  g_object_unref(name);
-  if (!named) {
-    error = "the call has no command name";
-    return std::nullopt;
-  }
-
-  JSCValue* bytes = property(message, "bytes");
-  auto raw = js_bytes(bytes);
-  g_object_unref(bytes);
-  if (raw) {
-    call.arguments = RawBytes{std::move(*raw)};
-    return call;
-  }
-
-  JSCValue* args = property(message, "args");
-  const bool textual = jsc_value_is_string(args);
-  const std::string text = textual ? js_string(args) : std::string();
-  g_object_unref(args);
+  // Most calls are one string: the JSON text of [cmd, args]. Calls with bytes are {call, bytes | attachments}.
+  JSCValue* text_value = jsc_value_is_string(message) ? JSC_VALUE(g_object_ref(message))
+                         : jsc_value_is_object(message) ? property(message, "call")
+                                                        : nullptr;
+  const bool textual = text_value && jsc_value_is_string(text_value);
+  const std::string text = textual ? js_string(text_value) : std::string();
+  if (text_value) g_object_unref(text_value);
   if (!textual) {
-    error = "the call has no arguments";
+    error = "the call is not a bridge message";
     return std::nullopt;
   }
   auto parsed = parse_json(text);
@@ -115,7 +110,19 @@ std::optional<PageCall> page_call_from(JSCValue* message, std::string& error) {
     error = app_error_text(parsed.error());
     return std::nullopt;
   }
-  call.arguments = std::move(*parsed);
+  if (!parsed->is_array() || parsed->empty() || parsed->size() > 2 || !(*parsed)[0].is_string()) {
+    error = "the call has no command name";
+    return std::nullopt;
+  }
+
+  PageCall call;
+  call.name = (*parsed)[0].get<std::string>();
+  call.arguments = parsed->size() == 2 ? std::move((*parsed)[1]) : Json::object();
+  if (!jsc_value_is_object(message)) return call;
+
+  JSCValue* bytes = property(message, "bytes");
+  if (auto raw = js_bytes(bytes)) call.arguments = RawBytes{std::move(*raw)};
+  g_object_unref(bytes);
 
   JSCValue* attachments = property(message, "attachments");
   if (jsc_value_is_object(attachments)) {
@@ -156,10 +163,18 @@ PageBridge::PageBridge(WebKitWebView* view, WebKitUserContentManager* content) :
   g_weak_ref_init(&view_, view);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
   handler_id_ = g_signal_connect(content, "script-message-with-reply-received::velmora", G_CALLBACK(on_call), this);
+#ifdef VELMORA_TEST_HOOKS
+  if (probe_wanted()) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kProbeHandlerName, nullptr);
+    probe_id_ = g_signal_connect(content, "script-message-with-reply-received::velmora_probe",
+                                 G_CALLBACK(answer_probe), nullptr);
+  }
+#endif
 }
 
 PageBridge::~PageBridge() {
   g_signal_handler_disconnect(content_, handler_id_);
+  if (probe_id_ != 0) g_signal_handler_disconnect(content_, probe_id_);
   webkit_user_content_manager_unregister_script_message_handler(content_, kBridgeHandlerName);
   g_weak_ref_clear(&view_);
 }

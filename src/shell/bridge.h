@@ -37,6 +37,7 @@ class PageBridge {
   WebKitUserContentManager* content_;
   CallRouter* router_ = nullptr;
   gulong handler_id_ = 0;
+  gulong probe_id_ = 0;  // test builds only
 };
 
 using EventEmitter = std::function<void(std::string_view event, const Json& payload)>;

@@ -1,6 +1,5 @@
 // The page's one way to reach the program, injected before any script of the page runs, into our own page's top
-// frame only. Calls travel as {cmd, args: JSON text, attachments} through a WebKit message handler with reply;
-// the reply is one string, "r" or "e" followed by the JSON of the resolved value or of the rejection. Bytes
+// frame only. Calls travel as JSON text through a WebKit message handler with reply; the reply is one string, "r" or "e" followed by the JSON of the resolved value or of the rejection. Bytes
 // travel as base64 text: the message channel carries strings whole but turns typed arrays into plain objects.
 (() => {
   "use strict";
@@ -22,21 +21,25 @@
   };
   const asText = (error) => (error && typeof error.message === "string" ? error.message : String(error));
 
-  // Binary members of the arguments travel beside the JSON instead of as huge arrays of numbers.
+  // A call is the JSON text of [cmd, args]. Binary members of the arguments travel beside it as base64 instead
+  // of as huge arrays of numbers; a binary payload instead of arguments is sent as bytes alone.
   function message(cmd, args) {
-    if (isBytes(args)) return { cmd, bytes: base64(args) };
-    if (args === undefined) return { cmd, args: "{}" };
-    let plain = args;
-    const attachments = {};
-    if (args !== null && typeof args === "object" && !Array.isArray(args)) {
-      plain = {};
-      for (const key of Object.keys(args)) {
-        const value = args[key];
-        if (isBytes(value)) attachments[key] = base64(value);
-        else plain[key] = value;
+    if (isBytes(args)) return { call: JSON.stringify([cmd]), bytes: base64(args) };
+    if (args === undefined) args = {};
+    if (args === null || typeof args !== "object" || Array.isArray(args)) return JSON.stringify([cmd, args]);
+    let plain = null;
+    let attachments = null;
+    for (const key of Object.keys(args)) {
+      if (!isBytes(args[key])) continue;
+      if (!plain) {
+        plain = { ...args };
+        attachments = {};
       }
+      attachments[key] = base64(args[key]);
+      delete plain[key];
     }
-    return { cmd, args: JSON.stringify(plain), attachments };
+    if (!plain) return JSON.stringify([cmd, args]);
+    return { call: JSON.stringify([cmd, plain]), attachments };
   }
 
   // Resolves with the JSON value; rejects with the bare rejection value (a string), never an Error object.

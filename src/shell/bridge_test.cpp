@@ -22,7 +22,7 @@ class BridgeMessages : public ::testing::Test {
 
 TEST_F(BridgeMessages, ACallCarriesItsNameArgumentsAndAttachments) {
   std::string error;
-  auto call = read(R"(({cmd: "plugin:fs|write_file", args: '{"path":"/tmp/a","n":[1,2.5]}',
+  auto call = read(R"(({call: '["plugin:fs|write_file",{"path":"/tmp/a","n":[1,2.5]}]',
                        attachments: {contents: "AAf/"}}))",
                    error);
   ASSERT_TRUE(call) << error;
@@ -32,9 +32,18 @@ TEST_F(BridgeMessages, ACallCarriesItsNameArgumentsAndAttachments) {
   EXPECT_EQ(call->attachments.at("contents"), (std::vector<unsigned char>{0, 7, 255}));
 }
 
+TEST_F(BridgeMessages, APlainCallIsOneString) {
+  std::string error;
+  auto call = read(R"('["delete_task",{"id":"t1","deleteFiles":false}]')", error);
+  ASSERT_TRUE(call) << error;
+  EXPECT_EQ(call->name, "delete_task");
+  EXPECT_EQ(write_json(std::get<Json>(call->arguments)), R"({"id":"t1","deleteFiles":false})");
+  EXPECT_TRUE(call->attachments.empty());
+}
+
 TEST_F(BridgeMessages, ARawPayloadArrivesAsBytes) {
   std::string error;
-  auto call = read(R"(({cmd: "delete_task", bytes: "AQI="}))", error);
+  auto call = read(R"(({call: '["delete_task"]', bytes: "AQI="}))", error);
   ASSERT_TRUE(call) << error;
   ASSERT_TRUE(std::holds_alternative<RawBytes>(call->arguments));
   EXPECT_EQ(std::get<RawBytes>(call->arguments).bytes, (std::vector<unsigned char>{1, 2}));
@@ -43,12 +52,15 @@ TEST_F(BridgeMessages, ARawPayloadArrivesAsBytes) {
 TEST_F(BridgeMessages, MalformedMessagesAreRefusedWithAReason) {
   const char* cases[] = {
       R"("just a string")",
+      R"(42)",
       R"(({args: "{}"}))",
-      R"(({cmd: 42, args: "{}"}))",
-      R"(({cmd: "x"}))",
-      R"(({cmd: "x", args: {a: 1}}))",
-      R"(({cmd: "x", args: '{"a":1,"a":2}'}))",
-      R"(({cmd: "x", args: "{"}))",
+      R"('[42, {}]')",
+      R"('[]')",
+      R"('["x", {}, 3]')",
+      R"('{"cmd":"x"}')",
+      R"(({call: ["x", {}]}))",
+      R"('["x", {"a":1,"a":2}]')",
+      R"('["x", {')",
   };
   for (const char* expression : cases) {
     std::string error;

@@ -7,11 +7,18 @@ import { describe, expect, it } from "vitest";
 
 const script = readFileSync(new URL("../../../src/shell/bridge_script.js", import.meta.url), "utf8");
 
+type Message = string | { call: string; bytes?: string; attachments?: Record<string, string> };
+
 interface Posted {
-  cmd: string;
-  args?: string;
+  call: unknown[];
   bytes?: string;
   attachments?: Record<string, string>;
+}
+
+// What the program reads from a posted message.
+function decode(message: Message): Posted {
+  if (typeof message === "string") return { call: JSON.parse(message) };
+  return { call: JSON.parse(message.call), bytes: message.bytes, attachments: message.attachments };
 }
 
 type Reply = (message: Posted) => Promise<string>;
@@ -23,9 +30,9 @@ function pageWith(reply: Reply) {
   window.webkit = {
     messageHandlers: {
       velmora: {
-        postMessage(message: Posted) {
-          posted.push(message);
-          return reply(message);
+        postMessage(message: Message) {
+          posted.push(decode(message));
+          return reply(decode(message));
         },
       },
     },
@@ -38,14 +45,13 @@ describe("invoke", () => {
   it("sends the name and the JSON of the arguments and resolves with the decoded value", async () => {
     const { bridge, posted } = pageWith(async () => 'r{"id":"a","count":2}');
     await expect(bridge.invoke("get_task", { id: "a", nested: [1, null] })).resolves.toEqual({ id: "a", count: 2 });
-    expect(posted[0].cmd).toBe("get_task");
-    expect(JSON.parse(posted[0].args!)).toEqual({ id: "a", nested: [1, null] });
+    expect(posted[0]).toEqual({ call: ["get_task", { id: "a", nested: [1, null] }] });
   });
 
   it("sends an empty object when called without arguments", async () => {
     const { bridge, posted } = pageWith(async () => "rnull");
     await expect(bridge.invoke("bootstrap_app")).resolves.toBeNull();
-    expect(posted[0].args).toBe("{}");
+    expect(posted[0].call).toEqual(["bootstrap_app", {}]);
   });
 
   it("rejects with the bare rejection string, never an Error object", async () => {
@@ -65,12 +71,14 @@ describe("invoke", () => {
   it("sends binary members beside the JSON and a binary payload as raw bytes, both as base64", async () => {
     const { window, bridge, posted } = pageWith(async () => "rnull");
     const all = new (window as any).Uint8Array(70000).map((_: number, i: number) => i % 256);
-    await bridge.invoke("plugin:fs|write_file", { path: "/tmp/a.mp4", contents: all.subarray(1) });
-    expect(JSON.parse(posted[0].args!)).toEqual({ path: "/tmp/a.mp4" });
+    const args = { path: "/tmp/a.mp4", contents: all.subarray(1) };
+    await bridge.invoke("plugin:fs|write_file", args);
+    expect(posted[0].call).toEqual(["plugin:fs|write_file", { path: "/tmp/a.mp4" }]);
     expect(Buffer.from(posted[0].attachments!.contents, "base64")).toEqual(Buffer.from(all.subarray(1)));
+    expect(Object.keys(args)).toEqual(["path", "contents"]);
 
     await bridge.invoke("save_settings", new (window as any).Uint8Array([1, 2, 255]).buffer);
-    expect(posted[1].args).toBeUndefined();
+    expect(posted[1].call).toEqual(["save_settings"]);
     expect([...Buffer.from(posted[1].bytes!, "base64")]).toEqual([1, 2, 255]);
   });
 });
