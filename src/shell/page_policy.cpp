@@ -54,11 +54,14 @@ NavigationVerdict judge_navigation(std::string_view uri, UserGesture gesture) {
 
 std::string content_security_policy(const PageSources& sources) {
   const std::string self = "'self'";
+  const std::string platform = origin_of(sources.platform_base_url);
   std::string media = self + " blob: data:";
   if (!sources.media_origin.empty()) media += " " + sources.media_origin;
+  // Account avatars and managed templates carry pictures from the platform service.
+  std::string images = media;
+  if (!platform.empty()) images += " " + platform;
 
   std::string connect = self;
-  const std::string platform = origin_of(sources.platform_base_url);
   if (!platform.empty()) {
     connect += " " + platform;
     // The realtime channel is a WebSocket on the same host.
@@ -67,7 +70,7 @@ std::string content_security_policy(const PageSources& sources) {
   }
   if (!sources.media_origin.empty()) connect += " " + sources.media_origin;
 
-  return "default-src 'none'; script-src " + self + "; style-src " + self + "; img-src " + media +
+  return "default-src 'none'; script-src " + self + "; style-src " + self + "; img-src " + images +
          "; media-src " + media + "; font-src " + self + " data:; connect-src " + connect +
          "; worker-src " + self + " blob:; object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'";
 }

@@ -39,7 +39,8 @@ struct PageSources {
 };
 
 // The Content-Security-Policy sent with every file of the page: only our own scripts and styles, media also
-// from the loopback media server, network connections only to our origin and the platform service.
+// from the loopback media server, images also from the platform service, network connections only to our
+// origin, the platform service and the media server.
 std::string content_security_policy(const PageSources& sources);
 
 }  // namespace velmora

@@ -44,7 +44,8 @@ TEST(PagePolicy, ContentSecurityPolicyAllowsOnlyOurOwnCode) {
   EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
   EXPECT_NE(policy.find("script-src 'self';"), std::string::npos);
   EXPECT_NE(policy.find("style-src 'self';"), std::string::npos);
-  EXPECT_NE(policy.find("media-src 'self' blob: data: http://127.0.0.1:41234"), std::string::npos);
+  EXPECT_NE(policy.find("media-src 'self' blob: data: http://127.0.0.1:41234;"), std::string::npos);
+  EXPECT_NE(policy.find("img-src 'self' blob: data: http://127.0.0.1:41234 https://p.example;"), std::string::npos);
   EXPECT_NE(policy.find("connect-src 'self' https://p.example wss://p.example http://127.0.0.1:41234"),
             std::string::npos);
   EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);

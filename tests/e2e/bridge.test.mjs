@@ -110,6 +110,23 @@ test("the page writes only files chosen in a save dialog", async () => {
   });
 });
 
+test("open dialogs answer one path, a list when several may be chosen, and null when cancelled", async () => {
+  const picked = [join(workDir, "a.png"), join(workDir, "b.mp4")];
+  writeFileSync(dialogAnswer, JSON.stringify(picked));
+  assert.deepEqual(await page.invoke("plugin:dialog|open", { multiple: true }), { resolved: picked });
+  assert.deepEqual(await page.invoke("plugin:dialog|open", {}), { resolved: picked[0] });
+  writeFileSync(dialogAnswer, "null");
+  assert.deepEqual(await page.invoke("plugin:dialog|open", { directory: true }), { resolved: null });
+  assert.deepEqual(await page.invoke("plugin:dialog|save", {}), { resolved: null });
+  // A chosen file to open is not a file the page may write.
+  assert.deepEqual(
+    await page.executeAsync(`const [path, done] = arguments;
+      window.__velmora.invoke("plugin:fs|write_file", { path, contents: new Uint8Array([1]) })
+        .then((value) => done({ resolved: value }), (value) => done({ rejected: value }));`, [picked[0]]),
+    { rejected: "the page may only write files chosen in a save dialog" },
+  );
+});
+
 test("the page's local storage survives a restart", async () => {
   await page.execute(`localStorage.setItem("vl-e2e", "kept");`);
   await page.close();
