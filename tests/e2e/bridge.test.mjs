@@ -25,13 +25,9 @@ test("the page is our embedded page", async () => {
   assert.equal(await page.url(), "velmora://app/");
 });
 
-test("a command call through the bridge gets its value", async (t) => {
-  const answer = await page.invoke("load_platform_session", {});
-  if (answer.rejected === "该功能尚在建设中。") {
-    t.skip("load_platform_session has no body yet");
-    return;
-  }
-  assert.deepEqual(answer, { resolved: null });
+test("a command call through the bridge gets its value", async () => {
+  // A fresh HOME has no remembered session.
+  assert.deepEqual(await page.invoke("load_platform_session", {}), { resolved: null });
 });
 
 test("a shell operation answers through the same bridge", async () => {
