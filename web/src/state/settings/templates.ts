@@ -32,18 +32,33 @@ function textTemplate(entry: Record<string, unknown>): PromptOptimizationTemplat
   };
 }
 
-function migratedTemplate(id: string, name: string, content: string): PromptOptimizationTemplate {
-  return { id, name, content, builtin: false, managedCode: null, managedRevision: null, userModified: false };
-}
-
 // The default id when it names an entry, else the first entry's id, else "".
 function defaultIdOf(entries: readonly { id: string }[], wanted: unknown): string {
   const id = textOf(wanted);
   return entries.some((entry) => entry.id === id) ? id : (entries[0]?.id ?? "");
 }
 
-function contentOf(entries: readonly PromptOptimizationTemplate[], id: string): string {
-  return entries.find((entry) => entry.id === id)?.content ?? "";
+interface TextTemplateList {
+  templates: PromptOptimizationTemplate[];
+  defaultId: string;
+  defaultContent: string;
+}
+
+// A list that kept no entry takes the older single text as its one entry (and default), when there is one.
+function withLegacyText(
+  kept: PromptOptimizationTemplate[],
+  wantedDefault: unknown,
+  legacyText: unknown,
+  migrated: { id: string; name: string },
+): TextTemplateList {
+  const legacy = trimmedTextOf(legacyText);
+  const templates =
+    kept.length === 0 && legacy
+      ? [{ ...migrated, content: legacy, builtin: false, managedCode: null, managedRevision: null, userModified: false }]
+      : kept;
+  const defaultId = kept.length === 0 && legacy ? migrated.id : defaultIdOf(templates, wantedDefault);
+  const defaultContent = templates.find((entry) => entry.id === defaultId)?.content ?? "";
+  return { templates, defaultId, defaultContent };
 }
 
 function distinctById<T extends { id: string }>(entries: T[], limit: number): T[] {
@@ -56,7 +71,7 @@ function distinctById<T extends { id: string }>(entries: T[], limit: number): T[
 }
 
 function normalizePromptOptimization(settings: AppSettings, input: AppSettings) {
-  let templates = distinctById(
+  const kept = distinctById(
     listOf(input.promptOptimizationTemplates)
       .filter(isRecord)
       .map(textTemplate)
@@ -68,15 +83,13 @@ function normalizePromptOptimization(settings: AppSettings, input: AppSettings) 
       })),
     MAX_OPTIMIZATION_TEMPLATES,
   );
-  let defaultId = defaultIdOf(templates, input.defaultPromptOptimizationTemplateId);
-  const legacy = trimmedTextOf(input.promptOptimizationTemplate);
-  if (templates.length === 0 && legacy) {
-    templates = [migratedTemplate("migrated-prompt-template", "原自定义模板", legacy)];
-    defaultId = templates[0].id;
-  }
-  settings.promptOptimizationTemplates = templates;
-  settings.defaultPromptOptimizationTemplateId = defaultId;
-  settings.promptOptimizationTemplate = contentOf(templates, defaultId);
+  const list = withLegacyText(kept, input.defaultPromptOptimizationTemplateId, input.promptOptimizationTemplate, {
+    id: "migrated-prompt-template",
+    name: "原自定义模板",
+  });
+  settings.promptOptimizationTemplates = list.templates;
+  settings.defaultPromptOptimizationTemplateId = list.defaultId;
+  settings.promptOptimizationTemplate = list.defaultContent;
 }
 
 function normalizeImagePromptOptimization(settings: AppSettings, input: AppSettings) {
@@ -113,19 +126,17 @@ function normalizePresets(settings: AppSettings, input: AppSettings) {
 }
 
 function normalizeStoryboards(settings: AppSettings, input: AppSettings) {
-  let templates: StoryboardPromptTemplate[] = listOf(input.storyboardPromptTemplates)
+  const kept: StoryboardPromptTemplate[] = listOf(input.storyboardPromptTemplates)
     .filter(isRecord)
     .map((entry) => ({ ...textTemplate(entry), id: textOf(entry.id) }))
     .filter((t) => trimmedTextOf(t.id) && t.name && t.content);
-  let defaultId = defaultIdOf(templates, input.defaultStoryboardPromptTemplateId);
-  const legacy = trimmedTextOf(input.storyboardPrompt);
-  if (templates.length === 0 && legacy) {
-    templates = [migratedTemplate("migrated-storyboard-template", "原自定义分镜模板", legacy)];
-    defaultId = templates[0].id;
-  }
-  settings.storyboardPromptTemplates = templates;
-  settings.defaultStoryboardPromptTemplateId = defaultId;
-  settings.storyboardPrompt = contentOf(templates, defaultId);
+  const list = withLegacyText(kept, input.defaultStoryboardPromptTemplateId, input.storyboardPrompt, {
+    id: "migrated-storyboard-template",
+    name: "原自定义分镜模板",
+  });
+  settings.storyboardPromptTemplates = list.templates;
+  settings.defaultStoryboardPromptTemplateId = list.defaultId;
+  settings.storyboardPrompt = list.defaultContent;
   settings.storyboardPromptInitialized = true;
 }
 
