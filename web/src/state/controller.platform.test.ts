@@ -1,0 +1,122 @@
+// The state container against the fake platform service over loopback HTTP: session restore, token freshness
+// and the heartbeat.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import type { PlatformSession } from "../bridge/platformRecords";
+import { installFakeBridge } from "../bridge/testing/fakeBridge";
+import { signInWithPassword } from "../platform/account";
+import { startFakePlatform, type FakePlatform } from "../platform/testing/fakePlatform";
+import { platformClient } from "./environment";
+import { startedHarness, type Harness } from "./testing/harness";
+
+const PASSWORD = "pw-123456";
+let platform: FakePlatform;
+let h: Harness | undefined;
+
+beforeAll(async () => {
+  platform = await startFakePlatform(["--user", `ann:${PASSWORD}`]);
+});
+afterAll(() => platform.stop());
+
+beforeEach(async () => {
+  await platform.control("POST", "/__fake/reset");
+  vi.stubEnv("VITE_PLATFORM_BASE_URL", platform.url);
+  localStorage.clear();
+});
+afterEach(() => {
+  h?.stop();
+  h = undefined;
+  vi.unstubAllEnvs();
+  vi.restoreAllMocks();
+});
+
+async function signedIn(): Promise<PlatformSession> {
+  const bridge = installFakeBridge({ get_platform_device_id: () => "device-1", save_platform_session: () => null });
+  const session = await signInWithPassword({ identifier: "ann", password: PASSWORD });
+  bridge.remove();
+  await platform.control("DELETE", "/__fake/requests");
+  return session;
+}
+
+const expiringIn = (session: PlatformSession, ms: number) => ({ ...session, expiresAt: new Date(Date.now() + ms).toISOString() });
+const platformPaths = async () => (await platform.requests()).map((request) => request.path);
+
+function harnessFor(stored: PlatformSession) {
+  return startedHarness({
+    platform: { ...platformClient, loadStoredSession: async () => stored, connectRealtime: () => () => undefined },
+  });
+}
+
+describe("session restore", () => {
+  it("refreshes a session that ends within 100 s before fetching the user", async () => {
+    const session = await signedIn();
+    h = await harnessFor(expiringIn(session, 100_000));
+    const paths = await platformPaths();
+    expect(paths.indexOf("/v1/auth/refresh")).toBeGreaterThanOrEqual(0);
+    expect(paths.indexOf("/v1/auth/refresh")).toBeLessThan(paths.indexOf("/v1/account/me"));
+    expect(h.state().account.session?.accessToken).not.toBe(session.accessToken);
+  });
+
+  it("uses a session that ends in 200 s as it is", async () => {
+    const session = await signedIn();
+    h = await harnessFor(expiringIn(session, 200_000));
+    expect(await platformPaths()).not.toContain("/v1/auth/refresh");
+    expect(h.state().account.session?.accessToken).toBe(session.accessToken);
+    expect(h.state().account.connection).toBe("online");
+  });
+});
+
+describe("token freshness", () => {
+  it("refreshes once for two calls that both find the token near its end", async () => {
+    const session = await signedIn();
+    h = await harnessFor(session);
+    await platform.control("DELETE", "/__fake/requests");
+    // An hour later in the page's eyes: the token in hand ends within a minute.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(Date.parse(h.state().account.session!.expiresAt) - 60_000);
+    const calls = [h.actions.requestEmailBindingCode("ann@example.com"), h.actions.requestEmailBindingCode("ann@example.com")];
+    await Promise.all(calls);
+    vi.useRealTimers();
+    const paths = (await platformPaths()).filter((path) => path === "/v1/auth/refresh" || path === "/v1/account/email/code");
+    expect(paths).toEqual(["/v1/auth/refresh", "/v1/account/email/code", "/v1/account/email/code"]);
+  });
+
+  it("refreshes and retries once when the platform says the token expired", async () => {
+    const session = await signedIn();
+    h = await harnessFor(session);
+    await platform.control("POST", "/__fake/sessions/expire", { userId: session.user.id });
+    await platform.control("DELETE", "/__fake/requests");
+    await h.actions.requestEmailBindingCode("ann@example.com");
+    const paths = (await platformPaths()).filter((path) => path === "/v1/auth/refresh" || path === "/v1/account/email/code");
+    expect(paths).toEqual(["/v1/account/email/code", "/v1/auth/refresh", "/v1/account/email/code"]);
+  });
+});
+
+describe("heartbeat", () => {
+  it("marks the connection offline at the second failure in a row; a success resets the count", async () => {
+    const session = await signedIn();
+    h = await harnessFor(session);
+    const fail = () => platform.control("POST", "/__fake/script", { method: "GET", path: "/v1/account/me", status: 503, body: {} });
+    const refresh = () => h!.actions.refreshAccount().catch(() => undefined);
+
+    await fail();
+    await refresh();
+    expect(h.state().account.connection).toBe("online");
+    await refresh(); // succeeds
+    await fail();
+    await refresh();
+    expect(h.state().account.connection).toBe("online");
+    await fail();
+    await refresh();
+    expect(h.state().account.connection).toBe("offline");
+    await refresh();
+    expect(h.state().account.connection).toBe("online");
+  });
+
+  it("ends the session when the platform says it was replaced", async () => {
+    const session = await signedIn();
+    h = await harnessFor(session);
+    await platform.control("POST", "/__fake/sessions/replace", { userId: session.user.id });
+    await expect(h.actions.refreshAccount()).rejects.toMatchObject({ code: "SESSION_REPLACED" });
+    expect(h.state().account).toMatchObject({ session: null, notice: "该账号已在其他位置登录，本地会话已被挤下线。" });
+  });
+});

@@ -1,0 +1,221 @@
+// The state container's start-up, account switch and reactions, over a fake bridge and a stubbed account
+// client.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { PlatformSession } from "../bridge/platformRecords";
+import type { BootstrapBundle, QueriedVideoTask, VideoTask } from "../bridge/workRecords";
+import type { RealtimeCallbacks } from "../platform/realtime";
+import { CatalogueFailure } from "../platform/managedCatalogue";
+import type { PlatformClient } from "./environment";
+import { BEFORE_NAVIGATION_EVENT } from "./actions/navigation";
+import { UPDATE_PUBLISHED_EVENT } from "./session/realtimeReactions";
+import { bundleOf, startHarness, startedHarness, type Harness } from "./testing/harness";
+import { testSession } from "./testing/testEnvironment";
+import { testTask } from "./testing/tasks";
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((res) => (resolve = res));
+  return { promise, resolve };
+}
+
+const toastTitles = (h: Harness) => h.state().toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
+const commandCalls = (h: Harness, cmd: string) => h.bridge.calls.filter((call) => call.cmd === cmd);
+
+let h: Harness;
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  h?.stop();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("start-up", () => {
+  it("loads the bundle: canonical statuses, no built-in templates, the managed catalogue merged", async () => {
+    h = await startedHarness({
+      bundle: {
+        tasks: [testTask("a", { status: "Processing" }), testTask("b", { status: "done" })],
+        templates: [
+          { id: "own", name: "我的", category: "", description: "", prompt: "p", builtin: false, favorite: false },
+          { id: "builtin", name: "内置", category: "", description: "", prompt: "p", builtin: true, favorite: false },
+        ],
+      },
+    });
+    const state = h.state();
+    expect(state.ready).toBe(true);
+    expect(state.account.session?.user.id).toBe("u1");
+    expect(state.tasks.map((task) => task.status)).toEqual(["in_progress", "completed"]);
+    expect(state.templates.map((template) => template.id)).toEqual(["own"]);
+    expect(state.mediaTemplates).toEqual([]);
+    expect(state.settings.videoApiServices.map((service) => service.id)).toContain("velmora-default-video");
+    expect(state.draft.parameters.model).toBe("seedance-2.0-fast-multi");
+    // The account switch after the first load asks again, and the key statuses are refreshed.
+    expect(commandCalls(h, "bootstrap_app")).toHaveLength(2);
+  });
+
+  it("still becomes ready when the load fails, with the start-up notice", async () => {
+    h = await startedHarness({ session: null, commands: { bootstrap_app: () => Promise.reject("数据库错误：磁盘已满") } });
+    expect(h.state().ready).toBe(true);
+    expect(toastTitles(h)).toEqual(["error|初始化失败|数据库错误：磁盘已满"]);
+  });
+
+  it("ends a stored session the platform replaced, with the notice for the sign-in screen", async () => {
+    const { PlatformApiError } = await import("../platform/errors");
+    h = await startedHarness({
+      platform: {
+        fetchCurrentUser: async () => {
+          throw new PlatformApiError("replaced", 401, "SESSION_REPLACED");
+        },
+      },
+    });
+    expect(h.state().account).toMatchObject({ session: null, loading: false, notice: "该账号已在其他位置登录，本地会话已被挤下线。" });
+  });
+
+  it("keeps the stored session through other failures", async () => {
+    h = await startedHarness({
+      platform: {
+        fetchCurrentUser: async () => {
+          throw new Error("无法连接 Velmora 账号服务。");
+        },
+      },
+    });
+    expect(h.state().account.session?.accessToken).toBe(testSession("u1").accessToken);
+  });
+});
+
+describe("account switch", () => {
+  it("empties the tasks at once on sign-out and drops a status answer that comes afterwards", async () => {
+    vi.useFakeTimers();
+    const answer = deferred<QueriedVideoTask>();
+    h = await startedHarness({
+      bundle: { tasks: [testTask("a", { status: "queued" })] },
+      commands: { query_video_task: () => answer.promise },
+    });
+    await vi.advanceTimersByTimeAsync(4500);
+    expect(commandCalls(h, "query_video_task")).toHaveLength(1);
+    await h.actions.logout();
+    expect(h.state().tasks).toEqual([]);
+    answer.resolve({ task: testTask("a", { status: "completed" }), justCompleted: true });
+    await h.settle();
+    expect(h.state().tasks).toEqual([]);
+    expect(toastTitles(h)).toEqual([]);
+  });
+
+  it("applies only the latest switch's bundle", async () => {
+    const bundles: ReturnType<typeof deferred<BootstrapBundle>>[] = [];
+    let restored: PlatformSession | null = testSession("u1");
+    h = startHarness({
+      session: restored,
+      commands: {
+        bootstrap_app: () => {
+          if (bundles.length === 0) {
+            bundles.push(deferred());
+            return bundleOf();
+          }
+          const answer = deferred<BootstrapBundle>();
+          bundles.push(answer);
+          return answer.promise;
+        },
+      },
+      platform: { signInWithPassword: async () => (restored = testSession("u2")) },
+    });
+    await vi.waitFor(() => expect(bundles).toHaveLength(2)); // start-up load, then the switch for u1
+    await h.actions.login({ username: "u2", password: "pw" });
+    await vi.waitFor(() => expect(bundles).toHaveLength(3));
+    bundles[2].resolve(bundleOf({ tasks: [testTask("of-u2")] }));
+    await vi.waitFor(() => expect(h.state().tasks.map((t) => t.id)).toEqual(["of-u2"]));
+    bundles[1].resolve(bundleOf({ tasks: [testTask("of-u1")] }));
+    await h.settle();
+    expect(h.state().tasks.map((t) => t.id)).toEqual(["of-u2"]);
+    expect(h.state().account.notice).toBe("");
+  });
+});
+
+describe("page changes", () => {
+  it("raises a cancelable event, and none for the current page", async () => {
+    h = await startedHarness();
+    const seen: unknown[] = [];
+    const listener = (event: Event) => {
+      seen.push((event as CustomEvent).detail);
+      if ((event as CustomEvent).detail.to === "settings") event.preventDefault();
+    };
+    window.addEventListener(BEFORE_NAVIGATION_EVENT, listener);
+    expect(h.actions.setPage("create")).toBe(true);
+    expect(h.actions.setPage("settings")).toBe(false);
+    expect(h.state().page).toBe("create");
+    expect(h.actions.setPage("tasks")).toBe(true);
+    expect(h.state().page).toBe("tasks");
+    expect(seen).toEqual([
+      { from: "create", to: "settings", reason: "page" },
+      { from: "create", to: "tasks", reason: "page" },
+    ]);
+    window.removeEventListener(BEFORE_NAVIGATION_EVENT, listener);
+  });
+});
+
+describe("realtime reactions", () => {
+  async function withRealtime() {
+    let callbacks: RealtimeCallbacks = {};
+    const connect = vi.fn((_session: PlatformSession, given: RealtimeCallbacks) => {
+      callbacks = given;
+      return vi.fn();
+    });
+    const loadManagedCatalogue = vi.fn<PlatformClient["loadManagedCatalogue"]>(async (settings) => settings);
+    h = await startedHarness({ platform: { connectRealtime: connect, loadManagedCatalogue } });
+    return { callbacks: () => callbacks, connect, loadManagedCatalogue };
+  }
+
+  it("reloads the catalogue 250 ms after the last change notice, keeping the settings on a failed fetch", async () => {
+    const t = await withRealtime();
+    vi.useFakeTimers();
+    t.loadManagedCatalogue.mockClear();
+    t.callbacks().onCatalogueChanged?.({ reason: "x", emittedAt: "" });
+    await vi.advanceTimersByTimeAsync(100);
+    t.callbacks().onCatalogueChanged?.({ reason: "y", emittedAt: "" });
+    await vi.advanceTimersByTimeAsync(249);
+    expect(t.loadManagedCatalogue).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(t.loadManagedCatalogue).toHaveBeenCalledTimes(1);
+    expect(t.loadManagedCatalogue.mock.calls[0][2]).toBe(CatalogueFailure.KeepSettings);
+  });
+
+  it("ends the session when told it was replaced, and announces a published release", async () => {
+    const t = await withRealtime();
+    const releases: unknown[] = [];
+    const onRelease = (event: Event) => releases.push((event as CustomEvent).detail);
+    window.addEventListener(UPDATE_PUBLISHED_EVENT, onRelease);
+    t.callbacks().onReleasePublished?.({ version: "0.6.0", platform: "linux", arch: "x86_64" });
+    expect(releases).toEqual([{ version: "0.6.0", platform: "linux", arch: "x86_64" }]);
+    window.removeEventListener(UPDATE_PUBLISHED_EVENT, onRelease);
+
+    const stopFirst = t.connect.mock.results[0].value;
+    t.callbacks().onSessionInvalidated?.();
+    expect(h.state().account).toMatchObject({ session: null, notice: "登录状态已失效，请重新登录。" });
+    expect(stopFirst).toHaveBeenCalled();
+  });
+
+  it("brings finished offline results in with their notices when told one is ready", async () => {
+    let callbacks: RealtimeCallbacks = {};
+    let answer: VideoTask[] = [];
+    h = await startedHarness({
+      bundle: { tasks: [testTask("a"), testTask("b")] },
+      commands: { sync_offline_video_results: () => answer },
+      platform: { connectRealtime: (_session, given) => ((callbacks = given), () => undefined) },
+    });
+    answer = [
+      testTask("a", { status: "completed", title: "海边" }),
+      testTask("b", { status: "failed", title: "城市", error: null }),
+      testTask("not-in-list", { status: "completed", title: "别处" }),
+    ];
+    callbacks.onOfflineResultReady?.();
+    await vi.waitFor(() => expect(h.state().tasks.map((task) => [task.id, task.status])).toEqual([["a", "completed"], ["b", "failed"]]));
+    expect(toastTitles(h)).toEqual([
+      "success|离线视频已取回|《海边》已自动保存到作品库。",
+      "error|视频任务未完成|《城市》离线回传失败。",
+      "success|离线视频已取回|《别处》已自动保存到作品库。",
+    ]);
+    expect(h.env.desktopNotifications).toEqual([
+      ["Velmora AI", "《海边》已生成并保存。"],
+      ["Velmora AI", "《别处》已生成并保存。"],
+    ]);
+  });
+});

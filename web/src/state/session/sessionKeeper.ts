@@ -1,0 +1,64 @@
+// Keeping the platform session alive: the restore at start and the heartbeat every 20 s.
+
+import type { PlatformSession } from "../../bridge/platformRecords";
+import { TOKEN_REFRESH_MARGIN_MS, expiresWithin, sessionEndingNotice, type AppRuntime } from "../runtime";
+
+export const HEARTBEAT_INTERVAL_MS = 20_000;
+const OFFLINE_AFTER_FAILURES = 2;
+
+// The stored session, refreshed when near its end and brought up to date with the account; a session the
+// platform ended elsewhere ends here too. Other failures keep it as stored (or as last refreshed).
+export async function restoreSession(rt: AppRuntime): Promise<void> {
+  let session: PlatformSession | null = null;
+  try {
+    session = await rt.env.platform.loadStoredSession();
+  } catch (error) {
+    console.warn("Unable to read the stored session:", error);
+  }
+  let notice: string | undefined;
+  if (session && rt.env.online()) {
+    let latest = session;
+    try {
+      if (expiresWithin(latest, TOKEN_REFRESH_MARGIN_MS, rt.env.now())) latest = await rt.env.platform.refreshSession(latest);
+      const user = await rt.env.platform.fetchCurrentUser(latest);
+      latest = { ...latest, user };
+      await rt.env.platform.storeSession(latest, latest.remember !== false);
+      session = latest;
+    } catch (error) {
+      notice = sessionEndingNotice(error);
+      session = notice ? null : latest;
+    }
+  }
+  if (notice) {
+    rt.heartbeatFailures = 0;
+    rt.env.platform.signOut(null).catch((error) => console.warn("Unable to clear the stored session:", error));
+  }
+  rt.setSession(session, notice ? { notice, loading: false } : { loading: false });
+}
+
+// The heartbeat: the account fetched again (the token refreshed first when near its end). Failures are counted;
+// the second in a row, or any while the browser is offline, marks the connection offline.
+export async function refreshAccount(rt: AppRuntime): Promise<void> {
+  const session = rt.session();
+  if (!session || !rt.env.online()) return;
+  const userId = session.user.id;
+  try {
+    const fresh = await rt.freshSession(session);
+    const user = await rt.env.platform.fetchCurrentUser(fresh);
+    const current = rt.session();
+    if (!current || current.user.id !== userId) return;
+    const updated = { ...current, user };
+    await rt.env.platform.storeSession(updated, updated.remember !== false);
+    if (rt.userId() !== userId) return;
+    rt.heartbeatFailures = 0;
+    rt.setSession({ ...rt.session()!, user });
+  } catch (error) {
+    if (sessionEndingNotice(error)) {
+      rt.endSessionOnFailure(error, userId);
+    } else if (rt.userId() === userId) {
+      rt.heartbeatFailures += 1;
+      if (!rt.env.online() || rt.heartbeatFailures >= OFFLINE_AFTER_FAILURES) rt.setAccount({ connection: "offline" });
+    }
+    throw error;
+  }
+}
