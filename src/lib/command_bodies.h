@@ -14,4 +14,14 @@ Result<Json> run_load_remembered_platform_login(CommandContext&, const Arguments
 Result<Json> run_save_remembered_platform_login(CommandContext&, const Arguments&);
 Result<Json> run_get_platform_device_id(CommandContext&, const Arguments&);
 
+// Stored data: the start-up bundle, video tasks, prompt and media templates, image works.
+Result<Json> run_bootstrap_app(CommandContext&, const Arguments&);
+Result<Json> run_save_media_template(CommandContext&, const Arguments&);
+Result<Json> run_delete_media_template(CommandContext&, const Arguments&);
+Result<Json> run_update_task(CommandContext&, const Arguments&);
+Result<Json> run_delete_task(CommandContext&, const Arguments&);
+Result<Json> run_save_template(CommandContext&, const Arguments&);
+Result<Json> run_delete_template(CommandContext&, const Arguments&);
+Result<Json> run_delete_image_work(CommandContext&, const Arguments&);
+
 }  // namespace velmora

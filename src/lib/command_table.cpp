@@ -79,7 +79,6 @@ Result<Json> unbuilt(CommandContext&, const Arguments& args) {
   constexpr CommandEntry name##_entry{#name, CommandPath::path, &unbuilt<name##_args>};
 
 // Commands whose bodies come with later work. This block shrinks as bodies are wired into the table below.
-VL_UNBUILT(bootstrap_app, Sync)
 VL_UNBUILT(save_settings, Sync, req<Record>("settings"), req<Str>("expectedAccountId"))
 VL_UNBUILT(store_service_secret, Sync, req<Str>("serviceId"), req<Str>("value"), req<Str>("expectedAccountId"))
 VL_UNBUILT(remove_service_secret, Sync, req<Str>("serviceId"), req<Str>("expectedAccountId"))
@@ -118,8 +117,6 @@ VL_UNBUILT(load_video_edit_projects, Sync)
 VL_UNBUILT(save_video_edit_project, Sync, req<Json>("project"))
 VL_UNBUILT(delete_video_edit_project, Sync, req<Str>("id"))
 VL_UNBUILT(video_edit_default_export_path, Sync, req<Str>("projectName"))
-VL_UNBUILT(save_media_template, Sync, req<Record>("reference"), opt<Str>("name"))
-VL_UNBUILT(delete_media_template, Sync, req<Str>("id"))
 VL_UNBUILT(read_prompt_documents, Sync, req<Strings>("paths"))
 VL_UNBUILT(inspect_media, Sync, req<Strings>("paths"), opt<std::uint64_t>("maxVideoSizeMb"))
 VL_UNBUILT(ensure_video_preview, Async, req<Str>("videoPath"))
@@ -143,15 +140,10 @@ VL_UNBUILT(copy_media_reference, Async, req<Record>("reference"), req<Str>("dest
 VL_UNBUILT(download_media_references_archive, Async, req<Records>("references"), req<Str>("destination"))
 VL_UNBUILT(query_video_task, Async, req<Str>("id"))
 VL_UNBUILT(sync_offline_video_results, Async)
-VL_UNBUILT(update_task, Sync, req<Record>("task"))
-VL_UNBUILT(delete_task, Sync, req<Str>("id"), req<bool>("deleteFiles"))
-VL_UNBUILT(save_template, Sync, req<Record>("template"))
-VL_UNBUILT(delete_template, Sync, req<Str>("id"))
 VL_UNBUILT(optimize_prompt, Async, req<Str>("prompt"), req<Str>("templateContent"), req<Str>("templateName"),
            opt<Str>("modelRecordId"), opt<Str>("optimizationKind"), req<Record>("settings"))
 VL_UNBUILT(import_library_records, Sync, req<Str>("path"))
 VL_UNBUILT(inspect_library_import, Sync, req<Str>("path"))
-VL_UNBUILT(delete_image_work, Sync, req<Str>("id"), req<bool>("deleteFiles"))
 VL_UNBUILT(favorite_image_work, Sync, req<Str>("id"), req<bool>("favorite"))
 VL_UNBUILT(refresh_image_work_costs, Async)
 VL_UNBUILT(list_image_works, Sync)
@@ -166,6 +158,14 @@ VL_COMMAND(load_platform_session, Sync)
 VL_COMMAND(load_remembered_platform_login, Sync)
 VL_COMMAND(save_remembered_platform_login, Sync)
 VL_COMMAND(get_platform_device_id, Sync)
+VL_COMMAND(bootstrap_app, Sync)
+VL_COMMAND(save_media_template, Sync)
+VL_COMMAND(delete_media_template, Sync)
+VL_COMMAND(update_task, Sync)
+VL_COMMAND(delete_task, Sync)
+VL_COMMAND(save_template, Sync)
+VL_COMMAND(delete_template, Sync)
+VL_COMMAND(delete_image_work, Sync)
 
 #undef VL_COMMAND
 

@@ -54,7 +54,7 @@ TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
        rejection("invalid args `deleteFiles` for command `delete_task`: command delete_task missing required key deleteFiles")},
       {"delete_task", R"({"id":null,"deleteFiles":true})",
        rejection("invalid args `id` for command `delete_task`: invalid type: null, expected a string")},
-      {"delete_task", R"({"id":"t1","deleteFiles":true,"ignored":[1,2]})", kUnbuilt},
+      {"favorite_image_work", R"({"id":"t1","favorite":true,"ignored":[1,2]})", kUnbuilt},
       {"inspect_media", R"({"paths":["/a"]})", kUnbuilt},
       {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":null})", kUnbuilt},
       {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":-1})",

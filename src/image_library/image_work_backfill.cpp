@@ -1,0 +1,65 @@
+#include "image_library/image_work_backfill.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "core/fs.h"
+#include "core/text.h"
+#include "services/task_attribution.h"
+#include "storage/json_rows.h"
+#include "storage/legacy_backfills.h"
+#include "storage/settings_record.h"
+
+namespace velmora {
+namespace {
+
+// Gives the work the service id and address it lacks, when its service is certain; true when it changed.
+bool fill_attribution(const AppSettings& settings, ImageWork& work) {
+  auto fill = service_attribution_fill(settings.imageApiServices, work.apiServiceId, work.apiBaseUrl,
+                                       [&] { return image_work_api_service_id(settings, work); });
+  if (!fill) return false;
+  if (fill->service_id) work.apiServiceId = std::move(*fill->service_id);
+  if (fill->base_url) work.apiBaseUrl = std::move(*fill->base_url);
+  return true;
+}
+
+// The side file follows the row, but only next to an image that is still there; a failed write is not worth
+// failing the start over.
+void rewrite_side_file(const ImageWork& work) {
+  const auto image = path_from_outside(work.output.path);
+  std::error_code error;
+  if (!image || !std::filesystem::is_regular_file(*image, error)) return;
+  (void)write_file_atomically(work.output.path + ".parameters.json", write_image_work_pretty_json(work));
+}
+
+}  // namespace
+
+Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const AppSettings& settings,
+                                                        std::string_view account, std::vector<ImageWork>& works) {
+  if (settings.imageApiServices.empty()) return 0;
+  std::size_t changed = 0;
+  for (auto& work : works) {
+    if (!fill_attribution(settings, work)) continue;
+    VL_TRY_STATUS(history.execute("UPDATE image_works SET json = ?1 WHERE id = ?2 AND account_id = ?3",
+                                  write_image_work_json(work), work.id, account));
+    rewrite_side_file(work);
+    ++changed;
+  }
+  return changed;
+}
+
+Result<std::size_t> backfill_all_legacy_image_work_service_ids(Database& history, const AppSettings& settings) {
+  if (settings.imageApiServices.empty()) return 0;
+  const auto accounts =
+      VL_TRY(text_rows(history, "SELECT DISTINCT account_id FROM image_works ORDER BY account_id"));
+  std::size_t changed = 0;
+  for (const auto& account : accounts) {
+    auto works = VL_TRY(readable_json_rows<ImageWork>(
+        history, "SELECT json FROM image_works WHERE account_id = ?1 ORDER BY created_at DESC, id DESC", account));
+    changed += VL_TRY(backfill_image_work_api_service_ids(history, settings, account, works));
+  }
+  return changed;
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+#include "storage/task_store.h"
+
+#include "storage/json_rows.h"
+#include "storage/no_row.h"
+#include "video/task_responses.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kTaskOfAnotherAccount = "任务归属于其他账号，当前账号不能修改。";
+
+void canonicalize_status(VideoTask& task) {
+  const std::string_view canonical = normalize_task_status(task.status);
+  if (task.status != canonical) task.status = std::string(canonical);
+}
+
+}  // namespace
+
+Result<std::vector<VideoTask>> list_tasks(Database& history, std::string_view account) {
+  auto tasks = VL_TRY(readable_json_rows<VideoTask>(
+      history, "SELECT json FROM tasks WHERE account_id = ?1 ORDER BY created_at DESC", account));
+  for (auto& task : tasks) canonicalize_status(task);
+  return tasks;
+}
+
+Status write_task(Database& history, const VideoTask& task, std::string_view account) {
+  VL_TRY_STATUS(history.execute(
+      "INSERT INTO tasks (id, account_id, status, created_at, json) VALUES (?1, ?2, ?3, ?4, ?5) "
+      "ON CONFLICT(id) DO UPDATE SET status = excluded.status, json = excluded.json "
+      "WHERE tasks.account_id = excluded.account_id",
+      task.id, account, task.status, task.createdAt, write_video_task_json(task)));
+  if (history.changes() == 0) return fail_message(std::string(kTaskOfAnotherAccount));
+  return {};
+}
+
+Result<VideoTask> get_task(Database& history, std::string_view id, std::string_view account) {
+  const auto json = VL_TRY(
+      history.query_optional<std::string>("SELECT json FROM tasks WHERE id = ?1 AND account_id = ?2", id, account));
+  if (!json) return fail(no_row_error());
+  auto task = VL_TRY(parse_video_task_json(*json));
+  canonicalize_status(task);
+  return task;
+}
+
+}  // namespace velmora

@@ -1,0 +1,29 @@
+#pragma once
+
+// The only access to video task rows in the history database. Every operation works for one account: an
+// account never sees, changes or deletes another's task, and a task keeps the owner it was first written with.
+// The caller holds the history lock for the whole operation.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/sqlite.h"
+#include "video/video_task.h"
+
+namespace velmora {
+
+// The account's tasks, newest `createdAt` (as first written) first, each with its canonical status. Rows that
+// do not read are left out; only a database failure fails the listing.
+Result<std::vector<VideoTask>> list_tasks(Database& history, std::string_view account);
+
+// Inserts the task for the account or updates the account's row of that id (status and JSON; the owner and the
+// creation time keep their first values). An id owned by another account is refused and that row is unchanged.
+Status write_task(Database& history, const VideoTask& task, std::string_view account);
+
+// One task of the account with its canonical status. No such row (also another account's) is the no-row
+// database error; a row that does not read is a DataFormat error.
+Result<VideoTask> get_task(Database& history, std::string_view id, std::string_view account);
+
+}  // namespace velmora
