@@ -108,6 +108,10 @@ std::string provider_models_url(std::string_view base_url, std::string_view prot
 
 std::string chat_completions_url(std::string_view base_url) { return openai_style_url(base_url, "/chat/completions"); }
 
+std::string openai_responses_url(std::string_view base_url) { return openai_style_url(base_url, "/responses"); }
+
+std::string anthropic_messages_url(std::string_view base_url) { return openai_style_url(base_url, "/messages"); }
+
 std::string openai_image_generations_url(std::string_view base_url) {
   return openai_image_url(base_url, kImageGenerations, kImageEdits);
 }

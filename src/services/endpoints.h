@@ -32,6 +32,8 @@ std::string gemini_operation_url(std::string_view base_url, std::string_view ope
 std::string provider_models_url(std::string_view base_url, std::string_view protocol);
 
 std::string chat_completions_url(std::string_view base_url);
+std::string openai_responses_url(std::string_view base_url);
+std::string anthropic_messages_url(std::string_view base_url);
 std::string openai_image_generations_url(std::string_view base_url);
 std::string openai_image_edits_url(std::string_view base_url);
 std::string audio_transcriptions_url(std::string_view base_url);

@@ -1,0 +1,83 @@
+#pragma once
+
+// A loopback fake of the model services the program talks to: OpenAI-style chat, Responses, Anthropic
+// Messages, Gemini generateContent, the model lists of each (and VizuVO's skill lists), Felo search, the relay
+// wallet, token-usage and cost-log endpoints, and the video and image task look-ups. One server on 127.0.0.1
+// answers every protocol; base URLs may carry any path prefix in front of the protocol's own path.
+//
+// Each route checks the key in the header its protocol uses (a wrong or missing key gets 401), records every
+// request (method, path, headers, body) so a test can prove where a key went, and can be scripted: queued answers
+// for one method and path first, then a standing answer, then the protocol's own answer. Requests under
+// "/__fake/" steer the fake from another process (see model_services_main.cpp) and are not recorded.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "fakes/model_services/fake_protocols.h"
+#include "support/loopback_http_server.h"
+
+namespace velmora::testing {
+
+class FakeModelServices {
+ public:
+  FakeModelServices();  // listens at once; throws std::runtime_error when it cannot
+  FakeModelServices(const FakeModelServices&) = delete;
+  FakeModelServices& operator=(const FakeModelServices&) = delete;
+
+  std::string base_url() const { return server_.base_url(); }  // "http://127.0.0.1:<port>"
+  std::string url(std::string_view path) const { return server_.url(path); }
+  std::string host_and_port() const;  // "127.0.0.1:<port>"
+
+  // ---- what the services know ----
+  void set_accepted_keys(std::vector<std::string> keys);
+  void set_models(std::vector<FakeModel> models);
+  void set_chat_answer(std::string text);  // also the Felo search answer
+  void set_wallet(Json answer);            // whole body of "/api/usage/wallet/"
+  void set_token_usage(Json answer);       // whole body of "/api/usage/token/"
+  // One row of the cost log, with the relay's task id and the quota it charged inside "other" as JSON text.
+  void add_cost(std::string_view task_id, std::uint64_t quota);
+  void add_cost_log_row(Json row);  // a raw element of the cost log's "data"
+  void set_video_task(std::string id, Json answer);
+  void set_image_task(std::string id, Json answer);
+  // Every answer the protocols give themselves waits this long (scripted answers carry their own delay).
+  void set_answer_delay(std::chrono::milliseconds delay);
+
+  // ---- scripts, keyed by method and exact path (the query is ignored) ----
+  void enqueue(std::string_view method, std::string_view path, ScriptedResponse response);
+  void set_route(std::string_view method, std::string_view path, ScriptedResponse response);
+
+  // Back to the state of a new fake; the request log stays.
+  void reset();
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(std::string_view path) const;
+
+  // The JSON of one recorded request, as the control API lists it.
+  static Json request_json(const RecordedRequest& request);
+
+ private:
+  struct Scripts {
+    std::vector<ScriptedResponse> queued;
+    std::optional<ScriptedResponse> standing;
+  };
+
+  ScriptedResponse answer(const RecordedRequest& request);
+  ScriptedResponse control_answer(const RecordedRequest& request);
+  void apply_control_state(const Json& changes);
+
+  mutable std::mutex mutex_;
+  FakeServiceData data_;
+  std::chrono::milliseconds delay_{0};
+  std::map<std::string, Scripts> scripts_;  // keyed "<METHOD> <path>"
+  // Declared last: it is stopped first, so no answer runs while the state above goes away.
+  LoopbackHttpServer server_;
+};
+
+}  // namespace velmora::testing

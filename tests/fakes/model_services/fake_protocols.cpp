@@ -1,0 +1,251 @@
+#include "fakes/model_services/fake_protocols.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace velmora::testing {
+namespace {
+
+constexpr std::string_view kJson = "application/json";
+
+ScriptedResponse json_answer(int status, const Json& body) {
+  return ScriptedResponse{status, {{"Content-Type", std::string(kJson)}}, write_json(body)};
+}
+
+ScriptedResponse provider_refusal(int status, std::string_view message, std::string_view type) {
+  return json_answer(status, Json{{"error", {{"message", message}, {"type", type}}}});
+}
+
+// How a request presented its key; each protocol family accepts its own way.
+enum class KeyStyle { Bearer, AnthropicKey, GoogleKey };
+
+std::optional<KeyStyle> presented_key(const RecordedRequest& request, const FakeServiceData& data,
+                                      const std::vector<KeyStyle>& accepted) {
+  auto known = [&](const std::optional<std::string>& key) {
+    return key && std::find(data.keys.begin(), data.keys.end(), *key) != data.keys.end();
+  };
+  for (KeyStyle style : accepted) {
+    switch (style) {
+      case KeyStyle::Bearer: {
+        const auto value = request.header("authorization");
+        if (value && value->starts_with("Bearer ") && known(value->substr(7))) return style;
+        break;
+      }
+      case KeyStyle::AnthropicKey:
+        if (known(request.header("x-api-key")) && request.header("anthropic-version") == "2023-06-01") return style;
+        break;
+      case KeyStyle::GoogleKey:
+        if (known(request.header("x-goog-api-key"))) return style;
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view kind_name(FakeModelKind kind) {
+  switch (kind) {
+    case FakeModelKind::Chat: return "chat";
+    case FakeModelKind::Image: return "image";
+    case FakeModelKind::Video: return "video";
+    case FakeModelKind::Embedding: return "embedding";
+  }
+  return "chat";
+}
+
+std::string query_value(const RecordedRequest& request, std::string_view name) {
+  const auto query_start = request.target.find('?');
+  if (query_start == std::string::npos) return {};
+  std::string_view query = std::string_view(request.target).substr(query_start + 1);
+  while (!query.empty()) {
+    const auto end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    const auto equals = pair.find('=');
+    if (pair.substr(0, equals) == name) return equals == std::string_view::npos ? "" : std::string(pair.substr(equals + 1));
+    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
+  }
+  return {};
+}
+
+ScriptedResponse model_list(const FakeServiceData& data, KeyStyle style) {
+  Json list = Json::array();
+  for (const FakeModel& model : data.models) {
+    switch (style) {
+      case KeyStyle::GoogleKey: list.push_back({{"name", "models/" + model.id}, {"displayName", model.id}}); break;
+      case KeyStyle::AnthropicKey: list.push_back({{"type", "model"}, {"id", model.id}, {"display_name", model.id}}); break;
+      case KeyStyle::Bearer: list.push_back({{"id", model.id}, {"object", "model"}, {"owned_by", "fake"}}); break;
+    }
+  }
+  if (style == KeyStyle::GoogleKey) return json_answer(200, Json{{"models", std::move(list)}});
+  if (style == KeyStyle::AnthropicKey) return json_answer(200, Json{{"data", std::move(list)}, {"has_more", false}});
+  return json_answer(200, Json{{"object", "list"}, {"data", std::move(list)}});
+}
+
+ScriptedResponse skill_model_list(const RecordedRequest& request, const FakeServiceData& data) {
+  const std::string type = query_value(request, "type");
+  Json list = Json::array();
+  for (const FakeModel& model : data.models) {
+    if (kind_name(model.kind) == type) list.push_back({{"id", model.id}, {"type", type}});
+  }
+  return json_answer(200, Json{{"code", 0}, {"data", std::move(list)}});
+}
+
+std::optional<Json> json_body(const RecordedRequest& request) {
+  auto body = parse_json(request.body);
+  if (!body || !body->is_object()) return std::nullopt;
+  return std::move(*body);
+}
+
+std::string requested_model(const Json& body) {
+  const auto model = body.find("model");
+  return model != body.end() && model->is_string() ? model->get<std::string>() : std::string("fake-model");
+}
+
+using ChatAnswer = std::function<Json(const Json& request_body, const std::string& text)>;
+
+ScriptedResponse chat_turn(const RecordedRequest& request, const FakeServiceData& data, const ChatAnswer& shape) {
+  const auto body = json_body(request);
+  if (!body) return provider_refusal(400, "request body is not a JSON object", "invalid_request_error");
+  return json_answer(200, shape(*body, data.chat_answer));
+}
+
+Json chat_completion(const Json& body, const std::string& text) {
+  return Json{{"id", "chatcmpl-fake"},
+              {"object", "chat.completion"},
+              {"model", requested_model(body)},
+              {"choices", Json::array({Json{{"index", 0},
+                                            {"message", {{"role", "assistant"}, {"content", text}}},
+                                            {"finish_reason", "stop"}}})}};
+}
+
+Json responses_answer(const Json& body, const std::string& text) {
+  return Json{{"id", "resp-fake"},
+              {"object", "response"},
+              {"model", requested_model(body)},
+              {"output", Json::array({Json{{"type", "message"},
+                                           {"role", "assistant"},
+                                           {"content", Json::array({Json{{"type", "output_text"}, {"text", text}}})}}})}};
+}
+
+Json anthropic_answer(const Json& body, const std::string& text) {
+  return Json{{"id", "msg-fake"},
+              {"type", "message"},
+              {"role", "assistant"},
+              {"model", requested_model(body)},
+              {"content", Json::array({Json{{"type", "text"}, {"text", text}}})},
+              {"stop_reason", "end_turn"}};
+}
+
+Json gemini_answer(const Json&, const std::string& text) {
+  return Json{{"candidates", Json::array({Json{{"content", {{"role", "model"}, {"parts", Json::array({Json{{"text", text}}})}}},
+                                               {"finishReason", "STOP"}}})}};
+}
+
+Json felo_answer(const Json&, const std::string& text) { return Json{{"status", "ok"}, {"answer", text}}; }
+
+ScriptedResponse task_look_up(const std::map<std::string, Json>& tasks, std::string_view path, std::string_view prefix) {
+  const std::string id(path.substr(path.find(prefix) + prefix.size()));
+  const auto task = tasks.find(id);
+  if (task == tasks.end()) return provider_refusal(404, "task not found: " + id, "not_found");
+  return json_answer(200, task->second);
+}
+
+struct Route {
+  std::string_view method;
+  std::function<bool(std::string_view path)> matches;
+  std::vector<KeyStyle> keys;
+  std::function<ScriptedResponse(const RecordedRequest&, const FakeServiceData&, KeyStyle)> answer;
+};
+
+auto ends_with(std::string_view suffix) {
+  return [suffix](std::string_view path) { return path.ends_with(suffix); };
+}
+auto contains(std::string_view part) {
+  return [part](std::string_view path) { return path.find(part) != std::string_view::npos; };
+}
+
+const std::vector<Route>& routes() {
+  static const std::vector<Route> table = {
+      {"GET", ends_with("/skills/models"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return skill_model_list(r, d); }},
+      // OpenAI, Anthropic and Gemini all list models under ".../models"; the answer takes the shape of the
+      // provider whose key header came.
+      {"GET", ends_with("/models"), {KeyStyle::Bearer, KeyStyle::AnthropicKey, KeyStyle::GoogleKey},
+       [](const auto&, const auto& d, KeyStyle style) { return model_list(d, style); }},
+      {"POST", ends_with("/chat/completions"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, chat_completion); }},
+      {"POST", ends_with("/responses"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, responses_answer); }},
+      {"POST", ends_with("/messages"), {KeyStyle::AnthropicKey},
+       [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, anthropic_answer); }},
+      {"POST", ends_with(":generateContent"), {KeyStyle::GoogleKey},
+       [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, gemini_answer); }},
+      {"POST", ends_with("/v2/chat"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, felo_answer); }},
+      {"GET", ends_with("/api/usage/wallet/"), {KeyStyle::Bearer},
+       [](const auto&, const auto& d, KeyStyle) { return json_answer(200, d.wallet); }},
+      {"GET", ends_with("/api/usage/token/"), {KeyStyle::Bearer},
+       [](const auto&, const auto& d, KeyStyle) { return json_answer(200, d.token_usage); }},
+      {"GET", ends_with("/api/log/token"), {KeyStyle::Bearer},
+       [](const auto&, const auto& d, KeyStyle) {
+         return json_answer(200, Json{{"success", true}, {"message", ""}, {"data", d.cost_log_rows}});
+       }},
+      {"GET", contains("/v1/videos/"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1/videos/"); }},
+      {"GET", contains("/v1/image/generations/"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) {
+         return task_look_up(d.image_tasks, r.path(), "/v1/image/generations/");
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::vector<FakeModel> FakeServiceData::default_fake_models() {
+  return {{"gpt-4o-mini", FakeModelKind::Chat},
+          {"claude-3-5-haiku", FakeModelKind::Chat},
+          {"gemini-2.5-flash", FakeModelKind::Chat},
+          {"gpt-image-1", FakeModelKind::Image},
+          {"gemini-2.5-flash-image", FakeModelKind::Image},
+          {"seedance-1.0-pro", FakeModelKind::Video},
+          {"veo-3.0-generate-preview", FakeModelKind::Video},
+          {"text-embedding-004", FakeModelKind::Embedding}};
+}
+
+Json FakeServiceData::default_fake_wallet() {
+  return Json{{"success", true},
+              {"data",
+               {{"quota", 1000000},
+                {"used_quota", 500000},
+                {"amount", 2.0},
+                {"used_amount", 1.0},
+                {"display_type", "CNY"},
+                {"username", "fake-user"},
+                {"group", "default"}}}};
+}
+
+Json FakeServiceData::default_fake_token_usage() {
+  return Json{{"code", true},
+              {"message", "ok"},
+              {"data", {{"object", "token_usage"}, {"total_available", 1000000}, {"total_used", 500000}}}};
+}
+
+Json fake_cost_log_row(std::string_view task_id, std::uint64_t quota) {
+  return Json{{"type", 2},
+              {"quota", quota},
+              {"other", write_json(Json{{"task_id", task_id}, {"actual_quota", quota}})}};
+}
+
+ScriptedResponse fake_protocol_answer(const RecordedRequest& request, const FakeServiceData& data) {
+  const std::string path = request.path();
+  for (const Route& route : routes()) {
+    if (request.method != route.method || !route.matches(path)) continue;
+    const auto style = presented_key(request, data, route.keys);
+    if (!style) return provider_refusal(401, "Invalid API key", "invalid_request_error");
+    return route.answer(request, data, *style);
+  }
+  return provider_refusal(404, "no such route: " + request.method + " " + path, "not_found");
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,47 @@
+#pragma once
+
+// The answers of the fake model services, one per protocol route, as a function of what the services know.
+// Kept apart from the server so the scripting and the protocols can each be read on their own.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "support/loopback_http_server.h"
+
+namespace velmora::testing {
+
+enum class FakeModelKind { Chat, Image, Video, Embedding };
+
+struct FakeModel {
+  std::string id;
+  FakeModelKind kind = FakeModelKind::Chat;
+};
+
+inline constexpr std::string_view kFakeServiceKey = "sk-fake-model-services";
+
+struct FakeServiceData {
+  std::vector<std::string> keys{std::string(kFakeServiceKey)};
+  std::vector<FakeModel> models = default_fake_models();
+  std::string chat_answer = "OK";
+  Json wallet = default_fake_wallet();
+  Json token_usage = default_fake_token_usage();
+  Json cost_log_rows = Json::array();
+  std::map<std::string, Json> video_tasks;
+  std::map<std::string, Json> image_tasks;
+
+  static std::vector<FakeModel> default_fake_models();
+  static Json default_fake_wallet();
+  static Json default_fake_token_usage();
+};
+
+// A cost-log row as a relay writes it: the task id and charged quota inside "other", as JSON text.
+Json fake_cost_log_row(std::string_view task_id, std::uint64_t quota);
+
+// The protocol's own answer to a request (authentication included).
+ScriptedResponse fake_protocol_answer(const RecordedRequest& request, const FakeServiceData& data);
+
+}  // namespace velmora::testing
