@@ -24,4 +24,12 @@ Result<Json> run_save_template(CommandContext&, const Arguments&);
 Result<Json> run_delete_template(CommandContext&, const Arguments&);
 Result<Json> run_delete_image_work(CommandContext&, const Arguments&);
 
+// Keys of the user's services, and the single-key commands of earlier versions.
+Result<Json> run_store_service_secret(CommandContext&, const Arguments&);
+Result<Json> run_remove_service_secret(CommandContext&, const Arguments&);
+Result<Json> run_service_secret_statuses(CommandContext&, const Arguments&);
+Result<Json> run_store_secret(CommandContext&, const Arguments&);
+Result<Json> run_remove_secret(CommandContext&, const Arguments&);
+Result<Json> run_has_local_api_key(CommandContext&, const Arguments&);
+
 }  // namespace velmora

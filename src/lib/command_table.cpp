@@ -80,12 +80,6 @@ Result<Json> unbuilt(CommandContext&, const Arguments& args) {
 
 // Commands whose bodies come with later work. This block shrinks as bodies are wired into the table below.
 VL_UNBUILT(save_settings, Sync, req<Record>("settings"), req<Str>("expectedAccountId"))
-VL_UNBUILT(store_service_secret, Sync, req<Str>("serviceId"), req<Str>("value"), req<Str>("expectedAccountId"))
-VL_UNBUILT(remove_service_secret, Sync, req<Str>("serviceId"), req<Str>("expectedAccountId"))
-VL_UNBUILT(service_secret_statuses, Sync, req<Strings>("serviceIds"), req<Str>("expectedAccountId"))
-VL_UNBUILT(store_secret, Sync, req<Str>("kind"), req<Str>("value"), req<Str>("expectedAccountId"))
-VL_UNBUILT(remove_secret, Sync, req<Str>("kind"), req<Str>("expectedAccountId"))
-VL_UNBUILT(has_local_api_key, Sync, req<Str>("expectedAccountId"))
 VL_UNBUILT(test_seedance_connection, Async, req<Str>("serviceId"), req<Str>("apiBaseUrl"), req<Str>("protocol"),
            req<Str>("expectedAccountId"))
 VL_UNBUILT(discover_service_models, Async, req<Str>("serviceId"), req<Str>("baseUrl"), req<Str>("protocol"),
@@ -166,6 +160,12 @@ VL_COMMAND(delete_task, Sync)
 VL_COMMAND(save_template, Sync)
 VL_COMMAND(delete_template, Sync)
 VL_COMMAND(delete_image_work, Sync)
+VL_COMMAND(store_service_secret, Sync)
+VL_COMMAND(remove_service_secret, Sync)
+VL_COMMAND(service_secret_statuses, Sync)
+VL_COMMAND(store_secret, Sync)
+VL_COMMAND(remove_secret, Sync)
+VL_COMMAND(has_local_api_key, Sync)
 
 #undef VL_COMMAND
 

@@ -1,6 +1,7 @@
 #include "image_library/image_work_store.h"
 #include "lib/app_state.h"
 #include "lib/command_bodies.h"
+#include "services/key_migration.h"
 #include "services/platform_session.h"
 #include "storage/bootstrap.h"
 #include "storage/media_templates.h"
@@ -34,6 +35,8 @@ DeleteFiles delete_files(bool requested) { return requested ? DeleteFiles::Yes :
 Result<Json> run_bootstrap_app(CommandContext& context, const Arguments&) {
   const auto account = bundle_account(context.state);
   auto bundle = VL_TRY(bootstrap_app(context.state.databases, account));
+  // The page learns which services have a key only from these flags; the keys themselves never leave the keychain.
+  if (account) VL_TRY_STATUS(refresh_api_service_key_configuration(bundle.settings, *context.state.secrets, *account));
   return encode_json(bundle);
 }
 
