@@ -55,7 +55,8 @@ describe("built-in entries", () => {
   it("editing a managed entry's content makes it the user's own; renaming alone does not", () => {
     const edited = withEditedContent(managedStoryboard, "我的分镜规则");
     expect(edited).toMatchObject({ builtin: false, managedCode: null, managedRevision: null, userModified: true });
-    expect(isUneditedBuiltin({ ...managedStoryboard, name: "改名" })).toBe(true);
+    const renamed: PromptOptimizationTemplate = { ...managedStoryboard, name: "改名" };
+    expect(isUneditedBuiltin(renamed)).toBe(true);
   });
 
   it("numbers new entries after the list and makes the first remaining entry the default when the default goes", () => {
