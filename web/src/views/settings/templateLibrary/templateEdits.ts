@@ -35,6 +35,10 @@ const VIDEO_REVERSE_REWRITE_TEXT = [
   "{{transcript}}",
 ].join("\n");
 
+// What a field whose built-in content is hidden says instead.
+export const HIDDEN_BUILTIN_PLACEHOLDER = "内置模板已隐藏；输入内容可创建自定义模板";
+export const HIDDEN_BUILTIN_NOTE = "当前使用内置模板，内容已隐藏。";
+
 // The built-in texts of the three templates whose built-in value the page hides.
 export const HIDDEN_BUILTIN_TEXTS: Partial<Record<SingleTextKey, string>> = {
   imageReversePromptTemplate: imageReversePromptText,
