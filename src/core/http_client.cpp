@@ -74,6 +74,8 @@ struct Transfer {
   HttpResponse response;
   std::size_t max_body_bytes = 0;
   bool body_over_limit = false;
+  CURL* handle = nullptr;
+  const HttpRequest* request = nullptr;
 };
 
 size_t receive_body(char* data, size_t size, size_t count, void* user) {
@@ -84,6 +86,12 @@ size_t receive_body(char* data, size_t size, size_t count, void* user) {
     return 0;  // makes curl stop the transfer
   }
   transfer.response.body.append(data, length);
+  if (transfer.request->on_body_chunk) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    transfer.request->on_body_chunk(
+        announced >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(announced)) : std::nullopt, length);
+  }
   return length;
 }
 
@@ -296,6 +304,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   Shared::Lease lease(*shared_);
   CURL* handle = lease.get();
   if (handle == nullptr) return fail(AppError::Network("could not create an HTTP transfer"));
+  transfer.handle = handle;
+  transfer.request = &request;
 
   const HttpClientOptions& options = shared_->options;
   const auto timeout = request.timeout.value_or(options.request_timeout);
@@ -326,16 +336,18 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   set_method(handle, request);
 
   const CURLcode code = curl_easy_perform(handle);
-  if (transfer.body_over_limit) {
-    return fail(AppError::Network("the response body is larger than the limit of " +
-                                  std::to_string(request.max_body_bytes) + " bytes"));
-  }
+  if (transfer.body_over_limit) return fail(response_body_over_limit(request.max_body_bytes));
   if (code != CURLE_OK) return fail(AppError::Network(without_url_query(curl_failure_text(code, transfer), request.url)));
 
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   transfer.response.status = static_cast<std::uint16_t>(status);
   return std::move(transfer.response);
+}
+
+AppError response_body_over_limit(std::size_t max_body_bytes) {
+  return AppError::Network("the response body is larger than the limit of " + std::to_string(max_body_bytes) +
+                           " bytes");
 }
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> timeout{};
   // A longer answer fails as a network error instead of growing without bound in memory.
   std::size_t max_body_bytes = kDefaultMaxResponseBodyBytes;
+  // Told the length of each piece of the body as it arrives, with the total the answer announced (absent when
+  // it announced none): downloads that show their progress.
+  std::function<void(std::optional<std::uint64_t> content_length, std::size_t chunk_length)> on_body_chunk{};
 };
 
 struct HttpResponse {
@@ -82,6 +86,10 @@ struct HttpResponse {
   // The body read by the program's strict JSON parser.
   Result<Json> json() const;
 };
+
+// The failure of a request whose answer outgrew its `max_body_bytes`; callers that name the limit to the user
+// recognise it by comparing with this.
+AppError response_body_over_limit(std::size_t max_body_bytes);
 
 class HttpClient {
  public:
