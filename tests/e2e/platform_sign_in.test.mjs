@@ -1,0 +1,85 @@
+// The real program signs in through the page's account client against the fake platform service, and the
+// program's session store hands the session back after a restart.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { startDriver, startProgram } from "./webdriver.mjs";
+
+// The program's platform address is fixed when it is built; the fake must listen exactly there.
+const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
+const skip = platformAddress ? false : "the program is not built against a loopback platform address";
+const PASSWORD = "correct horse battery";
+
+let fake;
+let driver;
+let page;
+
+before(async () => {
+  if (skip) return;
+  fake = await startFakePlatform({ port: Number(platformAddress[1]), users: [{ username: "Alice", password: PASSWORD }] });
+  driver = await startDriver();
+  page = await startProgram(driver);
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await fake?.close();
+});
+
+// Runs one of the page's automation hooks and answers {value} or {error}.
+function inPage(operation, argument) {
+  return page.executeAsync(
+    `const [operation, argument, done] = arguments;
+     window.__velmoraAutomation[operation](argument).then(
+       (value) => done({ value }),
+       (error) => done({ error: String(error && error.message ? error.message : error) }));`,
+    [operation, argument],
+  );
+}
+
+test("a sign-in through the page reaches the platform and survives a restart of the program", { skip }, async () => {
+  const { resolved: deviceId } = await page.invoke("get_platform_device_id", {});
+  assert.equal(typeof deviceId, "string");
+
+  const signedIn = await inPage("signInWithPassword", { identifier: "  ALICE ", password: PASSWORD, remember: true });
+  assert.equal(signedIn.error, undefined);
+  const session = signedIn.value;
+  assert.equal(session.user.username, "Alice");
+  assert.equal(session.apiBaseUrl, fake.url);
+
+  // What the platform saw: the browser's preflight for our origin, then the sign-in with the device header.
+  const requests = fake.state.requests.filter((r) => r.path === "/v1/auth/login");
+  assert.deepEqual(
+    requests.map((r) => r.method),
+    ["OPTIONS", "POST"],
+  );
+  assert.equal(requests[0].headers.origin, "velmora://app");
+  const [, login] = requests;
+  assert.equal(login.headers["x-velmora-device"], deviceId);
+  assert.equal(login.headers.authorization, undefined);
+  assert.equal(login.body.username, "ALICE");
+  assert.match(login.body.email, /^u-[A-Za-z0-9_-]+@.+\.invalid$/);
+  assert.equal(login.body.password, PASSWORD);
+  assert.equal(login.body.deviceId, deviceId);
+  // The password went to the platform only, and nothing went anywhere else.
+  assert.ok(fake.state.requests.every((r) => r.path.startsWith("/v1/auth/login")));
+
+  await page.close();
+  page = await startProgram(driver);
+  const loaded = await page.invoke("load_platform_session", {});
+  assert.deepEqual(
+    {
+      accessToken: loaded.resolved?.accessToken,
+      refreshToken: loaded.resolved?.refreshToken,
+      userId: loaded.resolved?.user?.id,
+      remember: loaded.resolved?.remember,
+    },
+    { accessToken: session.accessToken, refreshToken: session.refreshToken, userId: session.user.id, remember: true },
+  );
+
+  // The page's own reading of the stored session shapes it the same way.
+  const shaped = await inPage("loadStoredPlatformSession");
+  assert.equal(shaped.value.user.username, "Alice");
+  assert.equal(shaped.value.user.avatarPreset, "avatar-01");
+});
