@@ -32,4 +32,7 @@ Result<Json> run_store_secret(CommandContext&, const Arguments&);
 Result<Json> run_remove_secret(CommandContext&, const Arguments&);
 Result<Json> run_has_local_api_key(CommandContext&, const Arguments&);
 
+// Saving the settings record.
+Result<Json> run_save_settings(CommandContext&, const Arguments&);
+
 }  // namespace velmora

@@ -79,7 +79,6 @@ Result<Json> unbuilt(CommandContext&, const Arguments& args) {
   constexpr CommandEntry name##_entry{#name, CommandPath::path, &unbuilt<name##_args>};
 
 // Commands whose bodies come with later work. This block shrinks as bodies are wired into the table below.
-VL_UNBUILT(save_settings, Sync, req<Record>("settings"), req<Str>("expectedAccountId"))
 VL_UNBUILT(test_seedance_connection, Async, req<Str>("serviceId"), req<Str>("apiBaseUrl"), req<Str>("protocol"),
            req<Str>("expectedAccountId"))
 VL_UNBUILT(discover_service_models, Async, req<Str>("serviceId"), req<Str>("baseUrl"), req<Str>("protocol"),
@@ -166,6 +165,7 @@ VL_COMMAND(service_secret_statuses, Sync)
 VL_COMMAND(store_secret, Sync)
 VL_COMMAND(remove_secret, Sync)
 VL_COMMAND(has_local_api_key, Sync)
+VL_COMMAND(save_settings, Sync)
 
 #undef VL_COMMAND
 

@@ -1,16 +1,7 @@
-#include "lib/app_state.h"
 #include "lib/command_bodies.h"
-#include "services/service_key_commands.h"
+#include "lib/credential_context.h"
 
 namespace velmora {
-namespace {
-
-Result<CredentialContext> credential_context(AppState& state) {
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
-  return CredentialContext{state.paths.data_dir, *state.secrets, state.databases};
-}
-
-}  // namespace
 
 Result<Json> run_store_service_secret(CommandContext& context, const Arguments& args) {
   const auto service_id = VL_TRY(args.get<std::string>("serviceId"));

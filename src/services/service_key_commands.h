@@ -17,7 +17,7 @@ namespace velmora {
 
 // What the key commands reach of the shared state.
 struct CredentialContext {
-  const std::filesystem::path& app_data_dir;  // the session files
+  std::filesystem::path app_data_dir;  // the session files
   SecretStore& secrets;
   DatabaseState& databases;
 };

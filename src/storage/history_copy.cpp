@@ -57,19 +57,26 @@ Result<bool> local_rows_already_copied(Database& db) {
 
 enum class CopyMark { Leave, Set };
 
-Status insert_rows(Database& destination, const SourceRows& rows, CopyMark mark) {
+Status insert_rows(Database& destination, const SourceRows& rows, CopyMark mark, ExistingRows existing) {
+  const bool replace = existing == ExistingRows::ReplaceSameOwner;
   auto transaction = VL_TRY(Transaction::begin(destination));
   auto insert_task = VL_TRY(destination.prepare(
-      "INSERT INTO tasks (id, account_id, status, created_at, json) VALUES (?1, ?2, ?3, ?4, ?5) "
-      "ON CONFLICT(id) DO NOTHING"));
+      replace ? "INSERT INTO tasks (id, account_id, status, created_at, json) VALUES (?1, ?2, ?3, ?4, ?5) "
+                "ON CONFLICT(id) DO UPDATE SET status = excluded.status, created_at = excluded.created_at, "
+                "json = excluded.json WHERE tasks.account_id = excluded.account_id"
+              : "INSERT INTO tasks (id, account_id, status, created_at, json) VALUES (?1, ?2, ?3, ?4, ?5) "
+                "ON CONFLICT(id) DO NOTHING"));
   for (const auto& task : rows.tasks) {
     VL_TRY_STATUS(insert_task.bind_all(task.id, task.account_id, task.status, task.created_at, task.json));
     VL_TRY_STATUS(insert_task.run());
     VL_TRY_STATUS(insert_task.reset());
   }
   auto insert_work = VL_TRY(destination.prepare(
-      "INSERT INTO image_works (id, account_id, created_at, json) VALUES (?1, ?2, ?3, ?4) "
-      "ON CONFLICT(id) DO NOTHING"));
+      replace ? "INSERT INTO image_works (id, account_id, created_at, json) VALUES (?1, ?2, ?3, ?4) "
+                "ON CONFLICT(id) DO UPDATE SET created_at = excluded.created_at, json = excluded.json "
+                "WHERE image_works.account_id = excluded.account_id"
+              : "INSERT INTO image_works (id, account_id, created_at, json) VALUES (?1, ?2, ?3, ?4) "
+                "ON CONFLICT(id) DO NOTHING"));
   for (const auto& work : rows.image_works) {
     VL_TRY_STATUS(insert_work.bind_all(work.id, work.account_id, work.created_at, work.json));
     VL_TRY_STATUS(insert_work.run());
@@ -84,16 +91,16 @@ Status insert_rows(Database& destination, const SourceRows& rows, CopyMark mark)
 
 }  // namespace
 
-Status migrate_history_records(Database& source, Database& destination) {
+Status migrate_history_records(Database& source, Database& destination, ExistingRows existing) {
   const auto rows = VL_TRY(read_source_rows(source));
   const bool carry_mark = VL_TRY(local_rows_already_copied(source));
-  return insert_rows(destination, rows, carry_mark ? CopyMark::Set : CopyMark::Leave);
+  return insert_rows(destination, rows, carry_mark ? CopyMark::Set : CopyMark::Leave, existing);
 }
 
 Status copy_local_rows_into_history(Database& local, Database& history) {
   if (VL_TRY(local_rows_already_copied(history))) return {};
   const auto rows = VL_TRY(read_source_rows(local));
-  return insert_rows(history, rows, CopyMark::Set);
+  return insert_rows(history, rows, CopyMark::Set, ExistingRows::Keep);
 }
 
 }  // namespace velmora
