@@ -1,8 +1,8 @@
 // Deleting a work: the record only, or the record with the files on this computer. The works library uses the
 // same dialog with its own media label, a busy state and an error line.
 
-import { TriangleAlert, X } from "lucide-react";
-import { ModalFrame } from "../templates/dialogs/ModalFrame";
+import { DangerHeading } from "../templates/ui/ConfirmDialog";
+import { ModalFrame } from "../templates/ui/ModalFrame";
 
 export interface DeleteWorkDialogProps {
   title: string;
@@ -16,14 +16,8 @@ export interface DeleteWorkDialogProps {
 export function DeleteWorkDialog({ title, mediaLabel, busy = false, error, onChoose, onClose }: DeleteWorkDialogProps) {
   const heading = "删除“" + title + "”？";
   return (
-    <ModalFrame label={heading} onClose={onClose} closable={!busy} cycle="buttons" className="vl-confirm">
-      <button type="button" className="vl-modal__close" aria-label="关闭" title="关闭" onClick={onClose} disabled={busy}>
-        <X size={16} aria-hidden="true" />
-      </button>
-      <span className="vl-confirm__icon" aria-hidden="true">
-        <TriangleAlert size={22} />
-      </span>
-      <h2 className="vl-modal__title">{heading}</h2>
+    <ModalFrame closeLabel="关闭" label={heading} onClose={onClose} closable={!busy} cycle="buttons" className="vl-confirm">
+      <DangerHeading title={heading} />
       <p className="vl-modal__text">请选择是否保留已经下载到本机的媒体文件。</p>
       <div className="vl-delete-choices">
         <button type="button" className="vl-delete-choice" disabled={busy} onClick={() => onChoose(false)}>

@@ -1,12 +1,13 @@
 // "任务": the account's video tasks with their counters, filters and search, and the actions on one task. The
 // page holds no task data; the list and every change go through the page state container.
 
-import { Plus, Search } from "lucide-react";
+import { Plus } from "lucide-react";
 import { useState } from "react";
 import { revealItemInDir } from "../../bridge/shell";
 import type { VideoTask } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
 import { DeleteWorkDialog } from "./DeleteWorkDialog";
+import { SearchField } from "../templates/ui/SearchField";
 import { TaskCard } from "./TaskCard";
 import {
   REUSE_SUFFIX,
@@ -17,7 +18,7 @@ import {
   taskCounts,
   type TaskFilter,
 } from "./taskView";
-import "../templates/dialogs/dialogs.css";
+import "../templates/ui/controls.css";
 import "./tasks.css";
 
 export function TasksPage() {
@@ -45,11 +46,11 @@ export function TasksPage() {
   // A failure of these calls leaves the list as it was; the rejection reaches the error reports.
   return (
     <section className="vl-tasks">
-      <header className="vl-tasks__head">
+      <header className="vl-page-head">
         <div>
-          <p className="vl-tasks__eyebrow">后台任务中心</p>
+          <p className="vl-page-head__eyebrow">后台任务中心</p>
           <h1>任务</h1>
-          <p className="vl-tasks__lead">跟踪生成进度，失败任务可以保留参数后重新提交。</p>
+          <p className="vl-page-head__lead">跟踪生成进度，失败任务可以保留参数后重新提交。</p>
         </div>
         <button type="button" className="vl-button vl-button--primary" onClick={create}>
           <Plus size={15} aria-hidden="true" /> 新建创作
@@ -79,10 +80,7 @@ export function TasksPage() {
             </button>
           ))}
         </div>
-        <label className="vl-search">
-          <Search size={15} aria-hidden="true" />
-          <input type="search" value={search} placeholder="搜索任务" aria-label="搜索任务" onChange={(e) => setSearch(e.target.value)} />
-        </label>
+        <SearchField label="搜索任务" value={search} onChange={setSearch} />
       </div>
       {shown.length === 0 ? (
         <div className="vl-empty">

@@ -1,10 +1,9 @@
 // "创建提示词模板": a template saved only on this device. The form keeps its content when the save fails.
 
-import { X } from "lucide-react";
 import { useState } from "react";
 import { useApp } from "../../state/AppProvider";
 import { errorText } from "../../state/errorText";
-import { ModalFrame } from "./dialogs/ModalFrame";
+import { ModalFrame } from "./ui/ModalFrame";
 import { EMPTY_FORM, TEMPLATE_CATEGORIES, templateFromForm, type TemplateForm } from "./templateView";
 
 export function CreateTemplateDialog({ onClose }: { onClose(): void }) {
@@ -32,10 +31,7 @@ export function CreateTemplateDialog({ onClose }: { onClose(): void }) {
   };
 
   return (
-    <ModalFrame label="创建提示词模板" onClose={onClose} closable={!saving}>
-      <button type="button" className="vl-modal__close" aria-label="关闭" title="关闭" onClick={onClose} disabled={saving}>
-        <X size={16} aria-hidden="true" />
-      </button>
+    <ModalFrame closeLabel="关闭" label="创建提示词模板" onClose={onClose} closable={!saving}>
       <h2 className="vl-modal__title">创建提示词模板</h2>
       <p className="vl-modal__text">模板只保存在当前设备上。</p>
       <label className="vl-field">

@@ -1,17 +1,18 @@
 // The prompt template view: the whole page "templates", or a compact panel embedded in the works library. It
 // holds no data of its own; the templates and every change go through the page state container.
 
-import { Plus, Search } from "lucide-react";
+import { Plus } from "lucide-react";
 import { useState } from "react";
 import type { PromptTemplate } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
 import { defaultDraft } from "../../state/draft";
 import { errorText } from "../../state/errorText";
 import { CreateTemplateDialog } from "./CreateTemplateDialog";
-import { ConfirmDialog } from "./dialogs/ConfirmDialog";
+import { ConfirmDialog } from "./ui/ConfirmDialog";
 import { TemplateCard } from "./TemplateCard";
+import { SearchField } from "./ui/SearchField";
 import { ALL_CATEGORIES, NO_FILTER, TEMPLATE_CATEGORIES, shownTemplates, type TemplateFilter } from "./templateView";
-import "./dialogs/dialogs.css";
+import "./ui/controls.css";
 import "./templates.css";
 
 export type TemplatesVariant = "page" | "embedded";
@@ -19,9 +20,9 @@ export type TemplatesVariant = "page" | "embedded";
 function Heading({ variant, count, onCreate }: { variant: TemplatesVariant; count: number; onCreate(): void }) {
   if (variant === "embedded") {
     return (
-      <header className="vl-templates__head vl-templates__head--embedded">
+      <header className="vl-page-head vl-page-head--embedded">
         <div>
-          <p className="vl-templates__eyebrow">创作灵感</p>
+          <p className="vl-page-head__eyebrow">创作灵感</p>
           <h2>
             提示词模板 <span className="vl-templates__count">{count}</span>
           </h2>
@@ -33,11 +34,11 @@ function Heading({ variant, count, onCreate }: { variant: TemplatesVariant; coun
     );
   }
   return (
-    <header className="vl-templates__head">
+    <header className="vl-page-head">
       <div>
-        <p className="vl-templates__eyebrow">中文镜头语言库</p>
+        <p className="vl-page-head__eyebrow">中文镜头语言库</p>
         <h1>提示词模板</h1>
-        <p className="vl-templates__lead">保存你常用的镜头描述，创作时可以随时复用。</p>
+        <p className="vl-page-head__lead">保存你常用的镜头描述，创作时可以随时复用。</p>
       </div>
       <button type="button" className="vl-button vl-button--primary" onClick={onCreate}>
         <Plus size={15} aria-hidden="true" /> 新建模板
@@ -95,16 +96,7 @@ export function PromptTemplatesView({ variant = "page" }: { variant?: TemplatesV
                 </button>
               ))}
             </div>
-            <label className="vl-search">
-              <Search size={15} aria-hidden="true" />
-              <input
-                type="search"
-                value={filter.search}
-                placeholder="搜索模板"
-                aria-label="搜索模板"
-                onChange={(e) => setFilter((f) => ({ ...f, search: e.target.value }))}
-              />
-            </label>
+            <SearchField label="搜索模板" value={filter.search} onChange={(search) => setFilter((f) => ({ ...f, search }))} />
             <label className="vl-switch">
               <input
                 type="checkbox"

@@ -1,6 +1,6 @@
 // "3. 模型分配": for every feature, the models it may use and its default one.
 
-import { Search, X } from "lucide-react";
+import { X } from "lucide-react";
 import { useSyncExternalStore } from "react";
 import type { AppSettings } from "../../../bridge/settingsRecords";
 import type { Feature } from "../../../state/settings/features";
@@ -17,6 +17,7 @@ import {
 } from "./allocation";
 import { recordDisplayName, recordServiceName } from "./modelLibraryEdits";
 import type { ModelPaneStore } from "./modelPaneState";
+import { SearchField } from "../../templates/ui/SearchField";
 
 export interface AllocationPaneProps {
   pane: ModelPaneStore;
@@ -75,6 +76,7 @@ function FeatureRow({ feature, pane, draft, disabled, update }: AllocationPanePr
                 <label>
                   <input
                     type="checkbox"
+                    aria-label={recordDisplayName(record)}
                     checked={pool.modelIds.includes(record.id)}
                     disabled={disabled}
                     onChange={() => update((d) => withPoolRecordToggled(d, feature.id, record.id))}
@@ -105,15 +107,11 @@ export function AllocationPane(props: AllocationPaneProps) {
           <h3>3. 模型分配</h3>
           <p>为每项功能配置可用模型与默认模型</p>
         </div>
-        <label className="vl-search">
-          <Search size={15} aria-hidden="true" />
-          <input
-            type="search"
-            value={state.allocationSearch}
-            placeholder="搜索要添加的模型、ID 或供应商…"
-            aria-label="搜索要添加的模型、ID 或供应商…"
-            onChange={(e) => props.pane.set({ allocationSearch: e.target.value })}
-          />
+        <SearchField
+          label="搜索要添加的模型、ID 或供应商…"
+          value={state.allocationSearch}
+          onChange={(allocationSearch) => props.pane.set({ allocationSearch })}
+        >
           <button
             type="button"
             className="vl-icon-button"
@@ -123,7 +121,7 @@ export function AllocationPane(props: AllocationPaneProps) {
           >
             <X size={13} aria-hidden="true" />
           </button>
-        </label>
+        </SearchField>
       </header>
       {FEATURE_GROUPS.map((group) => {
         const features = featuresOfGroup(group);

@@ -1,9 +1,8 @@
 // "选择识别渠道": which of the category's own services a discovery from the model pane asks.
 
-import { X } from "lucide-react";
 import { useState } from "react";
 import type { ApiServiceProfile, ServiceCategory } from "../../../bridge/settingsRecords";
-import { ModalFrame } from "../../templates/dialogs/ModalFrame";
+import { ModalFrame } from "../../templates/ui/ModalFrame";
 import { CATEGORY_LABELS } from "./modelLibraryEdits";
 
 export interface ChannelPickerDialogProps {
@@ -25,10 +24,7 @@ export function ChannelPickerDialog({ category, profiles, libraryServiceId, onSt
   const label = CATEGORY_LABELS[category];
   const selected = profiles.find((profile) => profile.id === chosen && profile.keyConfigured);
   return (
-    <ModalFrame label="选择识别渠道" onClose={onClose}>
-      <button type="button" className="vl-modal__close" aria-label="关闭渠道选择" title="关闭渠道选择" onClick={onClose}>
-        <X size={16} aria-hidden="true" />
-      </button>
+    <ModalFrame closeLabel="关闭渠道选择" label="选择识别渠道" onClose={onClose}>
       <p className="vl-modal__eyebrow">识别模型</p>
       <h2 className="vl-modal__title">选择识别渠道</h2>
       <p className="vl-modal__text">选择本次使用的渠道，识别结果可加入{label}模型池。</p>

@@ -1,13 +1,13 @@
 // "选择要加入的模型": the ids a discovery found; only the selected ones enter the library, each with the
 // protocol shown beside it.
 
-import { X } from "lucide-react";
 import { useState } from "react";
 import type { ApiServiceProfile, AppSettings, ServiceCategory } from "../../../bridge/settingsRecords";
 import { inferModelProtocol } from "../../../state/settings/protocols";
-import { ModalFrame } from "../../templates/dialogs/ModalFrame";
+import { ModalFrame } from "../../templates/ui/ModalFrame";
 import { isFiled, matchesEveryWord } from "./modelLibraryEdits";
-import { kindOfCategory, modelProtocolOptions } from "./providers";
+import { ProtocolOptions } from "./ProtocolOptions";
+import { kindOfCategory } from "./providers";
 
 export interface DiscoveryResultDialogProps {
   category: ServiceCategory;
@@ -22,7 +22,7 @@ export function DiscoveryResultDialog({ category, service, ids, draft, onAdd, on
   const [selected, setSelected] = useState<string[]>([]);
   const [protocols, setProtocols] = useState<Record<string, string>>({});
   const [search, setSearch] = useState("");
-  const options = modelProtocolOptions(kindOfCategory(category));
+  const kind = kindOfCategory(category);
   const filed = (id: string) => isFiled(draft, category, service.id, id);
   const protocolOf = (id: string) => protocols[id] ?? inferModelProtocol(category, id, "");
   const matching = ids.filter((id) => matchesEveryWord(id, search));
@@ -30,10 +30,7 @@ export function DiscoveryResultDialog({ category, service, ids, draft, onAdd, on
     setSelected((current) => (current.includes(id) ? current.filter((entry) => entry !== id) : [...current, id]));
 
   return (
-    <ModalFrame label="选择要加入的模型" onClose={onClose} className="vl-modal--wide">
-      <button type="button" className="vl-modal__close" aria-label="关闭模型选择" title="关闭模型选择" onClick={onClose}>
-        <X size={16} aria-hidden="true" />
-      </button>
+    <ModalFrame closeLabel="关闭模型选择" label="选择要加入的模型" onClose={onClose} className="vl-modal--wide">
       <p className="vl-modal__eyebrow">识别结果</p>
       <h2 className="vl-modal__title">选择要加入的模型</h2>
       <p className="vl-modal__text">
@@ -86,11 +83,7 @@ export function DiscoveryResultDialog({ category, service, ids, draft, onAdd, on
                   disabled={inLibrary}
                   onChange={(e) => setProtocols((current) => ({ ...current, [id]: e.target.value }))}
                 >
-                  {options.map((option) => (
-                    <option key={option.value} value={option.value} title={option.hint}>
-                      {option.label}
-                    </option>
-                  ))}
+                  <ProtocolOptions kind={kind} />
                 </select>
               </li>
             );

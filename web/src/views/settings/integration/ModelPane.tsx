@@ -1,7 +1,7 @@
 // "2. 模型池": the model library by category, filled from discovery or by hand, each model with its own
 // protocol.
 
-import { LoaderCircle, Plus, ScanSearch, Search, Trash2 } from "lucide-react";
+import { LoaderCircle, Plus, ScanSearch, Trash2 } from "lucide-react";
 import { useSyncExternalStore } from "react";
 import type { AiModelRecord, AppSettings, ServiceCategory } from "../../../bridge/settingsRecords";
 import type { Tone } from "../../../state/notices/noticeLists";
@@ -23,7 +23,9 @@ import {
   type CapabilityKind,
 } from "./modelLibraryEdits";
 import { ALL_PROVIDERS, chooseProviderFilter, paneLibraryService, selectCategory, type ModelPaneStore } from "./modelPaneState";
-import { kindOfCategory, modelProtocolOptions } from "./providers";
+import { ProtocolOptions } from "./ProtocolOptions";
+import { kindOfCategory } from "./providers";
+import { SearchField } from "../../templates/ui/SearchField";
 
 export const PANE_CATEGORIES: readonly ServiceCategory[] = ["video", "image", "text"];
 
@@ -52,7 +54,6 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
   const state = useSyncExternalStore(pane.subscribe, pane.get);
   const { category } = state;
   const kind = kindOfCategory(category);
-  const options = modelProtocolOptions(kind);
   const records = shownRecords(draft);
   const service = paneLibraryService(state, draft);
   const profiles = customCategoryProfiles(draft, category);
@@ -117,17 +118,7 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
         ))}
       </div>
       <div className="vl-row">
-        <label className="vl-search">
-          <Search size={15} aria-hidden="true" />
-          <input
-            type="search"
-            value={state.search}
-            placeholder="搜索模型名称…"
-            aria-label="搜索模型名称…"
-            disabled={disabled}
-            onChange={(e) => pane.set({ search: e.target.value })}
-          />
-        </label>
+        <SearchField label="搜索模型名称…" value={state.search} disabled={disabled} onChange={(search) => pane.set({ search })} />
         <select
           className="vl-select vl-select--auto"
           aria-label="模型池供应商"
@@ -160,11 +151,7 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
             disabled={disabled}
             onChange={(e) => pane.set({ manualProtocol: e.target.value })}
           >
-            {options.map((option) => (
-              <option key={option.value} value={option.value} title={option.hint}>
-                {option.label}
-              </option>
-            ))}
+            <ProtocolOptions kind={kind} />
           </select>
           <select
             className="vl-select"
@@ -225,11 +212,7 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
                   disabled={disabled}
                   onChange={(e) => update((d) => withRecordProtocol(d, record.id, e.target.value))}
                 >
-                  {options.map((option) => (
-                    <option key={option.value} value={option.value} title={option.hint}>
-                      {option.label}
-                    </option>
-                  ))}
+                  <ProtocolOptions kind={kind} />
                 </select>
                 <select
                   className="vl-select vl-select--auto"

@@ -1,12 +1,12 @@
 // "供应商配置": one profile of a provider with its key. Every action first saves the profile (and a typed key);
 // the typed key lives only in this dialog and is never filled from storage.
 
-import { Eye, EyeOff, LoaderCircle, X } from "lucide-react";
+import { Eye, EyeOff, LoaderCircle } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { ApiServiceProfile, AppSettings, ServiceKind } from "../../../bridge/settingsRecords";
 import { serviceList } from "../../../state/settings/lookup";
 import { trimText } from "../../../state/settings/text";
-import { ModalFrame } from "../../templates/dialogs/ModalFrame";
+import { ModalFrame } from "../../templates/ui/ModalFrame";
 import type { ProviderAction } from "./providerActions";
 import { runProviderDialogAction, type DialogOutcome, type ProviderDialogHandlers } from "./providerDialogFlow";
 import { KINDS, KIND_LABELS, categoryOfKind, newProfile, profileDisplayName } from "./providers";
@@ -74,10 +74,7 @@ export function ProviderDialog(props: ProviderDialogProps) {
   const name = profileDisplayName(original.name);
   const locked = busy !== null;
   return (
-    <ModalFrame label="供应商配置" onClose={props.onClose} closable={!locked} className="vl-provider-dialog">
-      <button type="button" className="vl-modal__close" aria-label="关闭供应商配置" title="关闭供应商配置" disabled={locked} onClick={props.onClose}>
-        <X size={16} aria-hidden="true" />
-      </button>
+    <ModalFrame closeLabel="关闭供应商配置" label="供应商配置" onClose={props.onClose} closable={!locked} className="vl-provider-dialog">
       <p className="vl-modal__eyebrow">供应商配置</p>
       <h2 className="vl-modal__title">{isNew ? "添加供应商" : `编辑 ${name}`}</h2>
       {confirmingDelete ? (

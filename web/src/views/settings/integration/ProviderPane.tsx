@@ -71,36 +71,23 @@ export function ProviderPane({ draft, busy, saving, onSaveAll, onAdd, onAddKey, 
                 ))}
               </span>
               <span className="vl-row">
-                <button
-                  type="button"
-                  className="vl-button vl-button--quiet"
-                  aria-label={`为 ${group.name} 新增 Key`}
-                  title="同供应商新增 Key"
-                  disabled={busy}
-                  onClick={() => onAddKey(group)}
-                >
-                  <Plus size={15} aria-hidden="true" />
-                </button>
-                <button
-                  type="button"
-                  className="vl-button vl-button--quiet"
-                  aria-label={`删除 ${group.name}`}
-                  title="删除供应商"
-                  disabled={busy}
-                  onClick={() => onOpen(group.entries[0], "delete")}
-                >
-                  <Trash2 size={15} aria-hidden="true" />
-                </button>
-                <button
-                  type="button"
-                  className="vl-button vl-button--quiet"
-                  aria-label={`编辑 ${group.name}`}
-                  title="编辑供应商"
-                  disabled={busy}
-                  onClick={() => onOpen(group.entries[0], "edit")}
-                >
-                  <Pencil size={15} aria-hidden="true" />
-                </button>
+                {[
+                  { label: `为 ${group.name} 新增 Key`, title: "同供应商新增 Key", Icon: Plus, act: () => onAddKey(group) },
+                  { label: `删除 ${group.name}`, title: "删除供应商", Icon: Trash2, act: () => onOpen(group.entries[0], "delete") },
+                  { label: `编辑 ${group.name}`, title: "编辑供应商", Icon: Pencil, act: () => onOpen(group.entries[0], "edit") },
+                ].map(({ label, title, Icon, act }) => (
+                  <button
+                    key={title}
+                    type="button"
+                    className="vl-button vl-button--quiet"
+                    aria-label={label}
+                    title={title}
+                    disabled={busy}
+                    onClick={act}
+                  >
+                    <Icon size={15} aria-hidden="true" />
+                  </button>
+                ))}
               </span>
             </li>
           ))}

@@ -4,7 +4,7 @@
 import { Pencil, Plus, RotateCcw, Save, Trash2, Undo2 } from "lucide-react";
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import type { AppSettings, ImagePromptPreset } from "../../../bridge/settingsRecords";
-import { ConfirmDialog } from "../../templates/dialogs/ConfirmDialog";
+import { ConfirmDialog } from "../../templates/ui/ConfirmDialog";
 import {
   MANAGED_PRESET_HINT,
   UNNAMED_PRESET,

@@ -1,7 +1,6 @@
 // "图片预置回收站": presets deleted in the last 30 days, each of which can be restored.
 
-import { X } from "lucide-react";
-import { ModalFrame } from "../../templates/dialogs/ModalFrame";
+import { ModalFrame } from "../../templates/ui/ModalFrame";
 import { UNNAMED_PRESET } from "../draft/draftSaves";
 import type { RecycledPreset } from "./presetRecycleBin";
 import { nodeKindLabel } from "./presetLabels";
@@ -18,10 +17,7 @@ export function RecycleBinDialog(props: {
   onClose(): void;
 }) {
   return (
-    <ModalFrame label="图片预置回收站" onClose={props.onClose} closable={!props.busy}>
-      <button type="button" className="vl-modal__close" aria-label="关闭" title="关闭" onClick={props.onClose}>
-        <X size={16} aria-hidden="true" />
-      </button>
+    <ModalFrame closeLabel="关闭" label="图片预置回收站" onClose={props.onClose} closable={!props.busy}>
       <h2 className="vl-modal__title">图片预置回收站</h2>
       <p className="vl-modal__text">删除的预置保留 30 天，期间可以恢复到当前预置列表。</p>
       {props.entries.length === 0 ? (

@@ -2,8 +2,9 @@
 // and gives it back when it closes, Tab and Shift+Tab kept inside it, and Escape or a press on the backdrop
 // closing it unless the dialog says it cannot close now.
 
+import { X } from "lucide-react";
 import { useEffect, useRef, type KeyboardEvent, type ReactNode, type RefObject } from "react";
-import "./dialogs.css";
+import "./controls.css";
 
 // Which elements Tab cycles through: the enabled buttons only, or every enabled control.
 export type FocusCycle = "buttons" | "controls";
@@ -15,6 +16,8 @@ const SELECTORS: Record<FocusCycle, string> = {
 
 export interface ModalFrameProps {
   label: string;
+  // The label of the close button in the corner.
+  closeLabel: string;
   onClose(): void;
   // False while something runs that the dialog must wait for.
   closable?: boolean;
@@ -25,7 +28,7 @@ export interface ModalFrameProps {
   children: ReactNode;
 }
 
-export function ModalFrame({ label, onClose, closable = true, cycle = "controls", initialFocus, className, children }: ModalFrameProps) {
+export function ModalFrame({ label, closeLabel, onClose, closable = true, cycle = "controls", initialFocus, className, children }: ModalFrameProps) {
   const card = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -70,6 +73,9 @@ export function ModalFrame({ label, onClose, closable = true, cycle = "controls"
         tabIndex={-1}
         onKeyDown={onKeyDown}
       >
+        <button type="button" className="vl-modal__close" aria-label={closeLabel} title={closeLabel} disabled={!closable} onClick={onClose}>
+          <X size={16} aria-hidden="true" />
+        </button>
         {children}
       </div>
     </div>

@@ -1,9 +1,21 @@
 // The confirmation dialog of the page: a danger question with "取消" and a confirm button. "取消" takes the
 // focus, so Enter never confirms by accident.
 
-import { TriangleAlert, X } from "lucide-react";
+import { TriangleAlert } from "lucide-react";
 import { useRef, type ReactNode } from "react";
 import { ModalFrame } from "./ModalFrame";
+
+// The danger icon with the dialog's title, shared by every dialog that asks before something is lost.
+export function DangerHeading({ title }: { title: string }) {
+  return (
+    <>
+      <span className="vl-confirm__icon" aria-hidden="true">
+        <TriangleAlert size={22} />
+      </span>
+      <h2 className="vl-modal__title">{title}</h2>
+    </>
+  );
+}
 
 export interface ConfirmDialogProps {
   title: string;
@@ -19,14 +31,8 @@ export interface ConfirmDialogProps {
 export function ConfirmDialog({ title, text, confirmLabel, busyLabel, busy = false, onConfirm, onCancel }: ConfirmDialogProps) {
   const cancel = useRef<HTMLButtonElement>(null);
   return (
-    <ModalFrame label={title} onClose={onCancel} closable={!busy} cycle="buttons" initialFocus={cancel} className="vl-confirm">
-      <button type="button" className="vl-modal__close" aria-label="关闭" title="关闭" onClick={onCancel} disabled={busy}>
-        <X size={16} aria-hidden="true" />
-      </button>
-      <span className="vl-confirm__icon" aria-hidden="true">
-        <TriangleAlert size={22} />
-      </span>
-      <h2 className="vl-modal__title">{title}</h2>
+    <ModalFrame closeLabel="关闭" label={title} onClose={onCancel} closable={!busy} cycle="buttons" initialFocus={cancel} className="vl-confirm">
+      <DangerHeading title={title} />
       <p className="vl-modal__text">{text}</p>
       <div className="vl-modal__actions">
         <button ref={cancel} type="button" className="vl-button" onClick={onCancel} disabled={busy}>

@@ -1,0 +1,91 @@
+// Acting on the page the way a user does, through WebDriver scripts: buttons found by what they say, fields by
+// their label, and waiting for what the page shows.
+import { setTimeout as sleep } from "node:timers/promises";
+
+// Script bodies that find an element; run inside an arrow function, they read the script's own `arguments`:
+// the name or label first, then a scope selector or null.
+const FIND_BUTTON = `
+  const [name, scope] = arguments;
+  const root = scope ? document.querySelector(scope) : document;
+  if (!root) return null;
+  const said = (el) => [el.getAttribute("aria-label"), el.title, el.textContent.trim(),
+                        el.querySelector("strong") && el.querySelector("strong").textContent.trim()];
+  return [...root.querySelectorAll("button, [role=button], [role=tab]")]
+    .find((el) => !el.disabled && said(el).includes(name)) || null;`;
+
+const FIND_FIELD = `
+  const [label, scope] = arguments;
+  const root = scope ? document.querySelector(scope) : document;
+  if (!root) return null;
+  const controls = "input, textarea, select";
+  const byLabel = [...root.querySelectorAll("label")].find((l) => {
+    const caption = l.querySelector("span");
+    return caption && caption.textContent.trim() === label;
+  });
+  if (byLabel && byLabel.querySelector(controls)) return byLabel.querySelector(controls);
+  return [...root.querySelectorAll(controls)].find((el) => el.getAttribute("aria-label") === label) || null;`;
+
+export async function waitFor(what, check, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    last = await check();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+export function pageUi(page) {
+  const ui = {
+    // Clicks an enabled button that says `name` (its label, title or text), waiting for it to be there.
+    click: (name, scope = null) =>
+      waitFor(`the button "${name}"`, () =>
+        page.execute(`const el = (() => { ${FIND_BUTTON} })(); if (!el) return false; el.click(); return true;`, [name, scope]),
+      ),
+
+    // Types a value into the field with that label as React notices typing.
+    fill: (label, value, scope = null) =>
+      waitFor(`the field "${label}"`, () =>
+        page.execute(
+          `const el = (() => { ${FIND_FIELD} })();
+           if (!el) return false;
+           const proto = Object.getPrototypeOf(el);
+           Object.getOwnPropertyDescriptor(proto, "value").set.call(el, arguments[2]);
+           el.dispatchEvent(new Event(el.tagName === "SELECT" ? "change" : "input", { bubbles: true }));
+           return true;`,
+          [label, scope, value],
+        ),
+      ),
+
+    // Clicks the checkbox or radio labelled `name` (its aria-label or the text beside it).
+    check: (name, scope = null) =>
+      waitFor(`the choice "${name}"`, () =>
+        page.execute(
+          `const [name, scope] = arguments;
+           const root = scope ? document.querySelector(scope) : document;
+           if (!root) return false;
+           const box = [...root.querySelectorAll("input[type=checkbox], input[type=radio]")].find((el) =>
+             el.getAttribute("aria-label") === name || (el.closest("label") && el.closest("label").textContent.trim() === name));
+           if (!box || box.disabled) return false;
+           box.click();
+           return true;`,
+          [name, scope],
+        ),
+      ),
+
+    text: (selector) =>
+      page.execute(`const el = document.querySelector(arguments[0]); return el ? el.textContent : null;`, [selector]),
+
+    value: (selector) => page.execute(`const el = document.querySelector(arguments[0]); return el ? el.value : null;`, [selector]),
+
+    exists: (selector) => page.execute(`return document.querySelector(arguments[0]) !== null;`, [selector]),
+
+    waitForText: (selector, expected, timeoutMs) =>
+      waitFor(`"${expected}" in ${selector}`, async () => {
+        const text = await ui.text(selector);
+        return text !== null && (expected instanceof RegExp ? expected.test(text) : text.includes(expected)) ? text : undefined;
+      }, timeoutMs),
+  };
+  return ui;
+}

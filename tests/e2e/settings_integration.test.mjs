@@ -1,0 +1,241 @@
+// The settings, integration and tasks pages in the real window, against the fake platform and the fake model
+// services: a custom video service is added with its key, tested, its models discovered into the library and one
+// of them given to a feature; everything is there again after a restart, with the key in the real keyring only.
+// Then a task is deleted with its files from the tasks page, and only that task's folder goes.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync, existsSync } from "node:fs";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, test } from "node:test";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { pageUi, waitFor } from "./page_ui.mjs";
+import { startDriver, startProgram } from "./webdriver.mjs";
+
+const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
+const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
+const skip = !platformAddress
+  ? "the program is not built against a loopback platform address"
+  : !fakeServicesBinary
+    ? "the fake model services are not built"
+    : false;
+
+const USER_ID = "user-mei";
+const PASSWORD = "settings e2e password";
+const KEY = "sk-e2e-video-0123456789abcdef";
+const SERVICE_NAME = "E2E 视频";
+const DISCOVERED = "seedance-1.0-pro";
+const WRONG_KEY_MESSAGE = "视频服务可以访问，但该服务的 API Key 无效、已过期或没有接口权限。";
+
+let platform;
+let services;
+let servicesUrl;
+let driver;
+let page;
+let ui;
+
+// The fake model services as their own process; their first line says where they listen.
+async function startFakeServices() {
+  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
+  const [line] = await Promise.race([
+    (async () => {
+      for await (const first of createInterface({ input: child.stdout })) return [first];
+      return [];
+    })(),
+    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
+  ]);
+  return { child, url: JSON.parse(line).url };
+}
+
+async function fakeRequests() {
+  const response = await fetch(servicesUrl + "/__fake/requests");
+  return response.json();
+}
+
+async function resolved(cmd, args = {}) {
+  const answer = await page.invoke(cmd, args);
+  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
+  return answer.resolved;
+}
+
+function inPage(operation, ...args) {
+  return page.executeAsync(
+    `const [operation, args, done] = arguments;
+     Promise.resolve(window.__velmoraPageState[operation](...args)).then(
+       (value) => done({ value: value === undefined ? null : value }),
+       (error) => done({ error: String(error && error.message ? error.message : error) }));`,
+    [operation, args],
+  );
+}
+
+const snapshot = async () => (await inPage("snapshot")).value;
+
+async function start() {
+  page = await startProgram(driver);
+  ui = pageUi(page);
+  await waitFor("the page state container", () => page.execute("return typeof window.__velmoraPageState === 'object';"));
+  await waitFor("the first load", async () => {
+    const state = await snapshot();
+    return state.ready && !state.loading;
+  });
+}
+
+async function restart() {
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+}
+
+before(async () => {
+  if (skip) return;
+  platform = await startFakePlatform({
+    port: Number(platformAddress[1]),
+    users: [{ id: USER_ID, username: "mei", password: PASSWORD }],
+  });
+  services = await startFakeServices();
+  servicesUrl = services.url;
+  driver = await startDriver();
+  await start();
+  const login = await inPage("login", { username: "mei", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await platform?.close();
+  services?.child.kill("SIGTERM");
+});
+
+// Every file below `folder`, the keyring's own (encrypted) files excepted.
+function filesBelow(folder) {
+  const files = [];
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    const info = statSync(path, { throwIfNoEntry: false });
+    if (!info || name === "keyrings") continue;
+    if (info.isDirectory()) files.push(...filesBelow(path));
+    else if (info.isFile()) files.push(path);
+  }
+  return files;
+}
+
+const dialogMessage = async () =>
+  page.execute(`const el = document.querySelector(".vl-dialog-message"); return el ? [el.className, el.textContent] : null;`);
+
+async function testConnectionWith(key) {
+  await ui.fill("API Key", key, ".vl-provider-dialog");
+  await page.execute(`const el = document.querySelector(".vl-dialog-message"); if (el) el.remove();`);
+  await ui.click("测试连接", ".vl-provider-dialog");
+  return waitFor("the connection test's answer", dialogMessage, 30000);
+}
+
+test("a custom video service keeps its key, models and pool across a restart", { skip }, async () => {
+  // The user's own channel, then the settings page with its integration tab.
+  await ui.click("使用自己配置的 API 渠道");
+  await waitFor("the custom provider mode", async () => (await resolved("bootstrap_app")).settings.providerMode === "custom");
+  await ui.click("设置");
+  await ui.waitForText(".vl-settings", "API 整合");
+
+  await ui.click("添加供应商");
+  await ui.fill("供应商名称", SERVICE_NAME, ".vl-provider-dialog");
+  await ui.fill("服务地址", servicesUrl + "/", ".vl-provider-dialog");
+
+  const [okClass, okText] = await testConnectionWith(KEY);
+  assert.match(okClass, /success/);
+  assert.match(okText, /^连接正常 · \d+ms$/);
+  const [wrongClass, wrongText] = await testConnectionWith("sk-wrong-key");
+  assert.match(wrongClass, /error/);
+  assert.equal(wrongText, WRONG_KEY_MESSAGE);
+
+  // Discovery stores the right key again first, then offers the service's models.
+  await ui.fill("API Key", KEY, ".vl-provider-dialog");
+  await ui.click("识别模型", ".vl-provider-dialog");
+  await waitFor("the discovery result", () => ui.exists('[aria-label="选择要加入的模型"]'), 30000);
+  await ui.check(DISCOVERED, '[aria-label="选择要加入的模型"]');
+  await ui.click("添加已选模型（1）");
+  await ui.waitForText(".vl-model-list", DISCOVERED);
+
+  // The model goes to the video generation pool as its default, and the draft is saved.
+  const { settings: beforeSave } = await resolved("bootstrap_app");
+  const service = beforeSave.videoApiServices.find((profile) => profile.name === SERVICE_NAME);
+  assert.ok(service, "the provider was not saved");
+  const recordId = `video:${service.id}:${DISCOVERED}`;
+  const pool = '[data-feature="video.generate"]';
+  await ui.click("管理可用模型", pool);
+  await ui.check(DISCOVERED, pool);
+  await ui.fill("视频生成默认模型", recordId, pool);
+  await ui.click("保存更改");
+  await waitFor("the saved pool", async () => {
+    const { settings } = await resolved("bootstrap_app");
+    return settings.modelPools.find((p) => p.featureId === "video.generate")?.defaultModelId === recordId;
+  });
+
+  // After a restart the settings page shows the provider connected, its model and the pool as left.
+  await restart();
+  await ui.click("设置");
+  const row = await ui.waitForText(".vl-provider-list", SERVICE_NAME);
+  assert.match(row, /已连接 · 1 个 Key · 1 个模型/);
+  assert.equal(await ui.value(`${pool} select`), recordId);
+  const { settings } = await resolved("bootstrap_app");
+  const stored = settings.videoApiServices.find((profile) => profile.id === service.id);
+  assert.deepEqual(
+    { baseUrl: stored.baseUrl, keyConfigured: stored.keyConfigured, active: settings.activeVideoApiServiceId },
+    { baseUrl: servicesUrl, keyConfigured: true, active: service.id },
+  );
+  assert.equal(settings.modelLibrary.find((record) => record.id === recordId)?.source, "discovered");
+
+  // The key is in the real keyring, was sent only to the service, and no file holds it.
+  const entry = `vl-ai-service-v1-${Buffer.from(USER_ID).toString("base64url")}-${Buffer.from(service.id).toString("base64url")}`;
+  const inKeyring = execFileSync("secret-tool", ["lookup", "service", "ai.velmora.desktop", "account", entry], { encoding: "utf8" });
+  assert.equal(inKeyring, KEY);
+  assert.ok(!JSON.stringify(platform.state.requests).includes(KEY), "the platform saw the key");
+  assert.ok(JSON.stringify(await fakeRequests()).includes(KEY), "the service never saw the key");
+  const folders = [process.env.XDG_DATA_HOME, process.env.XDG_CONFIG_HOME, process.env.XDG_CACHE_HOME, process.env.HOME];
+  const holding = folders.filter(Boolean).flatMap(filesBelow).filter((path) => readFileSync(path).includes(KEY));
+  assert.deepEqual(holding, []);
+});
+
+function storedTask(id, outputPath) {
+  const at = "2025-03-01T08:00:00.000Z";
+  return {
+    id, remoteId: "remote-" + id, title: "任务 " + id, prompt: "海边的日落", mode: "t2v", status: "completed",
+    progress: 100, createdAt: at, updatedAt: at, model: "seedance-2.0-fast-multi", apiServiceId: null,
+    apiBaseUrl: null, apiProtocol: null, outputPath, outputUrl: null, thumbnailPath: null, error: null,
+    costAmount: null, costCurrency: null, costQuota: null, costSource: "provider_actual", favorite: false, tags: [],
+    parameters: {
+      mode: "t2v", model: "seedance-2.0-fast-multi", modelRecordId: null, tier: "fast", region: "domestic",
+      seconds: "5", resolution: "720p", ratio: "9:16", generateAudio: true, seed: -1, returnLastFrame: true,
+      wanFileUrl: null, wanLinkUrl: null,
+    },
+    references: [],
+  };
+}
+
+test("deleting a task with its files from the tasks page removes only that task's folder", { skip }, async () => {
+  const { settings } = await resolved("bootstrap_app");
+  const output = settings.outputDirectory;
+  assert.ok(output, "the program gave no output folder");
+  for (const id of ["task-a", "task-b"]) {
+    const folder = join(output, "result-" + id);
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "video.mp4"), "video " + id);
+    writeFileSync(join(folder, "parameters.json"), JSON.stringify({ id }));
+    assert.equal(await resolved("update_task", { task: storedTask(id, join(folder, "video.mp4")) }), null);
+  }
+
+  // The page loads the account's tasks when it starts.
+  await restart();
+  await ui.click("任务");
+  await ui.waitForText('[data-task-id="task-a"]', "任务 task-a");
+  await ui.click("删除", '[data-task-id="task-a"]');
+  await ui.click("记录和本地文件一起删除");
+
+  await waitFor("the task's folder to go", () => !existsSync(join(output, "result-task-a")));
+  assert.ok(existsSync(join(output, "result-task-b", "video.mp4")), "another task's files went too");
+  await waitFor("the card to leave", async () => !(await ui.exists('[data-task-id="task-a"]')));
+  assert.ok(await ui.exists('[data-task-id="task-b"]'));
+  const { tasks } = await resolved("bootstrap_app");
+  assert.deepEqual(tasks.map((task) => task.id), ["task-b"]);
+});
