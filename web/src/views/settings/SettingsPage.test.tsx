@@ -141,3 +141,18 @@ describe("the integration tab", () => {
     expect(localStorage.getItem(`${PENDING_CLEANUP_KEY}:u1`)).toBeNull();
   });
 });
+
+describe("an account switch while the page is open", () => {
+  it("drops the previous account's unsaved edits", async () => {
+    const { container, harness, flush } = await open({ concurrency: 3 });
+    await click(buttonNamed(container, "通用本地、上传与更新"));
+    await click(container.querySelectorAll<HTMLButtonElement>(".vl-settings-section__head")[1]);
+    await typeInto(field(container, "最大并行任务"), "1");
+    await act(async () => {
+      await harness.actions.logout();
+    });
+    await flush();
+    await click(container.querySelectorAll<HTMLButtonElement>(".vl-settings-section__head")[1]);
+    expect(field(container, "最大并行任务").value).toBe("3");
+  });
+});

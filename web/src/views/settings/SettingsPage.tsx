@@ -9,7 +9,7 @@ import { applyAppearance } from "../../state/appearance";
 import { localStore, sessionStore } from "../../state/webStorage";
 import { AppearanceTab, APPEARANCE_SECTIONS } from "./appearance/AppearanceTab";
 import { saveWholeDraft, type SettingsPageDeps } from "./draft/draftSaves";
-import { createSettingsPageStore, pageBusy, receiveSettings, workRunning } from "./draft/pageState";
+import { createSettingsPageStore, pageBusy, receiveSettings, resetDraft, workRunning } from "./draft/pageState";
 import { GeneralTab, GENERAL_SECTIONS } from "./general/GeneralTab";
 import { IntegrationTab } from "./integration/IntegrationTab";
 import { PendingKeyCleanup, retryPendingCleanup } from "./integration/pendingCleanup";
@@ -53,7 +53,15 @@ export function SettingsPage() {
     [],
   );
 
-  useEffect(() => receiveSettings(store, app.settings), [store, app.settings]);
+  const shownUser = useRef(userId);
+  useEffect(() => {
+    if (shownUser.current === userId) {
+      receiveSettings(store, app.settings);
+    } else {
+      shownUser.current = userId;
+      resetDraft(store, app.settings);
+    }
+  }, [store, app.settings, userId]);
   useEffect(() => cleanup.followUser(userId), [cleanup, userId]);
 
   const [opening] = useState(() => takeOpeningTarget(sessionStore(), app.settings));

@@ -63,6 +63,11 @@ export function receiveSettings(store: SettingsPageStore, incoming: AppSettings)
   store.set({ saved: incoming, draft: draftAfterIncoming(state.draft, state.saved, incoming, keepEdits) });
 }
 
+// Another account's settings: edits made for the previous account must never be saved into this one.
+export function resetDraft(store: SettingsPageStore, settings: AppSettings): void {
+  store.set({ saved: settings, draft: settings });
+}
+
 // Runs one of the page's own saves, marked so that the settings it changes on the way keep the user's edits.
 export async function ownSave<T>(store: SettingsPageStore, run: () => Promise<T>): Promise<T> {
   store.set((s) => ({ ownSaves: s.ownSaves + 1 }));
