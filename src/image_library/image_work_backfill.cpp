@@ -24,16 +24,16 @@ bool fill_attribution(const AppSettings& settings, ImageWork& work) {
   return true;
 }
 
+}  // namespace
+
 // The side file follows the row, but only next to an image that is still there; a failed write is not worth
-// failing the start over.
-void rewrite_side_file(const ImageWork& work) {
+// failing the caller over.
+void rewrite_image_work_side_file(const ImageWork& work) {
   const auto image = path_from_outside(work.output.path);
   std::error_code error;
   if (!image || !std::filesystem::is_regular_file(*image, error)) return;
   (void)write_file_atomically(work.output.path + ".parameters.json", write_image_work_pretty_json(work));
 }
-
-}  // namespace
 
 Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const AppSettings& settings,
                                                         std::string_view account, std::vector<ImageWork>& works) {
@@ -43,7 +43,7 @@ Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const
     if (!fill_attribution(settings, work)) continue;
     VL_TRY_STATUS(history.execute("UPDATE image_works SET json = ?1 WHERE id = ?2 AND account_id = ?3",
                                   write_image_work_json(work), work.id, account));
-    rewrite_side_file(work);
+    rewrite_image_work_side_file(work);
     ++changed;
   }
   return changed;

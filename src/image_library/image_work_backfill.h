@@ -16,6 +16,10 @@ namespace velmora {
 
 struct AppSettings;
 
+// Writes the work as pretty JSON over "<image path>.parameters.json" when the image file is still there;
+// a failure is ignored.
+void rewrite_image_work_side_file(const ImageWork& work);
+
 // Fills the service id and a blank address of the given works of `account` in place, rewriting each changed
 // row and its side file. Answers how many works changed; the first database failure stops it.
 Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const AppSettings& settings,

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/http_client.h"
+#include "core/locks.h"
 #include "core/secrets.h"
+#include "services/wallet_fetch.h"
 #include "storage/database_state.h"
 
 namespace velmora {
@@ -20,6 +23,10 @@ struct AppState {
   std::shared_ptr<SecretStore> secrets;
   // The local and history database connections with their locks.
   DatabaseState databases;
+  // The one HTTP client of every outgoing request (HttpClient::create() at set-up); safe from any thread.
+  std::shared_ptr<const HttpClient> http_client;
+  // The relay wallet answer cache, the program-wide single wallet query and the 429 back-off.
+  Guarded<WalletQueryState> wallet_query_state;
 };
 
 }  // namespace velmora

@@ -35,4 +35,14 @@ Result<Json> run_has_local_api_key(CommandContext&, const Arguments&);
 // Saving the settings record.
 Result<Json> run_save_settings(CommandContext&, const Arguments&);
 
+// Model services: connection tests, model discovery, relay wallets and actual costs.
+Result<Json> run_test_seedance_connection(CommandContext&, const Arguments&);
+Result<Json> run_test_open_ai_connection(CommandContext&, const Arguments&);
+Result<Json> run_test_image_ai_connection(CommandContext&, const Arguments&);
+Result<Json> run_discover_service_models(CommandContext&, const Arguments&);
+Result<Json> run_query_wallet_balance(CommandContext&, const Arguments&);
+Result<Json> run_query_wallet_balances(CommandContext&, const Arguments&);
+Result<Json> run_refresh_video_task_costs(CommandContext&, const Arguments&);
+Result<Json> run_refresh_image_work_costs(CommandContext&, const Arguments&);
+
 }  // namespace velmora

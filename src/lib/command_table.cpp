@@ -79,17 +79,6 @@ Result<Json> unbuilt(CommandContext&, const Arguments& args) {
   constexpr CommandEntry name##_entry{#name, CommandPath::path, &unbuilt<name##_args>};
 
 // Commands whose bodies come with later work. This block shrinks as bodies are wired into the table below.
-VL_UNBUILT(test_seedance_connection, Async, req<Str>("serviceId"), req<Str>("apiBaseUrl"), req<Str>("protocol"),
-           req<Str>("expectedAccountId"))
-VL_UNBUILT(discover_service_models, Async, req<Str>("serviceId"), req<Str>("baseUrl"), req<Str>("protocol"),
-           req<Str>("expectedAccountId"))
-VL_UNBUILT(query_wallet_balance, Async, req<Str>("expectedAccountId"))
-VL_UNBUILT(query_wallet_balances, Async, req<Str>("expectedAccountId"))
-VL_UNBUILT(refresh_video_task_costs, Async)
-VL_UNBUILT(test_open_ai_connection, Async, req<Str>("serviceId"), req<Str>("openAiBaseUrl"), req<Str>("openAiModel"),
-           req<Str>("protocol"), req<Str>("expectedAccountId"))
-VL_UNBUILT(test_image_ai_connection, Async, req<Str>("serviceId"), req<Str>("imageAiBaseUrl"),
-           req<Str>("imageAiModel"), req<Str>("protocol"), req<Str>("expectedAccountId"))
 VL_UNBUILT(process_reference_image, Async, req<Record>("reference"), opt<Records>("references"), req<Str>("prompt"),
            req<Str>("size"), req<Str>("resolution"), opt<Str>("model"), opt<Str>("modelRecordId"),
            opt<ImageExpansionOptions>("expansion"), opt<Str>("archivePrompt"), opt<LayerAiAction>("layerAiAction"),
@@ -138,7 +127,6 @@ VL_UNBUILT(optimize_prompt, Async, req<Str>("prompt"), req<Str>("templateContent
 VL_UNBUILT(import_library_records, Sync, req<Str>("path"))
 VL_UNBUILT(inspect_library_import, Sync, req<Str>("path"))
 VL_UNBUILT(favorite_image_work, Sync, req<Str>("id"), req<bool>("favorite"))
-VL_UNBUILT(refresh_image_work_costs, Async)
 VL_UNBUILT(list_image_works, Sync)
 
 #undef VL_UNBUILT
@@ -166,6 +154,15 @@ VL_COMMAND(store_secret, Sync)
 VL_COMMAND(remove_secret, Sync)
 VL_COMMAND(has_local_api_key, Sync)
 VL_COMMAND(save_settings, Sync)
+
+VL_COMMAND(test_seedance_connection, Async)
+VL_COMMAND(discover_service_models, Async)
+VL_COMMAND(query_wallet_balance, Async)
+VL_COMMAND(query_wallet_balances, Async)
+VL_COMMAND(refresh_video_task_costs, Async)
+VL_COMMAND(test_open_ai_connection, Async)
+VL_COMMAND(test_image_ai_connection, Async)
+VL_COMMAND(refresh_image_work_costs, Async)
 
 #undef VL_COMMAND
 

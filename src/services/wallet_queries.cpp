@@ -1,0 +1,81 @@
+#include "services/wallet_queries.h"
+
+#include <optional>
+#include <set>
+
+#include "core/text.h"
+#include "services/endpoints.h"
+#include "services/platform_session.h"
+#include "services/protocols.h"
+#include "services/service_base_url.h"
+#include "services/service_keys.h"
+#include "services/wallet_fetch.h"
+#include "storage/stored_settings.h"
+
+namespace velmora {
+namespace {
+
+// The key of a service whose address passes the model-service address rule; an address that does not is
+// refused before the keychain is read, so no key is ever looked up for it.
+Result<std::string> wallet_key(const ModelServiceAccess& access, const PlatformSession& session,
+                               const ApiServiceProfile& service) {
+  VL_TRY_STATUS(validated_model_service_base_url(service.baseUrl));
+  return service_api_key_for_session(access.secrets, session, service.id, service.baseUrl);
+}
+
+}  // namespace
+
+bool is_balance_capable_service(const ApiServiceProfile& profile) {
+  return !profile.id.starts_with(kManagedServiceIdPrefix) && profile.protocol.starts_with("seedance-");
+}
+
+Result<std::vector<ProviderWalletBalance>> query_wallet_balances(const ModelServiceAccess& access,
+                                                                 std::string_view expected_account_id) {
+  const PlatformSession session =
+      VL_TRY(active_platform_session_for_expected_account(access.data_dir, access.secrets, expected_account_id));
+  const AppSettings settings = VL_TRY(read_settings_locked(access.databases));
+
+  std::vector<ProviderWalletBalance> balances;
+  std::set<std::uint64_t> asked_scopes;
+  std::optional<AppError> first_error;
+  auto keep = [&](AppError error) {
+    if (!first_error) first_error = std::move(error);
+  };
+  for (const auto* list : {&settings.videoApiServices, &settings.promptApiServices, &settings.imageApiServices}) {
+    for (const ApiServiceProfile& service : *list) {
+      if (!is_balance_capable_service(service)) continue;
+      auto key = wallet_key(access, session, service);
+      if (!key) {
+        keep(std::move(key).error());
+        continue;
+      }
+      const std::string root = video_api_root(service.baseUrl);
+      if (!asked_scopes.insert(wallet_request_scope(root, *key)).second) continue;
+      auto balance = fetch_wallet_balance_shared(access.wallets, access.http, root, *key);
+      if (!balance) {
+        keep(std::move(balance).error());
+        continue;
+      }
+      balances.push_back({service.id, is_blank(service.name) ? service.protocol : service.name, service.protocol,
+                          std::move(*balance)});
+    }
+  }
+  if (!balances.empty()) return balances;
+  if (first_error) return fail(std::move(*first_error));
+  return fail_message("当前没有可查询钱包余额的 API 服务。");
+}
+
+Result<WalletBalance> query_wallet_balance(const ModelServiceAccess& access, std::string_view expected_account_id) {
+  const PlatformSession session =
+      VL_TRY(active_platform_session_for_expected_account(access.data_dir, access.secrets, expected_account_id));
+  const AppSettings settings = VL_TRY(read_settings_locked(access.databases));
+  const auto& services = settings.videoApiServices;
+  if (services.empty()) return fail_message("当前尚未配置视频 API 服务。");
+  auto active = std::ranges::find(services, settings.activeVideoApiServiceId, &ApiServiceProfile::id);
+  const ApiServiceProfile& service = active != services.end() ? *active : services.front();
+  if (service.protocol != protocol::kSeedanceVideo) return fail_message("当前视频协议不提供 Seedance 钱包余额接口。");
+  const std::string key = VL_TRY(wallet_key(access, session, service));
+  return fetch_wallet_balance_shared(access.wallets, access.http, video_api_root(service.baseUrl), key);
+}
+
+}  // namespace velmora
