@@ -2,6 +2,7 @@
 
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { AppState } from "./appState";
+import { exposeForAutomation } from "./automation";
 import { createAppController, type AppActions, type AppController } from "./controller";
 
 export type AppContextValue = AppState & AppActions;
@@ -25,7 +26,10 @@ export interface AppProviderProps {
 export function AppProvider({ children, controller: given }: AppProviderProps) {
   const [controller] = useState(() => given ?? createAppController());
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
-  useEffect(() => controller.start(), [controller]);
+  useEffect(() => {
+    exposeForAutomation(controller);
+    return controller.start();
+  }, [controller]);
   const value = useMemo(() => ({ ...state, ...controller.actions }), [state, controller]);
   return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
 }

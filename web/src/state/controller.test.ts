@@ -1,6 +1,7 @@
 // The state container's start-up, account switch and reactions, over a fake bridge and a stubbed account
 // client.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred, type Deferred } from "./testing/deferred";
 import type { PlatformSession } from "../bridge/platformRecords";
 import type { BootstrapBundle, QueriedVideoTask, VideoTask } from "../bridge/workRecords";
 import type { RealtimeCallbacks } from "../platform/realtime";
@@ -8,18 +9,11 @@ import { CatalogueFailure } from "../platform/managedCatalogue";
 import type { PlatformClient } from "./environment";
 import { BEFORE_NAVIGATION_EVENT } from "./actions/navigation";
 import { UPDATE_PUBLISHED_EVENT } from "./session/realtimeReactions";
-import { bundleOf, startHarness, startedHarness, type Harness } from "./testing/harness";
+import { bundleOf, commandCalls, startHarness, startedHarness, toastTexts, type Harness } from "./testing/harness";
 import { testSession } from "./testing/testEnvironment";
 import { testTask } from "./testing/tasks";
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((res) => (resolve = res));
-  return { promise, resolve };
-}
 
-const toastTitles = (h: Harness) => h.state().toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
-const commandCalls = (h: Harness, cmd: string) => h.bridge.calls.filter((call) => call.cmd === cmd);
 
 let h: Harness;
 beforeEach(() => localStorage.clear());
@@ -55,7 +49,7 @@ describe("start-up", () => {
   it("still becomes ready when the load fails, with the start-up notice", async () => {
     h = await startedHarness({ session: null, commands: { bootstrap_app: () => Promise.reject("数据库错误：磁盘已满") } });
     expect(h.state().ready).toBe(true);
-    expect(toastTitles(h)).toEqual(["error|初始化失败|数据库错误：磁盘已满"]);
+    expect(toastTexts(h)).toEqual(["error|初始化失败|数据库错误：磁盘已满"]);
   });
 
   it("ends a stored session the platform replaced, with the notice for the sign-in screen", async () => {
@@ -97,11 +91,11 @@ describe("account switch", () => {
     answer.resolve({ task: testTask("a", { status: "completed" }), justCompleted: true });
     await h.settle();
     expect(h.state().tasks).toEqual([]);
-    expect(toastTitles(h)).toEqual([]);
+    expect(toastTexts(h)).toEqual([]);
   });
 
   it("applies only the latest switch's bundle", async () => {
-    const bundles: ReturnType<typeof deferred<BootstrapBundle>>[] = [];
+    const bundles: Deferred<BootstrapBundle>[] = [];
     let restored: PlatformSession | null = testSession("u1");
     h = startHarness({
       session: restored,
@@ -208,7 +202,7 @@ describe("realtime reactions", () => {
     ];
     callbacks.onOfflineResultReady?.();
     await vi.waitFor(() => expect(h.state().tasks.map((task) => [task.id, task.status])).toEqual([["a", "completed"], ["b", "failed"]]));
-    expect(toastTitles(h)).toEqual([
+    expect(toastTexts(h)).toEqual([
       "success|离线视频已取回|《海边》已自动保存到作品库。",
       "error|视频任务未完成|《城市》离线回传失败。",
       "success|离线视频已取回|《别处》已自动保存到作品库。",

@@ -1,25 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred, type Deferred } from "../testing/deferred";
 import type { AppSettings } from "../../bridge/settingsRecords";
 import type { MediaReference, VideoTask } from "../../bridge/workRecords";
 import { defaultDraft } from "../draft";
 import { normalizeSettings } from "../settings/normalize";
-import { startedHarness, type Harness } from "../testing/harness";
+import { commandCalls, startedHarness, toastTexts, type Harness } from "../testing/harness";
 import { testSession, testUser } from "../testing/testEnvironment";
 import { testTask } from "../testing/tasks";
 import { SETTINGS_SAVE_CANCELLED } from "./settings";
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
-const toastTitles = (h: Harness) => h.state().toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
-const commandCalls = (h: Harness, cmd: string) => h.bridge.calls.filter((call) => call.cmd === cmd);
 const richSession = (points: number) => ({ ...testSession("u1"), user: testUser("u1", { points }) });
 
 function reference(id: string): MediaReference {
@@ -43,18 +33,18 @@ describe("submitting a video", () => {
   it("refuses with the model notice when the pool is empty", async () => {
     h = await startedHarness({ platform: { loadManagedCatalogue: async (settings) => ({ ...settings, defaultProviderModelPools: [] }) } });
     await expect(h.actions.submit(defaultDraft())).rejects.toThrow("视频生成模型不可用，请先检查模型池配置。");
-    expect(toastTitles(h)).toEqual(["error|提交失败|视频生成模型不可用，请先检查模型池配置。"]);
+    expect(toastTexts(h)).toEqual(["error|提交失败|视频生成模型不可用，请先检查模型池配置。"]);
     expect(commandCalls(h, "submit_video")).toEqual([]);
   });
 
   it("refuses a model that costs more points than the user has, naming both numbers", async () => {
     h = await startedHarness({ session: richSession(10) });
     await expect(h.actions.submit(defaultDraft())).rejects.toThrow("积分不足：本次需要 12 积分，当前余额 10 积分。");
-    expect(toastTitles(h)).toEqual(["error|积分不足|积分不足：本次需要 12 积分，当前余额 10 积分。"]);
+    expect(toastTexts(h)).toEqual(["error|积分不足|积分不足：本次需要 12 积分，当前余额 10 积分。"]);
   });
 
   it("keeps the submission active until the last of two overlapping ones ends, with the upload progress", async () => {
-    const answers: ReturnType<typeof deferred<VideoTask>>[] = [];
+    const answers: Deferred<VideoTask>[] = [];
     h = await startedHarness({
       session: richSession(1200),
       commands: {
@@ -79,7 +69,7 @@ describe("submitting a video", () => {
     await expect(second).rejects.toBe("上传失败");
     expect(h.state().submission).toEqual({ active: false, progress: null });
     expect(h.state().tasks.map((task) => [task.id, task.status])).toEqual([["t1", "queued"]]);
-    expect(toastTitles(h)).toEqual([
+    expect(toastTexts(h)).toEqual([
       "success|任务已提交|可以继续创作，Velmora 会在后台跟踪进度。",
       "error|提交失败|上传失败",
     ]);
@@ -145,7 +135,7 @@ describe("saving settings", () => {
     h.env.setOnline(true);
     await h.actions.saveSettings(edited);
     expect(overrides).toEqual([["i", "修图", "新"]]);
-    expect(toastTitles(h)).toContain("success|设置已保存|界面外观与任务偏好已更新。");
+    expect(toastTexts(h)).toContain("success|设置已保存|界面外观与任务偏好已更新。");
   });
 });
 
@@ -163,7 +153,7 @@ describe("service keys", () => {
     statuses.resolve([]); // the older answer says "no key"
     await refresh;
     expect(h.state().settings.videoApiServices.find((s) => s.id === "own")!.keyConfigured).toBe(true);
-    expect(toastTitles(h)).toContain("success|服务密钥已安全保存|“自有服务”将独立使用该密钥，密钥不会进入本地数据库。");
+    expect(toastTexts(h)).toContain("success|服务密钥已安全保存|“自有服务”将独立使用该密钥，密钥不会进入本地数据库。");
     expect(JSON.stringify(commandCalls(h, "save_settings"))).not.toContain("sk-secret");
   });
 
@@ -177,7 +167,7 @@ describe("service keys", () => {
 
 describe("background jobs", () => {
   it("runs one image job per reference and ignores the result of a stopped one", async () => {
-    const results: ReturnType<typeof deferred<MediaReference>>[] = [];
+    const results: Deferred<MediaReference>[] = [];
     h = await startedHarness({
       commands: {
         process_reference_image: () => {
@@ -191,7 +181,7 @@ describe("background jobs", () => {
     h.actions.setDraft({ ...defaultDraft(), references: [ref] });
     expect(h.actions.startImageProcessing(ref, { name: "去背景", prompt: "remove" }, "1:1", "1k")).toBe(true);
     expect(h.actions.startImageProcessing(ref, { name: "去背景", prompt: "remove" }, "1:1", "1k")).toBe(false);
-    expect(toastTitles(h).at(-1)).toBe("info|图片正在处理|该素材已有一个后台图像任务，请等待完成。");
+    expect(toastTexts(h).at(-1)).toBe("info|图片正在处理|该素材已有一个后台图像任务，请等待完成。");
     expect(Object.keys(h.state().imageProcessingJobs)).toEqual(["r1"]);
 
     h.actions.stopImageProcessing(["r1"]);
@@ -204,7 +194,7 @@ describe("background jobs", () => {
     expect(h.actions.startImageProcessing(ref, { name: "去背景", prompt: "remove" }, "1:1", "1k")).toBe(true);
     results[1].resolve(reference("r1-new"));
     await vi.waitFor(() => expect(h.state().draft.references.map((r) => r.id)).toEqual(["r1-new"]));
-    expect(toastTitles(h).at(-1)).toBe("success|图片处理完成|已使用“去背景”替换原素材，可随时撤回。");
+    expect(toastTexts(h).at(-1)).toBe("success|图片处理完成|已使用“去背景”替换原素材，可随时撤回。");
     expect(commandCalls(h, "process_reference_image")[1].args).toMatchObject({ prompt: "remove", size: "1:1", resolution: "1k" });
   });
 
@@ -220,7 +210,7 @@ describe("background jobs", () => {
     answer.resolve("电影感的一只猫");
     await vi.waitFor(() => expect(h.state().promptOptimizationJob).toBeNull());
     expect(h.state().draft.prompt).toBe("一只狗");
-    expect(toastTitles(h).at(-1)).toBe("info|提示词优化完成|检测到原提示词已被修改，本次结果未覆盖当前内容。");
+    expect(toastTexts(h).at(-1)).toBe("info|提示词优化完成|检测到原提示词已被修改，本次结果未覆盖当前内容。");
   });
 });
 
@@ -230,7 +220,7 @@ describe("library and notices", () => {
     await h.actions.removeTask("a", false);
     await h.actions.removeTask("b", true);
     expect(h.state().tasks).toEqual([]);
-    expect(toastTitles(h)).toEqual(["info|作品已删除|仅删除了作品库记录。", "info|作品已删除|记录和本地文件已删除。"]);
+    expect(toastTexts(h)).toEqual(["info|作品已删除|仅删除了作品库记录。", "info|作品已删除|记录和本地文件已删除。"]);
   });
 
   it("clearing the message centre keeps everything when the inbox cannot be dismissed", async () => {

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { deferred, type Deferred } from "../testing/deferred";
 import type { QueriedVideoTask, VideoTask } from "../../bridge/workRecords";
 import { testTask } from "../testing/tasks";
 import { DebouncedReload } from "./catalogueReload";
@@ -13,20 +14,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// A promise the test settles by hand.
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 describe("task polling", () => {
   function poller(tasks: VideoTask[], concurrency = 3) {
-    const answers = new Map<string, ReturnType<typeof deferred<QueriedVideoTask>>>();
+    const answers = new Map<string, Deferred<QueriedVideoTask>>();
     let userId = "u1";
     const stopped = new Set<string>();
     const port = {

@@ -29,11 +29,8 @@ export async function restoreSession(rt: AppRuntime): Promise<void> {
       session = notice ? null : latest;
     }
   }
-  if (notice) {
-    rt.heartbeatFailures = 0;
-    rt.env.platform.signOut(null).catch((error) => console.warn("Unable to clear the stored session:", error));
-  }
-  rt.setSession(session, notice ? { notice, loading: false } : { loading: false });
+  if (notice) rt.endSession(notice);
+  rt.setSession(session, { loading: false });
 }
 
 // The heartbeat: the account fetched again (the token refreshed first when near its end). Failures are counted;

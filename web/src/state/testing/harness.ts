@@ -86,6 +86,11 @@ export function startHarness(options: HarnessOptions = {}): Harness {
   };
 }
 
+// The toasts on screen as "tone|title|message".
+export const toastTexts = (h: Harness) => h.state().toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
+
+export const commandCalls = (h: Harness, cmd: string) => h.bridge.calls.filter((call) => call.cmd === cmd);
+
 // Started and settled: ready, the session restored and the first account switch done.
 export async function startedHarness(options: HarnessOptions = {}): Promise<Harness> {
   const harness = startHarness(options);

@@ -1,0 +1,121 @@
+// The page's state container in the real program: after sign-in it holds what the program stores for the
+// account, an error notice shows as a toast, and the notice's report reaches the platform's error log with no
+// token, key or local path in it.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { startDriver, startProgram } from "./webdriver.mjs";
+
+// The program's platform address is fixed when it is built; the fake must listen exactly there.
+const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
+const PASSWORD = "correct horse battery";
+const USER_ID = "user-ann";
+
+let fake;
+let driver;
+let page;
+
+before(async () => {
+  if (!platformAddress) return;
+  fake = await startFakePlatform({ port: Number(platformAddress[1]), users: [{ id: USER_ID, username: "ann", password: PASSWORD }] });
+  driver = await startDriver();
+  page = await startProgram(driver);
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await fake?.close();
+});
+
+async function hasStateHook() {
+  return page.execute("return typeof window.__velmoraPageState === 'object';");
+}
+
+// Runs one of the state container's automation hooks and answers {value} or {error}.
+function inPage(operation, ...args) {
+  return page.executeAsync(
+    `const [operation, args, done] = arguments;
+     Promise.resolve(window.__velmoraPageState[operation](...args)).then(
+       (value) => done({ value: value === undefined ? null : value }),
+       (error) => done({ error: String(error && error.message ? error.message : error) }));`,
+    [operation, args],
+  );
+}
+
+async function waitFor(what, check, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    last = await check();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const snapshot = async () => (await inPage("snapshot")).value;
+
+function seededTask(id, title) {
+  const at = "2025-03-01T08:00:00.000Z";
+  return {
+    id, remoteId: "remote-" + id, title, prompt: "海边的日落", mode: "t2v", status: "completed", progress: 100,
+    createdAt: at, updatedAt: at, model: "seedance-2.0-fast-multi", apiServiceId: "velmora-default-video",
+    apiBaseUrl: null, apiProtocol: null, outputPath: null, outputUrl: null, thumbnailPath: null, error: null,
+    costAmount: null, costCurrency: null, costQuota: null, costSource: "provider_actual", favorite: false, tags: [],
+    parameters: {
+      mode: "t2v", model: "seedance-2.0-fast-multi", modelRecordId: null, tier: "fast", region: "domestic",
+      seconds: "5", resolution: "720p", ratio: "9:16", generateAudio: true, seed: -1, returnLastFrame: true,
+      wanFileUrl: null, wanLinkUrl: null,
+    },
+    references: [],
+  };
+}
+
+test("the signed-in page holds the account's stored tasks and reports an error notice redacted", async (t) => {
+  if (!platformAddress) return t.skip("the program is not built against a loopback platform address");
+  if (!(await hasStateHook())) return t.skip("the page does not render the state container yet");
+
+  // Sign in through the state container, as the sign-in screen does, and store two tasks for the account.
+  await waitFor("the first load", async () => (await snapshot()).ready);
+  const login = await inPage("login", { username: "ann", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  for (const task of [seededTask("task-a", "日落"), seededTask("task-b", "海浪")]) {
+    const stored = await page.invoke("update_task", { task });
+    assert.equal(stored.rejected, undefined, stored.rejected);
+  }
+
+  // A new start restores the session and loads the account's tasks with the start-up bundle.
+  await page.close();
+  page = await startProgram(driver);
+  const restored = await waitFor("the restored account's tasks", async () => {
+    const state = await snapshot();
+    return state.ready && !state.loading && state.userId === USER_ID && state.tasks.length === 2 ? state : undefined;
+  });
+  assert.deepEqual(restored.tasks.map((task) => task.id).sort(), ["task-a", "task-b"]);
+
+  const { resolved: session } = await page.invoke("load_platform_session", {});
+  const secrets = [
+    session.accessToken,
+    session.refreshToken,
+    "sk-live_0123456789abcdef",
+    "AIzaSyA1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q",
+    "/home/ann/Videos/draft.mp4",
+  ];
+  const failure = `上游拒绝：Authorization: Bearer ${secrets[0]} key=${secrets[2]} x-goog-api-key: ${secrets[3]} 文件 ${secrets[4]}`;
+  await inPage("notify", "error", "AI 优化失败", failure);
+
+  const toast = await waitFor("the error toast", () =>
+    page.execute(`const card = document.querySelector(".vl-toast--error"); return card ? card.textContent : null;`),
+  );
+  assert.match(toast, /AI 优化失败/);
+
+  const [report] = await waitFor("the error report", async () => (fake.state.errorLogs.length > 0 ? fake.state.errorLogs : undefined));
+  assert.equal(report.source, "ui.notification");
+  assert.match(report.message, /^AI 优化失败: 上游拒绝：Authorization: Bearer \[REDACTED\]/);
+  assert.match(report.message, /\[LOCAL_PATH\]/);
+  const body = JSON.stringify(fake.state.errorLogs);
+  for (const secret of [...secrets, "/home/"]) assert.ok(!body.includes(secret), `the report carries ${secret}`);
+});

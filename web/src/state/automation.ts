@@ -1,0 +1,38 @@
+// Test builds driven by WebDriver let the end-to-end tests act through the state container the way the views
+// do and read what it holds. Absent from release builds; inert unless the web view is under automation. The
+// snapshot leaves the session's tokens out.
+
+import type { AppController } from "./controller";
+import type { LoginRequest } from "./actions/account";
+import type { Tone } from "./notices/noticeLists";
+
+declare global {
+  interface Window {
+    __velmoraPageState?: object;
+  }
+}
+
+function automationAllowed(): boolean {
+  return import.meta.env.VITE_TEST_HOOKS === "1" && typeof navigator !== "undefined" && navigator.webdriver === true;
+}
+
+export function exposeForAutomation(controller: AppController): void {
+  if (!automationAllowed()) return;
+  Object.defineProperty(window, "__velmoraPageState", {
+    configurable: true,
+    value: Object.freeze({
+      snapshot: () => {
+        const state = controller.getState();
+        return {
+          ready: state.ready,
+          loading: state.account.loading,
+          userId: state.account.session?.user.id ?? null,
+          tasks: state.tasks.map(({ id, title, status }) => ({ id, title, status })),
+          toasts: state.toasts,
+        };
+      },
+      login: (request: LoginRequest) => controller.actions.login(request),
+      notify: (tone: Tone, title: string, message: string) => controller.actions.notify(tone, title, message),
+    }),
+  });
+}
