@@ -125,4 +125,12 @@ std::string take_code_points(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, at));
 }
 
+std::string to_ascii_lowercase(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
 }  // namespace velmora

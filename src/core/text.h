@@ -38,6 +38,10 @@ bool is_valid_utf8(std::string_view text);
 // The text with each malformed subpart replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
 
+// The text with the ASCII letters A to Z made lower case and every other byte unchanged: for identifiers and
+// model ids, whose comparisons ignore the case of ASCII letters only.
+std::string to_ascii_lowercase(std::string_view text);
+
 // The first `count` code points (the whole text when it has fewer).
 std::string take_code_points(std::string_view text, std::size_t count);
 

@@ -10,8 +10,7 @@
 #include "image_library/image_work_store.h"
 #include "services/endpoints.h"
 #include "services/platform_session.h"
-#include "services/service_base_url.h"
-#include "services/service_keys.h"
+#include "services/request_key.h"
 #include "services/task_attribution.h"
 #include "storage/settings_record.h"
 #include "storage/stored_settings.h"
@@ -54,9 +53,8 @@ Result<std::vector<ImageCostPatch>> group_patches(const ModelServiceAccess& acce
                                                   const ApiServiceEndpoint& endpoint,
                                                   const std::vector<std::size_t>& positions,
                                                   std::chrono::milliseconds request_limit) {
-  VL_TRY_STATUS(validated_model_service_base_url(endpoint.baseUrl));
   const std::string key =
-      VL_TRY(service_api_key_for_session(access.secrets, session, endpoint.serviceId, endpoint.baseUrl));
+      VL_TRY(request_key_for_service(access.secrets, session, endpoint.serviceId, endpoint.baseUrl));
   const auto log_deadline = std::chrono::steady_clock::now() + request_limit;
   auto quotas = fetch_video_cost_quotas(access.http, endpoint.baseUrl, key, log_deadline);
   if (!quotas) return fail(silence_or(std::move(quotas).error(), log_deadline, "图像费用查询超时：" + endpoint.baseUrl + "。"));
@@ -130,16 +128,12 @@ Result<bool> refresh_image_work_costs(const ModelServiceAccess& access, std::chr
   const AppSettings settings = VL_TRY(read_settings_locked(access.databases));
   const std::vector<ImageWork> works = VL_TRY(account_works(access.databases, settings, account));
 
-  std::vector<ImageCostPatch> patches;
   std::optional<AppError> first_failure;
-  for (const auto& [endpoint, positions] : pending_image_cost_work_groups(settings, works)) {
-    auto group = group_patches(access, session, works, endpoint, positions, request_limit);
-    if (!group) {
-      if (!first_failure) first_failure = std::move(group).error();
-      continue;
-    }
-    patches.insert(patches.end(), std::make_move_iterator(group->begin()), std::make_move_iterator(group->end()));
-  }
+  const auto patches = patches_of_groups<ImageCostPatch>(
+      pending_image_cost_work_groups(settings, works), first_failure,
+      [&](const ApiServiceEndpoint& endpoint, const std::vector<std::size_t>& positions) {
+        return group_patches(access, session, works, endpoint, positions, request_limit);
+      });
   bool changed = false;
   if (!patches.empty()) changed = VL_TRY(apply_patches(access.databases, settings, account, patches));
   if (!changed && first_failure) return fail(std::move(*first_failure));

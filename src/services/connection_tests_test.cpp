@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "storage/stored_settings.h"
 #include "support/model_services_fixture.h"
 
@@ -10,10 +12,28 @@ namespace {
 
 using testing::FakeModelServices;
 using testing::kFakeServiceKey;
-using testing::RecordedRequest;
 using testing::ScriptedResponse;
 
 ScriptedResponse answer(int status, std::string body) { return ScriptedResponse{status, {}, std::move(body)}; }
+
+struct ProbeCase {
+  std::string_view id;
+  std::string_view protocol;
+  std::string_view model;  // text and image only
+  std::optional<ScriptedResponse> scripted;
+  std::string_view probed_path;
+  std::string_view key_header;  // lower case
+  bool success;
+  std::uint16_t status;
+  std::string_view message;
+};
+
+void expect_verdict(const Result<ConnectionTestResult>& result, const ProbeCase& c) {
+  ASSERT_TRUE(result) << c.id << " " << app_error_text(result.error());
+  EXPECT_EQ(result->success, c.success) << c.id << " " << result->message;
+  EXPECT_EQ(result->statusCode, c.status) << c.id;
+  EXPECT_EQ(result->message, c.message) << c.id;
+}
 
 class ConnectionTest : public testing::ModelServicesTest {
  protected:
@@ -52,32 +72,24 @@ class ConnectionTest : public testing::ModelServicesTest {
     return test_image_ai_connection(access(), id, base(id), model, protocol, testing::kSignedInUser);
   }
 
-  // The one request the last test sent.
-  RecordedRequest last_request(std::size_t requests_before) {
-    const auto log = fake_.requests();
-    EXPECT_EQ(log.size(), requests_before + 1) << "each test sends exactly one request";
-    return log.empty() ? RecordedRequest{} : log.back();
+  // Runs each case against the fake scripted for it: the verdict, and the one request the test sent with the
+  // key in its protocol's header only.
+  template <class Run>
+  void check_probes(std::string_view method, std::span<const ProbeCase> cases, Run run) {
+    for (const auto& c : cases) {
+      fake_.reset();
+      if (c.scripted) fake_.set_route(method, c.probed_path, *c.scripted);
+      const std::size_t before = fake_.requests().size();
+      expect_verdict(run(c), c);
+      const auto log = fake_.requests();
+      ASSERT_EQ(log.size(), before + 1) << c.id << ": each test sends exactly one request";
+      EXPECT_EQ(log.back().method, method);
+      EXPECT_EQ(log.back().path(), c.probed_path) << c.id;
+      const std::string key(kFakeServiceKey);
+      expect_key_only_in({log.back()}, c.key_header, c.key_header == "authorization" ? "Bearer " + key : key);
+    }
   }
 };
-
-struct ProbeCase {
-  std::string_view id;
-  std::string_view protocol;
-  std::string_view model;  // text and image only
-  std::optional<ScriptedResponse> scripted;
-  std::string_view probed_path;
-  std::string_view key_header;  // lower case
-  bool success;
-  std::uint16_t status;
-  std::string_view message;
-};
-
-void expect_verdict(const Result<ConnectionTestResult>& result, const ProbeCase& c) {
-  ASSERT_TRUE(result) << c.id << " " << app_error_text(result.error());
-  EXPECT_EQ(result->success, c.success) << c.id << " " << result->message;
-  EXPECT_EQ(result->statusCode, c.status) << c.id;
-  EXPECT_EQ(result->message, c.message) << c.id;
-}
 
 TEST_F(ConnectionTest, VideoProbesAndTheirVerdicts) {
   const ProbeCase cases[] = {
@@ -98,17 +110,7 @@ TEST_F(ConnectionTest, VideoProbesAndTheirVerdicts) {
       {"sd", "seedance-video", "", answer(200, "<html>gateway</html>"), "/v1/videos/vl_connection_test",
        "authorization", true, 200, "已成功连接视频接口，该服务的 API Key 通过鉴权。"},
   };
-  for (const auto& c : cases) {
-    fake_.reset();
-    if (c.scripted) fake_.set_route("GET", c.probed_path, *c.scripted);
-    const std::size_t before = fake_.requests().size();
-    expect_verdict(video(c.id, c.protocol), c);
-    const RecordedRequest request = last_request(before);
-    EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.path(), c.probed_path) << c.id;
-    const std::string key(kFakeServiceKey);
-    expect_key_only_in({request}, c.key_header, c.key_header == "authorization" ? "Bearer " + key : key);
-  }
+  check_probes("GET", cases, [&](const ProbeCase& c) { return video(c.id, c.protocol); });
 }
 
 TEST_F(ConnectionTest, TextProbesAndTheirVerdicts) {
@@ -144,17 +146,7 @@ TEST_F(ConnectionTest, TextProbesAndTheirVerdicts) {
       {"felo", "felo-search", "", answer(403, R"({"error":"denied"})"), "/v2/chat", "authorization", false, 403,
        "Felo 搜索服务返回 HTTP 403：denied"},
   };
-  for (const auto& c : cases) {
-    fake_.reset();
-    if (c.scripted) fake_.set_route("POST", c.probed_path, *c.scripted);
-    const std::size_t before = fake_.requests().size();
-    expect_verdict(text(c.id, c.model, c.protocol), c);
-    const RecordedRequest request = last_request(before);
-    EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.path(), c.probed_path) << c.id;
-    const std::string key(kFakeServiceKey);
-    expect_key_only_in({request}, c.key_header, c.key_header == "authorization" ? "Bearer " + key : key);
-  }
+  check_probes("POST", cases, [&](const ProbeCase& c) { return text(c.id, c.model, c.protocol); });
 }
 
 TEST_F(ConnectionTest, TextProbeIsOneSmallTurnAtTemperatureZero) {
@@ -185,16 +177,7 @@ TEST_F(ConnectionTest, ImageProbesAndTheirVerdicts) {
       {"oai", "openai-image", "m", answer(401, "{}"), "/v1/models", "authorization", false, 401,
        "图像服务可以访问，但 API Key 无效、已过期或没有模型权限。"},
   };
-  for (const auto& c : cases) {
-    fake_.reset();
-    if (c.scripted) fake_.set_route("GET", c.probed_path, *c.scripted);
-    const std::size_t before = fake_.requests().size();
-    expect_verdict(image(c.id, c.model, c.protocol), c);
-    const RecordedRequest request = last_request(before);
-    EXPECT_EQ(request.path(), c.probed_path) << c.id;
-    const std::string key(kFakeServiceKey);
-    expect_key_only_in({request}, c.key_header, c.key_header == "authorization" ? "Bearer " + key : key);
-  }
+  check_probes("GET", cases, [&](const ProbeCase& c) { return image(c.id, c.model, c.protocol); });
 }
 
 TEST_F(ConnectionTest, RefusalsBeforeAnyRequestOrKeyRead) {
@@ -267,9 +250,15 @@ TEST_F(ConnectionTest, ARedirectIsAnAnswerAndTheKeyDoesNotFollowIt) {
   EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST_F(ConnectionTest, ManagedServiceIsTestedWithTheSessionAccessToken) {
+TEST_F(ConnectionTest, ManagedServiceIsTestedWithTheSessionAccessTokenOnThePlatformOnly) {
   save_services({testing::managed_profile("velmora-default-video", fake_.base_url(), "auto-video")}, {}, {});
   fake_.set_accepted_keys({std::string(testing::kSessionAccessToken)});
+  const auto elsewhere = video("velmora-default-video", "auto-video");
+  ASSERT_FALSE(elsewhere) << "the signed-in platform is another host";
+  EXPECT_EQ(app_error_text(elsewhere.error()), "默认渠道地址与当前登录的平台不一致，已拒绝发送登录凭据。");
+  EXPECT_TRUE(fake_.requests().empty());
+
+  sign_in_on_platform(fake_.base_url());
   const auto result = video("velmora-default-video", "auto-video");
   ASSERT_TRUE(result) << app_error_text(result.error());
   EXPECT_TRUE(result->success);

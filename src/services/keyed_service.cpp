@@ -2,7 +2,7 @@
 
 #include "services/platform_session.h"
 #include "services/saved_service_guard.h"
-#include "services/service_keys.h"
+#include "services/request_key.h"
 
 namespace velmora {
 
@@ -14,7 +14,7 @@ Result<KeyedService> saved_service_with_key(const ModelServiceAccess& access, st
       VL_TRY(persisted_api_service_target_from_state(access.databases, category, service_id, base_url, protocol));
   const PlatformSession session =
       VL_TRY(active_platform_session_for_expected_account(access.data_dir, access.secrets, expected_account_id));
-  std::string key = VL_TRY(service_api_key_for_session(access.secrets, session, profile.id, profile.baseUrl));
+  std::string key = VL_TRY(request_key_for_service(access.secrets, session, profile.id, profile.baseUrl));
   return KeyedService{std::move(profile), std::move(key)};
 }
 

@@ -14,19 +14,11 @@
 namespace velmora {
 namespace {
 
-std::string ascii_lowercase(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Gemini lists every model of the account; each Gemini protocol keeps only the models it can drive.
 bool gemini_model_fits(std::string_view candidate, std::string_view id) {
-  const std::string lowered = ascii_lowercase(id);
+  const std::string lowered = to_ascii_lowercase(id);
   if (candidate == protocol::kGeminiGenerateContent) {
     return !contains(lowered, "veo") && !contains(lowered, "embedding") && !contains(lowered, "aqa") &&
            !contains(lowered, "image");

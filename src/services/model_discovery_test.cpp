@@ -73,7 +73,7 @@ TEST_F(DiscoveryTest, OtherCandidatesFailuresAreNotReportedWhenOneFoundModels) {
 TEST_F(DiscoveryTest, GeminiListsAreFilteredPerProtocol) {
   fake_.set_models({{"gemini-2.5-flash", FakeModelKind::Chat},
                     {"text-embedding-004", FakeModelKind::Embedding},
-                    {"veo-3.0-generate", FakeModelKind::Video},
+                    {"Veo-3.0-Generate", FakeModelKind::Video},
                     {"gemini-2.5-flash-image", FakeModelKind::Image},
                     {"aqa", FakeModelKind::Chat}});
   const auto chat = discover("gem", "gemini-generate-content");
@@ -83,7 +83,7 @@ TEST_F(DiscoveryTest, GeminiListsAreFilteredPerProtocol) {
   ASSERT_TRUE(video) << app_error_text(video.error());
   // seedance-video lists everything, gemini-veo only Veo models (without "models/"), VizuVO its video skills.
   EXPECT_EQ(*video, (Ids{"aqa", "gemini-2.5-flash", "gemini-2.5-flash-image", "text-embedding-004",
-                         "veo-3.0-generate"}));
+                         "Veo-3.0-Generate"}));
   const auto log = fake_.requests();
   EXPECT_EQ(log[log.size() - 2].target, "/v1beta/models");
   EXPECT_EQ(log.back().target, "/v1/skills/models?type=video");

@@ -6,8 +6,7 @@
 #include "core/text.h"
 #include "core/api_error.h"
 #include "services/platform_session.h"
-#include "services/service_base_url.h"
-#include "services/service_keys.h"
+#include "services/request_key.h"
 #include "services/service_profiles.h"
 #include "storage/legacy_backfills.h"
 #include "storage/settings_record.h"
@@ -61,9 +60,8 @@ Result<std::vector<VideoTask>> account_tasks(DatabaseState& databases, const App
 Result<std::vector<VideoCostPatch>> group_patches(const ModelServiceAccess& access, const PlatformSession& session,
                                                   const std::vector<VideoTask>& tasks, const ApiServiceEndpoint& endpoint,
                                                   const std::vector<std::size_t>& positions) {
-  VL_TRY_STATUS(validated_model_service_base_url(endpoint.baseUrl));
   const std::string key =
-      VL_TRY(service_api_key_for_session(access.secrets, session, endpoint.serviceId, endpoint.baseUrl));
+      VL_TRY(request_key_for_service(access.secrets, session, endpoint.serviceId, endpoint.baseUrl));
   auto quotas = fetch_video_cost_quotas(access.http, endpoint.baseUrl, key);
   if (!quotas) {
     report("Velmora video cost refresh failed for " + endpoint.baseUrl + ": " + app_error_text(quotas.error()));
@@ -207,16 +205,12 @@ Result<std::vector<VideoTask>> refresh_local_video_task_costs(const ModelService
   const AppSettings settings = VL_TRY(read_settings_locked(access.databases));
   const std::vector<VideoTask> tasks = VL_TRY(account_tasks(access.databases, settings, account));
 
-  std::vector<VideoCostPatch> patches;
   std::optional<AppError> first_failure;
-  for (const auto& [endpoint, positions] : pending_video_cost_task_groups(settings, tasks)) {
-    auto group = group_patches(access, session, tasks, endpoint, positions);
-    if (!group) {
-      if (!first_failure) first_failure = std::move(group).error();
-      continue;
-    }
-    patches.insert(patches.end(), std::make_move_iterator(group->begin()), std::make_move_iterator(group->end()));
-  }
+  const auto patches = patches_of_groups<VideoCostPatch>(
+      pending_video_cost_task_groups(settings, tasks), first_failure,
+      [&](const ApiServiceEndpoint& endpoint, const std::vector<std::size_t>& positions) {
+        return group_patches(access, session, tasks, endpoint, positions);
+      });
 
   std::vector<VideoTask> changed;
   if (!patches.empty()) {

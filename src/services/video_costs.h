@@ -65,6 +65,23 @@ std::vector<VideoCostPatch> video_cost_patches(const std::vector<VideoTask>& tas
                                                std::string_view base_url, const CostQuotas& quotas,
                                                const std::optional<WalletBalance>& wallet);
 
+// The patches of every group, one group after another. A group that fails is skipped and the others still
+// run; the first failure is kept for the caller, who reports it only when nothing changed.
+template <class Patch, class PatchesOfGroup>
+std::vector<Patch> patches_of_groups(const CostGroups& groups, std::optional<AppError>& first_failure,
+                                     PatchesOfGroup&& patches_of_group) {
+  std::vector<Patch> patches;
+  for (const auto& [endpoint, positions] : groups) {
+    Result<std::vector<Patch>> group = patches_of_group(endpoint, positions);
+    if (!group) {
+      if (!first_failure) first_failure = std::move(group).error();
+      continue;
+    }
+    patches.insert(patches.end(), std::make_move_iterator(group->begin()), std::make_move_iterator(group->end()));
+  }
+  return patches;
+}
+
 // The whole back-fill for the signed-in account: the tasks whose cost fields it changed, in patch order.
 Result<std::vector<VideoTask>> refresh_local_video_task_costs(const ModelServiceAccess& access);
 

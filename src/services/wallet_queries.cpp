@@ -7,24 +7,11 @@
 #include "services/endpoints.h"
 #include "services/platform_session.h"
 #include "services/protocols.h"
-#include "services/service_base_url.h"
-#include "services/service_keys.h"
+#include "services/request_key.h"
 #include "services/wallet_fetch.h"
 #include "storage/stored_settings.h"
 
 namespace velmora {
-namespace {
-
-// The key of a service whose address passes the model-service address rule; an address that does not is
-// refused before the keychain is read, so no key is ever looked up for it.
-Result<std::string> wallet_key(const ModelServiceAccess& access, const PlatformSession& session,
-                               const ApiServiceProfile& service) {
-  VL_TRY_STATUS(validated_model_service_base_url(service.baseUrl));
-  return service_api_key_for_session(access.secrets, session, service.id, service.baseUrl);
-}
-
-}  // namespace
-
 bool is_balance_capable_service(const ApiServiceProfile& profile) {
   return !profile.id.starts_with(kManagedServiceIdPrefix) && profile.protocol.starts_with("seedance-");
 }
@@ -44,7 +31,7 @@ Result<std::vector<ProviderWalletBalance>> query_wallet_balances(const ModelServ
   for (const auto* list : {&settings.videoApiServices, &settings.promptApiServices, &settings.imageApiServices}) {
     for (const ApiServiceProfile& service : *list) {
       if (!is_balance_capable_service(service)) continue;
-      auto key = wallet_key(access, session, service);
+      auto key = request_key_for_service(access.secrets, session, service.id, service.baseUrl);
       if (!key) {
         keep(std::move(key).error());
         continue;
@@ -74,7 +61,7 @@ Result<WalletBalance> query_wallet_balance(const ModelServiceAccess& access, std
   auto active = std::ranges::find(services, settings.activeVideoApiServiceId, &ApiServiceProfile::id);
   const ApiServiceProfile& service = active != services.end() ? *active : services.front();
   if (service.protocol != protocol::kSeedanceVideo) return fail_message("当前视频协议不提供 Seedance 钱包余额接口。");
-  const std::string key = VL_TRY(wallet_key(access, session, service));
+  const std::string key = VL_TRY(request_key_for_service(access.secrets, session, service.id, service.baseUrl));
   return fetch_wallet_balance_shared(access.wallets, access.http, video_api_root(service.baseUrl), key);
 }
 

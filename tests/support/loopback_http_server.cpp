@@ -112,7 +112,7 @@ LoopbackHttpServer::LoopbackHttpServer() {
   address.sin_port = 0;
   socklen_t length = sizeof address;
   if (::bind(listen_socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_socket_, 64) != 0 ||
+      ::listen(listen_socket_, SOMAXCONN) != 0 ||
       ::getsockname(listen_socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ::close(listen_socket_);
     throw std::runtime_error("loopback server: cannot listen on 127.0.0.1");

@@ -36,6 +36,13 @@ class ModelServicesTest : public StorageTest {
                               state().wallet_query_state};
   }
 
+  // Signs the same user in again on another platform address (the managed services' key only goes there).
+  void sign_in_on_platform(const std::string& platform_base_url) {
+    PlatformSession session = page_session(kSignedInUser);
+    session.api_base_url = platform_base_url;
+    ASSERT_TRUE(write_platform_session(data_dir(), SessionFile::Remembered, session, *secrets_));
+  }
+
   // Stores the key of a saved service for the signed-in user, as the key commands would.
   void store_key(std::string_view service_id, std::string_view key = kFakeServiceKey) {
     ASSERT_TRUE(secrets_->set_secret(service_secret_entry(kSignedInUser, service_id).value(), key));
