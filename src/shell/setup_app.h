@@ -16,6 +16,7 @@
 #include "lib/app_state.h"
 #include "lib/close_rule.h"
 #include "lib/window_geometry.h"
+#include "storage/startup_databases.h"
 
 namespace velmora {
 
@@ -26,8 +27,13 @@ struct SetupRun {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   std::filesystem::path data_dir;
+  std::shared_ptr<SecretStore> secrets;
+  std::shared_ptr<const HttpClient> http_client;
   std::shared_ptr<WindowStateCell> window_state;
   std::optional<std::string> remembered_user_id;
+  std::optional<Database> local_db;
+  std::string history_directory;
+  std::optional<OpenHistory> history;
   std::shared_ptr<AppState> state;
   std::function<TrayHost()> tray_host;
 };
