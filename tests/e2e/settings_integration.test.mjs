@@ -3,12 +3,13 @@
 // of them given to a feature; everything is there again after a restart, with the key in the real keyring only.
 // Then a task is deleted with its files from the tasks page, and only that task's folder goes.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, readdirSync, readFileSync, statSync, writeFileSync, existsSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { mkdirSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { startDriver, startProgram } from "./webdriver.mjs";
 
@@ -108,19 +109,6 @@ after(async () => {
   services?.child.kill("SIGTERM");
 });
 
-// Every file below `folder`, the keyring's own (encrypted) files excepted.
-function filesBelow(folder) {
-  const files = [];
-  for (const name of readdirSync(folder)) {
-    const path = join(folder, name);
-    const info = statSync(path, { throwIfNoEntry: false });
-    if (!info || name === "keyrings") continue;
-    if (info.isDirectory()) files.push(...filesBelow(path));
-    else if (info.isFile()) files.push(path);
-  }
-  return files;
-}
-
 const dialogMessage = async () =>
   page.execute(`const el = document.querySelector(".vl-dialog-message"); return el ? [el.className, el.textContent] : null;`);
 
@@ -187,14 +175,10 @@ test("a custom video service keeps its key, models and pool across a restart", {
   assert.equal(settings.modelLibrary.find((record) => record.id === recordId)?.source, "discovered");
 
   // The key is in the real keyring, was sent only to the service, and no file holds it.
-  const entry = `vl-ai-service-v1-${Buffer.from(USER_ID).toString("base64url")}-${Buffer.from(service.id).toString("base64url")}`;
-  const inKeyring = execFileSync("secret-tool", ["lookup", "service", "ai.velmora.desktop", "account", entry], { encoding: "utf8" });
-  assert.equal(inKeyring, KEY);
+  assert.equal(serviceKeyInKeyring(USER_ID, service.id), KEY);
   assert.ok(!JSON.stringify(platform.state.requests).includes(KEY), "the platform saw the key");
   assert.ok(JSON.stringify(await fakeRequests()).includes(KEY), "the service never saw the key");
-  const folders = [process.env.XDG_DATA_HOME, process.env.XDG_CONFIG_HOME, process.env.XDG_CACHE_HOME, process.env.HOME];
-  const holding = folders.filter(Boolean).flatMap(filesBelow).filter((path) => readFileSync(path).includes(KEY));
-  assert.deepEqual(holding, []);
+  assert.deepEqual(filesHolding(KEY), []);
 });
 
 function storedTask(id, outputPath) {
