@@ -1,0 +1,18 @@
+// The page area: the one view of the current page. Pages whose views are not part of this build stay empty.
+
+import { SettingsPage } from "../settings/SettingsPage";
+import { TasksPage } from "../tasks/TasksPage";
+import { TemplatesPage } from "../templates/PromptTemplatesView";
+
+export function PageArea({ page }: { page: string }) {
+  switch (page) {
+    case "tasks":
+      return <TasksPage />;
+    case "templates":
+      return <TemplatesPage />;
+    case "settings":
+      return <SettingsPage />;
+    default:
+      return <section className="vl-page-empty" data-page={page} aria-label={page} />;
+  }
+}
