@@ -4,7 +4,6 @@ import type { PlatformSession } from "../bridge/platformRecords";
 import type { AppSettings } from "../bridge/settingsRecords";
 import type {
   GenerationDraft,
-  JsonObject,
   MediaTemplate,
   PromptTemplate,
   UploadProgress,
@@ -47,7 +46,12 @@ export interface PromptOptimizationJob {
 }
 
 // An entry of the platform's template inbox, as the platform sends it.
-export type TemplateMessage = JsonObject & { id: string };
+export interface TemplateMessage {
+  id: string;
+  readAt?: string | null;
+  copiedAt?: string | null;
+  [member: string]: unknown;
+}
 
 export interface AppState {
   ready: boolean;
