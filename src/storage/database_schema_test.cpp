@@ -1,7 +1,5 @@
 #include "storage/database_schema.h"
 
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -141,7 +139,10 @@ TEST(DatabaseSchema, HistoryPathFollowsTheTrimmedSetting) {
 
 TEST(DatabaseSchema, AUriLikeHistoryFolderIsAnOrdinaryFolder) {
   TempFolder folder;
-  const auto previous = std::filesystem::current_path();
+  struct WorkingFolder {
+    std::filesystem::path previous = std::filesystem::current_path();
+    ~WorkingFolder() { std::filesystem::current_path(previous); }
+  } restore;
   std::filesystem::current_path(folder.path());
   {
     const auto path = history_database_path("file:x?mode=memory", folder.path() / "data");
@@ -155,7 +156,6 @@ TEST(DatabaseSchema, AUriLikeHistoryFolderIsAnOrdinaryFolder) {
     ASSERT_TRUE(second);
     EXPECT_EQ(count_rows(*second, "tasks"), 1);
   }
-  std::filesystem::current_path(previous);
 }
 
 TEST(DatabaseSchema, PathsThatCannotBeOpenedStopWithTheirErrors) {

@@ -6,9 +6,9 @@
 
 namespace velmora {
 
-Result<OpenHistory> open_history_at_startup(Database& local, const std::filesystem::path& app_data_dir) {
-  const auto settings = VL_TRY(read_settings(local));
-  auto path = history_database_path(settings.historyDirectory, app_data_dir);
+Result<OpenHistory> open_history_at_startup(Database& local, std::string_view history_directory,
+                                            const std::filesystem::path& app_data_dir) {
+  auto path = history_database_path(history_directory, app_data_dir);
   auto history = VL_TRY(init_history_database(path));
   VL_TRY_STATUS(copy_local_rows_into_history(local, history));
   return OpenHistory{std::move(history), std::move(path)};
@@ -17,7 +17,8 @@ Result<OpenHistory> open_history_at_startup(Database& local, const std::filesyst
 Result<StartupDatabases> open_startup_databases(const std::filesystem::path& app_data_dir,
                                                 const std::optional<std::string>& remembered_user_id) {
   auto local = VL_TRY(open_local_database(app_data_dir, remembered_user_id));
-  auto history = VL_TRY(open_history_at_startup(local, app_data_dir));
+  const auto settings = VL_TRY(read_settings(local));
+  auto history = VL_TRY(open_history_at_startup(local, settings.historyDirectory, app_data_dir));
   return StartupDatabases{std::move(local), std::move(history)};
 }
 

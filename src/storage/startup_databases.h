@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 #include "core/sqlite.h"
@@ -19,9 +20,10 @@ struct OpenHistory {
   std::filesystem::path path;
 };
 
-// Derives the history path from the stored settings, opens and prepares that file and copies the local rows
-// into it (once per file).
-Result<OpenHistory> open_history_at_startup(Database& local, const std::filesystem::path& app_data_dir);
+// Derives the history path from the `historyDirectory` setting, opens and prepares that file and copies the
+// local rows into it (once per file).
+Result<OpenHistory> open_history_at_startup(Database& local, std::string_view history_directory,
+                                            const std::filesystem::path& app_data_dir);
 
 struct StartupDatabases {
   Database local;

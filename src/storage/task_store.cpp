@@ -42,4 +42,10 @@ Result<VideoTask> get_task(Database& history, std::string_view id, std::string_v
   return task;
 }
 
+Result<bool> any_task_active(Database& history) {
+  const auto active = VL_TRY(history.query_optional<std::int64_t>(
+      "SELECT EXISTS(SELECT 1 FROM tasks WHERE status IN ('queued', 'in_progress'))"));
+  return active.value_or(0) != 0;
+}
+
 }  // namespace velmora

@@ -26,4 +26,7 @@ Status write_task(Database& history, const VideoTask& task, std::string_view acc
 // database error; a row that does not read is a DataFormat error.
 Result<VideoTask> get_task(Database& history, std::string_view id, std::string_view account);
 
+// Whether a task of any account is still queued or running, by the status as last written.
+Result<bool> any_task_active(Database& history);
+
 }  // namespace velmora

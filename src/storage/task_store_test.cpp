@@ -72,5 +72,17 @@ TEST_F(TaskStoreTest, ARowThatDoesNotReadIsLeftOutOfTheListButFailsAFetch) {
   EXPECT_EQ(bad.error().kind(), AppError::Kind::DataFormat);
 }
 
+TEST_F(TaskStoreTest, ActiveTasksOfAnyAccountAreFoundByTheirStoredStatus) {
+  EXPECT_EQ(any_task_active(history()), false);
+  VideoTask finished = sample_task("done");
+  finished.status = "succeeded";  // canonically completed, and not active in any spelling
+  ASSERT_TRUE(write_task(history(), finished, "A"));
+  EXPECT_EQ(any_task_active(history()), false);
+  VideoTask running = sample_task("running");
+  running.status = "in_progress";
+  ASSERT_TRUE(write_task(history(), running, "B"));
+  EXPECT_EQ(any_task_active(history()), true);
+}
+
 }  // namespace
 }  // namespace velmora
