@@ -3,8 +3,9 @@
 // token, key or local path in it.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { waitFor } from "./page_ui.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { startDriver, startProgram } from "./webdriver.mjs";
 
 // The program's platform address is fixed when it is built; the fake must listen exactly there.
@@ -18,7 +19,7 @@ let page;
 
 before(async () => {
   if (!platformAddress) return;
-  fake = await startFakePlatform({ port: Number(platformAddress[1]), users: [{ id: USER_ID, username: "ann", password: PASSWORD }] });
+  fake = await startFakePlatform({ port: Number(platformAddress[1]), users: [{ id: USER_ID, username: "ann", email: "ann@example.com", password: PASSWORD }] });
   driver = await startDriver();
   page = await startProgram(driver);
 });
@@ -29,33 +30,8 @@ after(async () => {
   await fake?.close();
 });
 
-async function hasStateHook() {
-  return page.execute("return typeof window.__velmoraPageState === 'object';");
-}
-
-// Runs one of the state container's automation hooks and answers {value} or {error}.
-function inPage(operation, ...args) {
-  return page.executeAsync(
-    `const [operation, args, done] = arguments;
-     Promise.resolve(window.__velmoraPageState[operation](...args)).then(
-       (value) => done({ value: value === undefined ? null : value }),
-       (error) => done({ error: String(error && error.message ? error.message : error) }));`,
-    [operation, args],
-  );
-}
-
-async function waitFor(what, check, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    last = await check();
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-const snapshot = async () => (await inPage("snapshot")).value;
+const inPage = (operation, ...args) => inPageState(page, operation, ...args);
+const snapshot = () => pageStateSnapshot(page);
 
 function seededTask(id, title) {
   const at = "2025-03-01T08:00:00.000Z";
@@ -75,7 +51,7 @@ function seededTask(id, title) {
 
 test("the signed-in page holds the account's stored tasks and reports an error notice redacted", async (t) => {
   if (!platformAddress) return t.skip("the program is not built against a loopback platform address");
-  if (!(await hasStateHook())) return t.skip("the page does not render the state container yet");
+  if (!(await hasPageState(page))) return t.skip("the page does not render the state container yet");
 
   // Sign in through the state container, as the sign-in screen does, and store two tasks for the account.
   await waitFor("the first load", async () => (await snapshot()).ready);
@@ -96,6 +72,9 @@ test("the signed-in page holds the account's stored tasks and reports an error n
   });
   assert.deepEqual(restored.tasks.map((task) => task.id).sort(), ["task-a", "task-b"]);
 
+  // Notices show in the workspace, once the launch screen has gone.
+  await waitFor("the workspace", () => page.execute(`return document.querySelector(".vl-toast-viewport") !== null;`));
+
   const { resolved: session } = await page.invoke("load_platform_session", {});
   const secrets = [
     session.accessToken,
@@ -104,7 +83,7 @@ test("the signed-in page holds the account's stored tasks and reports an error n
     "AIzaSyA1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q",
     "/home/ann/Videos/draft.mp4",
   ];
-  const failure = `上游拒绝：Authorization: Bearer ${secrets[0]} key=${secrets[2]} x-goog-api-key: ${secrets[3]} 文件 ${secrets[4]}`;
+  const failure = `上游拒绝：文件 ${secrets[4]} Authorization: Bearer ${secrets[0]} key=${secrets[2]}\nx-goog-api-key: ${secrets[3]}`;
   await inPage("notify", "error", "AI 优化失败", failure);
 
   const toast = await waitFor("the error toast", () =>
@@ -114,8 +93,10 @@ test("the signed-in page holds the account's stored tasks and reports an error n
 
   const [report] = await waitFor("the error report", async () => (fake.state.errorLogs.length > 0 ? fake.state.errorLogs : undefined));
   assert.equal(report.source, "ui.notification");
-  assert.match(report.message, /^AI 优化失败: 上游拒绝：Authorization: Bearer \[REDACTED\]/);
-  assert.match(report.message, /\[LOCAL_PATH\]/);
+  assert.equal(
+    report.message,
+    "AI 优化失败: 上游拒绝：文件 [LOCAL_PATH] Authorization: Bearer [REDACTED] key=[REDACTED_KEY]\nx-goog-api-key: [REDACTED]",
+  );
   const body = JSON.stringify(fake.state.errorLogs);
   for (const secret of [...secrets, "/home/"]) assert.ok(!body.includes(secret), `the report carries ${secret}`);
 });
