@@ -51,7 +51,7 @@ function seededTask(id, title) {
 
 test("the signed-in page holds the account's stored tasks and reports an error notice redacted", async (t) => {
   if (!platformAddress) return t.skip("the program is not built against a loopback platform address");
-  if (!(await hasPageState(page))) return t.skip("the page does not render the state container yet");
+  await waitFor("the state container", () => hasPageState(page));
 
   // Sign in through the state container, as the sign-in screen does, and store two tasks for the account.
   await waitFor("the first load", async () => (await snapshot()).ready);
@@ -66,6 +66,7 @@ test("the signed-in page holds the account's stored tasks and reports an error n
   // A new start restores the session and loads the account's tasks with the start-up bundle.
   await page.close();
   page = await startProgram(driver);
+  await waitFor("the state container", () => hasPageState(page));
   const restored = await waitFor("the restored account's tasks", async () => {
     const state = await snapshot();
     return state.ready && !state.loading && state.userId === USER_ID && state.tasks.length === 2 ? state : undefined;
