@@ -25,6 +25,12 @@ test("the page is our embedded page", async () => {
   assert.equal(await page.url(), "velmora://app/");
 });
 
+test("the page's stylesheet is served with its type and applies", async () => {
+  const rules = await page.execute(
+    `const sheet = document.styleSheets[0]; return sheet ? sheet.cssRules.length : -1;`);
+  assert.ok(rules > 0, `the stylesheet has ${rules} rules`);
+});
+
 test("a command call through the bridge gets its value", async () => {
   // A fresh HOME has no remembered session.
   assert.deepEqual(await page.invoke("load_platform_session", {}), { resolved: null });
