@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 
+#include "core/json_pointer.h"
 #include "core/text.h"
 
 namespace velmora {
@@ -13,37 +14,10 @@ namespace {
 
 constexpr std::uint8_t kMaxProgress = 100;
 
-// The value an RFC 6901 pointer names, or none. The pointers here are fixed literals without "~" escapes, so
-// each token is a member name or, inside an array, a decimal index.
-const Json* value_at(const Json& root, std::string_view pointer) {
-  const Json* at = &root;
-  while (!pointer.empty()) {
-    pointer.remove_prefix(1);  // the "/" in front of every token
-    const auto end = pointer.find('/');
-    const std::string_view token = pointer.substr(0, end);
-    pointer = end == std::string_view::npos ? std::string_view() : pointer.substr(end);
-    if (at->is_object()) {
-      const auto member = at->find(std::string(token));
-      if (member == at->end()) return nullptr;
-      at = &*member;
-    } else if (at->is_array()) {
-      std::size_t index = 0;
-      const auto [rest, error] = std::from_chars(token.data(), token.data() + token.size(), index);
-      if (token.empty() || error != std::errc() || rest != token.data() + token.size() || index >= at->size()) {
-        return nullptr;
-      }
-      at = &(*at)[index];
-    } else {
-      return nullptr;
-    }
-  }
-  return at;
-}
-
 // The value of the first pointer present in the answer, null included.
 const Json* first_present(const Json& response, std::span<const std::string_view> pointers) {
   for (std::string_view pointer : pointers) {
-    if (const Json* value = value_at(response, pointer)) return value;
+    if (const Json* value = json_pointer_value(response, pointer)) return value;
   }
   return nullptr;
 }
@@ -110,7 +84,7 @@ std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
 
 std::optional<bool> final_flag(const Json& response) {
   for (std::string_view pointer : kFinalFlagPointers) {
-    const Json* flag = value_at(response, pointer);
+    const Json* flag = json_pointer_value(response, pointer);
     if (flag != nullptr && flag->is_boolean()) return flag->get<bool>();
   }
   return std::nullopt;
