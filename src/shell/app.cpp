@@ -9,14 +9,19 @@
 #include "build_config.h"
 #include "lib/app_paths.h"
 #include "lib/commands.h"
+#include "lib/update_package.h"
+#include "lib/updater.h"
+#include "lib/work_in_flight.h"
 #include "shell/bridge.h"
 #include "shell/desktop_operations.h"
 #include "shell/dialog_operations.h"
 #include "shell/file_operations.h"
+#include "shell/main_thread.h"
 #include "shell/media_server.h"
 #include "shell/page_call.h"
 #include "shell/page_write_scope.h"
 #include "shell/setup_app.h"
+#include "shell/updater_operations.h"
 #include "shell/window_operations.h"
 #include "shell/window_state.h"
 
@@ -29,6 +34,8 @@ constexpr int kInitialWidth = 1440;
 constexpr int kInitialHeight = 920;
 constexpr int kMinimumWidth = 1120;
 constexpr int kMinimumHeight = 720;
+// How long a restart waits for running submissions, queries and downloads before it goes ahead anyway.
+constexpr std::chrono::minutes kRestartSettleBound{5};
 
 #ifdef VELMORA_DEVELOPER_TOOLS
 constexpr DeveloperTools kDeveloperTools = DeveloperTools::On;
@@ -52,6 +59,8 @@ struct Shell {
   PageWriteScope write_scope;
   std::unique_ptr<CallRouter> router;
   std::unique_ptr<PageBridge> bridge;
+  WorkInFlight work;
+  std::shared_ptr<Updater> updater;
   int exit_status = 0;
   bool restart = false;
 };
@@ -92,6 +101,7 @@ void fail_start(Shell& shell, std::string_view text) {
 void serve_page(Shell& shell) {
   shell.dispatcher = std::make_unique<CommandDispatcher>(shell.state, shell.pool, page_event_emitter(shell.page.view));
   shell.router = std::make_unique<CallRouter>(*shell.dispatcher, shell.operations, shell.write_scope);
+  shell.router->track_work(shell.work);
   shell.bridge->serve(*shell.router);
 }
 
@@ -102,9 +112,24 @@ void add_shell_operations(Shell& shell) {
   add_dialog_operations(shell.operations, std::move(dialogs), shell.write_scope);
   add_file_operations(shell.operations, shell.write_scope, shell.pool);
   add_desktop_operations(shell.operations, [&shell] {
-    shell.restart = true;
-    if (shell.window) gtk_widget_destroy(GTK_WIDGET(shell.window));
+    // A restart must not cut off a paid submission or a download half-way.
+    when_work_settled(shell.work, kRestartSettleBound, *shell.pool, run_on_main_thread, [&shell] {
+      shell.restart = true;
+      if (shell.window) gtk_widget_destroy(GTK_WIDGET(shell.window));
+    });
   });
+  add_updater_operations(shell.operations, shell.updater, shell.pool, page_event_emitter(shell.page.view));
+}
+
+Result<std::shared_ptr<Updater>> create_updater(Shell& shell) {
+  UpdaterSettings settings{
+      .feed_template = build::kUpdateFeed,
+      .public_key = build::kUpdatePublicKey,
+      .current_version = build::kVersion,
+      .platform_base_url = build::kPlatformBaseUrl,
+      .install_root = VL_TRY(update_install_root()),
+  };
+  return std::make_shared<Updater>(std::move(settings), shell.state->http_client, shell.work);
 }
 
 void start(Shell& shell) {
@@ -134,6 +159,9 @@ void start(Shell& shell) {
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "media-library");
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "video-preview-cache");
 
+  auto updater = create_updater(shell);
+  if (!updater) return fail_start(shell, app_error_text(updater.error()));
+  shell.updater = std::move(*updater);
   add_shell_operations(shell);
   serve_page(shell);
   report_window_resizes(shell.window, page_event_emitter(shell.page.view));
@@ -151,11 +179,13 @@ void activate(GtkApplication*, gpointer data) {
   if (!shell.state) start(shell);
 }
 
-[[noreturn]] void restart_process(const ShellOptions& options) {
+// Starts the version an update installed in this run, or else this program again.
+[[noreturn]] void restart_process(const ShellOptions& options, const std::shared_ptr<Updater>& updater) {
   std::vector<char*> argv;
   for (const auto& argument : options.command_line) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  execv("/proc/self/exe", argv.data());
+  const auto installed = updater ? updater->installed_program() : std::nullopt;
+  execv(installed ? installed->c_str() : "/proc/self/exe", argv.data());
   std::cerr << "restart failed: " << std::strerror(errno) << std::endl;
   std::_Exit(1);
 }
@@ -190,7 +220,7 @@ int run(const ShellOptions& options) {
   const int loop_status = g_application_run(G_APPLICATION(shell->application), 1, no_arguments);
   if (shell->restart) {
     g_object_unref(shell->application);  // gives up the single-instance name before the new process asks for it
-    restart_process(options);
+    restart_process(options, shell->updater);
   }
   return shell->exit_status != 0 ? shell->exit_status : loop_status;
 }

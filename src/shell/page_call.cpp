@@ -1,9 +1,22 @@
 #include "shell/page_call.h"
 
+#include <memory>
+
 namespace velmora {
 namespace {
 
 constexpr std::string_view kShellOperationPrefix = "plugin:";
+constexpr std::string_view kFileWritePrefix = "plugin:fs|";
+
+// The answer, with the work counted as running until it is given.
+AnswerSink counted(WorkInFlight* work, AnswerSink answer) {
+  if (!work) return answer;
+  auto ticket = std::make_shared<WorkInFlight::Ticket>(work->begin());
+  return [ticket, inner = std::move(answer)](CommandAnswer result) {
+    inner(std::move(result));
+    ticket->finish();
+  };
+}
 
 // Program commands take JSON only; a binary member reaches them as the array of numbers the page would
 // otherwise have sent.
@@ -45,6 +58,7 @@ const ShellOperation* ShellOperations::find(std::string_view name) const {
 void CallRouter::route(PageCall call, AnswerSink answer) {
   if (call.name.starts_with(kShellOperationPrefix)) {
     if (const ShellOperation* operation = operations_.find(call.name)) {
+      if (call.name.starts_with(kFileWritePrefix)) answer = counted(work_, std::move(answer));
       (*operation)(call, std::move(answer));
     } else {
       answer({CommandAnswer::Outcome::Rejected, command_not_found_text(call.name)});
@@ -64,6 +78,7 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
     };
   }
   const std::string name = call.name;
+  if (dispatcher_.path_of(name) == CommandPath::Async) answer = counted(work_, std::move(answer));
   AnswerSink fallback = answer;
   if (!dispatcher_.dispatch_command(name, std::move(call.arguments), std::move(answer))) {
     fallback({CommandAnswer::Outcome::Rejected, command_not_found_text(name)});

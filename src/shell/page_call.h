@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/commands.h"
+#include "lib/work_in_flight.h"
 #include "shell/page_write_scope.h"
 
 namespace velmora {
@@ -58,10 +59,15 @@ class CallRouter {
   // shell's not-found text for any other name.
   void route(PageCall call, AnswerSink answer);
 
+  // Counts the program's asynchronous commands and the file writes in `work` until they have answered, so an
+  // update install or a restart can wait for them.
+  void track_work(WorkInFlight& work) { work_ = &work; }
+
  private:
   CommandDispatcher& dispatcher_;
   const ShellOperations& operations_;
   PageWriteScope& write_scope_;
+  WorkInFlight* work_ = nullptr;
 };
 
 }  // namespace velmora

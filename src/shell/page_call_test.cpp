@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #include "lib/app_state.h"
@@ -19,9 +20,17 @@ Result<Json> export_path(CommandContext&, const Arguments& args) {
   return Json((std::filesystem::temp_directory_path() / (name + ".mp4")).string());
 }
 
+// A submission that runs until the test lets it finish.
+std::promise<void> submission_may_finish;
+Result<Json> slow_submission(CommandContext&, const Arguments&) {
+  submission_may_finish.get_future().wait();
+  return Json("submitted");
+}
+
 const CommandEntry kTable[] = {
     {"echo_value", CommandPath::Sync, echo_value},
     {kExportPathCommand, CommandPath::Sync, export_path},
+    {"slow_submission", CommandPath::Async, slow_submission},
 };
 
 class Routing : public ::testing::Test {
@@ -81,6 +90,26 @@ TEST_F(Routing, TheProposedExportPathBecomesWritableOnlyWhenTheCommandSucceeds) 
   EXPECT_EQ(answer.json, write_json(Json(film)));
   EXPECT_TRUE(scope.allows(film));
   EXPECT_FALSE(scope.allows(film + ".other"));
+}
+
+TEST_F(Routing, RunningAsynchronousCommandsAndFileWritesCountAsWorkUntilTheyAnswer) {
+  WorkInFlight work;
+  router.track_work(work);
+  AnswerSink held_write;
+  operations.add("plugin:fs|write_file", [&](const PageCall&, AnswerSink answer) { held_write = std::move(answer); });
+  route("echo_value", {{"value", 1}});
+  route("plugin:test|hello", Json::object());
+  EXPECT_EQ(work.count(), 0u);
+
+  std::promise<CommandAnswer> submitted;
+  router.route(PageCall{"slow_submission", Json::object(), {}}, [&](CommandAnswer answer) { submitted.set_value(answer); });
+  router.route(PageCall{"plugin:fs|write_file", Json::object(), {}}, [](CommandAnswer) {});
+  EXPECT_EQ(work.count(), 2u);
+  held_write(resolved_answer(nullptr));
+  EXPECT_EQ(work.count(), 1u);
+  submission_may_finish.set_value();
+  EXPECT_EQ(submitted.get_future().get().json, "\"submitted\"");
+  EXPECT_TRUE(work.wait_until_idle(std::chrono::minutes(10)));
 }
 
 TEST(Replies, CarryTheOutcomeBeforeTheJson) {
