@@ -6,25 +6,14 @@
 #include <array>
 #include <mutex>
 
+#include "core/text.h"
+
 namespace velmora {
 namespace {
 
 // Idle handles kept for reuse. Each handle keeps its own open connections, so a worker that takes a handle
 // back from the pool reuses a connection to the same host.
 constexpr std::size_t kMaxIdleHandles = 16;
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
-  return lowered;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // The characters HTTP allows in a header name ("token").
 bool is_token_char(char c) {
@@ -120,7 +109,7 @@ size_t receive_header(char* data, size_t size, size_t count, void* user) {
   const auto value_start = value.find_first_not_of(" \t");
   value = value_start == std::string_view::npos ? std::string_view() : value.substr(value_start);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  headers.push_back({ascii_lowercase(line.substr(0, colon)), std::string(value)});
+  headers.push_back({to_ascii_lowercase(line.substr(0, colon)), std::string(value)});
   return length;
 }
 
@@ -254,7 +243,7 @@ Status set_headers(CURL* handle, const HttpRequest& request, Transfer& transfer)
   bool has_content_type = false;
   for (const HttpHeader& header : request.headers) {
     VL_TRY_STATUS(check_header(header));
-    has_content_type = has_content_type || equals_ignoring_case(header.name, "content-type");
+    has_content_type = has_content_type || equals_ignoring_ascii_case(header.name, "content-type");
     // curl drops a header written "Name:" and sends an empty one only when written "Name;".
     VL_TRY_STATUS(append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value));
   }
@@ -352,7 +341,7 @@ AppError response_body_over_limit(std::size_t max_body_bytes) {
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
   for (const HttpHeader& entry : headers) {
-    if (equals_ignoring_case(entry.name, name)) return std::string_view(entry.value);
+    if (equals_ignoring_ascii_case(entry.name, name)) return std::string_view(entry.value);
   }
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -125,12 +127,18 @@ std::string take_code_points(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, at));
 }
 
+char to_ascii_lowercase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string to_ascii_lowercase(std::string_view text) {
   std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lowered) c = to_ascii_lowercase(c);
   return lowered;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return to_ascii_lowercase(x) == to_ascii_lowercase(y);
+         });
 }
 
 }  // namespace velmora

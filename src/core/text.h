@@ -41,6 +41,10 @@ std::string lossy_utf8(std::string_view text);
 // The text with the ASCII letters A to Z made lower case and every other byte unchanged: for identifiers and
 // model ids, whose comparisons ignore the case of ASCII letters only.
 std::string to_ascii_lowercase(std::string_view text);
+char to_ascii_lowercase(char c);
+
+// Whether the two texts are the same once ASCII letters are lower-cased: header names, schemes, host names.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // The first `count` code points (the whole text when it has fewer).
 std::string take_code_points(std::string_view text, std::size_t count);

@@ -92,5 +92,13 @@ TEST(TakeCodePoints, CutsOnCodePointBoundaries) {
   EXPECT_EQ(take_code_points("\xF0\x9F\x8E" "ab", 2), "\xF0\x9F\x8E" "a");
 }
 
+TEST(AsciiCase, OnlyAsciiLettersChangeCase) {
+  EXPECT_EQ(to_ascii_lowercase("Content-Type: ÄÉ视频 Z@[`"), "content-type: ÄÉ视频 z@[`");
+  EXPECT_TRUE(equals_ignoring_ascii_case("Content-TYPE", "content-type"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("content-type", "content-typ"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("\xC3\x84", "\xC3\xA4"));  // Ä and ä
+  EXPECT_FALSE(equals_ignoring_ascii_case("@", "`"));                 // one apart from "A" and "a"
+}
+
 }  // namespace
 }  // namespace velmora

@@ -34,13 +34,11 @@ const std::string* element_id(const Json& element) {
   return nullptr;
 }
 
-unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
 }  // namespace
 
 bool model_id_case_blind_less(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return ascii_lower(static_cast<unsigned char>(x)) < ascii_lower(static_cast<unsigned char>(y));
+    return static_cast<unsigned char>(to_ascii_lowercase(x)) < static_cast<unsigned char>(to_ascii_lowercase(y));
   });
 }
 

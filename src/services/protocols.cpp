@@ -10,14 +10,6 @@
 namespace velmora {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
@@ -49,7 +41,7 @@ std::optional<UrlParts> parse_absolute_url(std::string_view raw) {
   }
   const auto colon = text.find(':');
   if (colon == std::string::npos || colon == 0) return std::nullopt;
-  const std::string scheme = ascii_lower(std::string_view(text).substr(0, colon));
+  const std::string scheme = to_ascii_lowercase(std::string_view(text).substr(0, colon));
   const bool scheme_ok =
       std::isalpha(static_cast<unsigned char>(scheme[0])) && std::ranges::all_of(scheme, [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
@@ -78,7 +70,7 @@ std::optional<UrlParts> parse_absolute_url(std::string_view raw) {
     host.erase(port);
   }
   if (host.empty() && special && scheme != "file") return std::nullopt;
-  return UrlParts{ascii_lower(host), path};
+  return UrlParts{to_ascii_lowercase(host), path};
 }
 
 }  // namespace
@@ -116,7 +108,7 @@ bool is_automatic_protocol(std::string_view protocol) {
 std::string image_model_id(std::string_view model) {
   std::string_view id = trim(model);
   if (const auto slash = id.rfind('/'); slash != std::string_view::npos) id.remove_prefix(slash + 1);
-  return ascii_lower(id);
+  return to_ascii_lowercase(id);
 }
 
 std::string inferred_model_protocol(std::string_view category, std::string_view model_id,
@@ -124,7 +116,7 @@ std::string inferred_model_protocol(std::string_view category, std::string_view 
   if (!is_automatic_protocol(service_protocol) && protocol_category(service_protocol) == category) {
     return std::string(service_protocol);
   }
-  const std::string m = ascii_lower(trim(model_id));
+  const std::string m = to_ascii_lowercase(trim(model_id));
   if (category == category::kText) {
     if (contains_any(m, {"claude", "anthropic"})) return std::string(protocol::kAnthropicMessages);
     if (contains_any(m, {"gemini", "gemma"})) return std::string(protocol::kGeminiGenerateContent);
@@ -158,7 +150,7 @@ std::string protocol_for_model_record(std::string_view category, std::string_vie
   // only a protocol the user chose by hand is left alone.
   if (category == category::kImage && !record.protocolExplicit && record.protocol == protocol::kGeminiImage) {
     if (is_google_image_family(image_model_id(record.modelId))) return std::string(protocol::kGeminiImage);
-    if (contains_any(ascii_lower(record.modelId), {"nano-banana", "nano_banana"})) {
+    if (contains_any(to_ascii_lowercase(record.modelId), {"nano-banana", "nano_banana"})) {
       return std::string(protocol::kOpenAiImage);
     }
     return std::string(protocol::kGeminiImage);
@@ -182,11 +174,11 @@ std::string correct_relay_image_protocol(std::string_view base_url, std::string_
 }
 
 bool is_external_relay_host(std::string_view url) {
-  const std::string relay_host = ascii_lower(build::kExternalRelayHost);
+  const std::string relay_host = to_ascii_lowercase(build::kExternalRelayHost);
   if (const auto parts = parse_absolute_url(url); parts && !parts->host.empty()) {
     return parts->host == relay_host || parts->host.ends_with("." + relay_host);
   }
-  return contains(ascii_lower(url), relay_host);
+  return contains(to_ascii_lowercase(url), relay_host);
 }
 
 bool is_velmora_platform_relay(std::string_view url) {
@@ -195,7 +187,7 @@ bool is_velmora_platform_relay(std::string_view url) {
   std::string_view path = parts->path;
   while (!path.empty()) {
     const auto slash = path.find('/');
-    if (ascii_lower(path.substr(0, slash)) == "velmora-api") return true;
+    if (equals_ignoring_ascii_case(path.substr(0, slash), "velmora-api")) return true;
     if (slash == std::string_view::npos) break;
     path.remove_prefix(slash + 1);
   }

@@ -26,14 +26,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   return text;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The scheme in front of the first ":", when the text starts with one at all.
 std::optional<std::string> leading_scheme(std::string_view text) {
   const auto colon = text.find(':');
@@ -43,7 +35,7 @@ std::optional<std::string> leading_scheme(std::string_view text) {
   for (char c : text.substr(0, colon)) {
     if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
-  return ascii_lower(text.substr(0, colon));
+  return to_ascii_lowercase(text.substr(0, colon));
 }
 
 bool is_default_port(std::string_view scheme, std::string_view port) {
@@ -70,7 +62,7 @@ Result<std::string> validated_model_service_base_url(std::string_view base_url) 
     return fail_message(std::string(kExtraParts));
   }
 
-  std::string normal = *scheme + "://" + ascii_lower(*host);
+  std::string normal = *scheme + "://" + to_ascii_lowercase(*host);
   if (const auto port = url_part(url.get(), CURLUPART_PORT); port && !is_default_port(*scheme, *port)) {
     normal += ":" + *port;
   }

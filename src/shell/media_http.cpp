@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "core/text.h"
+
 namespace velmora {
 namespace {
 
@@ -71,14 +73,6 @@ std::string_view reason_phrase(int status) {
 
 }  // namespace
 
-std::string ascii_lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string percent_encode_path(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -122,9 +116,11 @@ std::optional<std::string_view> MediaRequest::header(std::string_view name) cons
 }
 
 ConnectionAfter MediaRequest::connection_after() const {
-  const std::string connection = ascii_lowercase(header("connection").value_or(""));
-  if (version == "HTTP/1.0") return connection == "keep-alive" ? ConnectionAfter::KeepOpen : ConnectionAfter::Close;
-  return connection == "close" ? ConnectionAfter::Close : ConnectionAfter::KeepOpen;
+  const std::string_view connection = header("connection").value_or("");
+  if (version == "HTTP/1.0") {
+    return equals_ignoring_ascii_case(connection, "keep-alive") ? ConnectionAfter::KeepOpen : ConnectionAfter::Close;
+  }
+  return equals_ignoring_ascii_case(connection, "close") ? ConnectionAfter::Close : ConnectionAfter::KeepOpen;
 }
 
 bool MediaRequest::announces_body() const {
@@ -161,7 +157,7 @@ std::optional<MediaRequest> parse_request_head(std::string_view head) {
     if (colon == std::string_view::npos || !is_header_name(line.substr(0, colon))) return std::nullopt;
     const std::string_view value = trim_spaces(line.substr(colon + 1));
     if (!is_header_value(value)) return std::nullopt;
-    request.headers.emplace_back(ascii_lowercase(line.substr(0, colon)), std::string(value));
+    request.headers.emplace_back(to_ascii_lowercase(line.substr(0, colon)), std::string(value));
   }
   return request;
 }
@@ -186,7 +182,7 @@ HeadRead read_request_head(int socket, std::string& pending) {
 RangeAnswer resolve_range(std::optional<std::string_view> header, std::uint64_t size) {
   if (!header) return {};
   const std::string_view value = trim_spaces(*header);
-  if (ascii_lowercase(value.substr(0, 6)) != "bytes=") return {};
+  if (!equals_ignoring_ascii_case(value.substr(0, 6), "bytes=")) return {};
   const std::string_view spec = trim_spaces(value.substr(6));
   const auto dash = spec.find('-');
   if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};

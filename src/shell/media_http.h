@@ -12,8 +12,6 @@
 
 namespace velmora {
 
-std::string ascii_lowercase(std::string_view text);
-
 // Every byte other than letters, digits, "-._~" and "/" as %XX, so any file name (spaces, "#", "?", "%",
 // non-ASCII) survives the trip through a URL.
 std::string percent_encode_path(std::string_view path);

@@ -22,6 +22,7 @@
 
 #include "core/fs.h"
 #include "core/ids.h"
+#include "core/text.h"
 #include "shell/media_http.h"
 
 namespace velmora {
@@ -134,7 +135,7 @@ std::string random_token() {
 }  // namespace
 
 std::string_view media_content_type(const fs::path& file) {
-  const std::string extension = ascii_lowercase(file.extension().string());
+  const std::string extension = to_ascii_lowercase(file.extension().string());
   for (const auto& [known, type] : kMediaTypes) {
     if (extension == known) return type;
   }

@@ -1,16 +1,9 @@
 #include "shell/page_policy.h"
 
-#include <algorithm>
-#include <cctype>
+#include "core/text.h"
 
 namespace velmora {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // The scheme (lower-cased) and the authority of an absolute "scheme://authority/..." URL.
 struct UrlHead {
@@ -23,7 +16,7 @@ UrlHead head_of(std::string_view url) {
   if (separator == std::string_view::npos || separator == 0) return {};
   std::string_view rest = url.substr(separator + 3);
   const auto end = rest.find_first_of("/?#");
-  return {lower(url.substr(0, separator)), rest.substr(0, end)};
+  return {to_ascii_lowercase(url.substr(0, separator)), rest.substr(0, end)};
 }
 
 }  // namespace
@@ -43,7 +36,7 @@ bool is_web_url(std::string_view uri) {
 std::string origin_of(std::string_view url) {
   const UrlHead head = head_of(url);
   if (head.scheme.empty() || head.authority.empty()) return {};
-  return head.scheme + "://" + lower(head.authority);
+  return head.scheme + "://" + to_ascii_lowercase(head.authority);
 }
 
 NavigationVerdict judge_navigation(std::string_view uri, UserGesture gesture) {

@@ -93,10 +93,7 @@ std::optional<bool> final_flag(const Json& response) {
 }  // namespace
 
 std::string_view normalize_task_status(std::string_view word) {
-  std::string key(trim(word));
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string key = to_ascii_lowercase(trim(word));
   static constexpr std::string_view kQueuedWords[] = {"queued", "pending", "waiting", "submitted", "not_start"};
   static constexpr std::string_view kRunningWords[] = {"running",    "started",     "processing",
                                                        "generating", "in_progress", "in-progress"};
