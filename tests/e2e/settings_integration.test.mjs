@@ -10,6 +10,7 @@ import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { startDriver, startProgram } from "./webdriver.mjs";
 
@@ -59,22 +60,12 @@ async function resolved(cmd, args = {}) {
   return answer.resolved;
 }
 
-function inPage(operation, ...args) {
-  return page.executeAsync(
-    `const [operation, args, done] = arguments;
-     Promise.resolve(window.__velmoraPageState[operation](...args)).then(
-       (value) => done({ value: value === undefined ? null : value }),
-       (error) => done({ error: String(error && error.message ? error.message : error) }));`,
-    [operation, args],
-  );
-}
-
-const snapshot = async () => (await inPage("snapshot")).value;
+const snapshot = () => pageStateSnapshot(page);
 
 async function start() {
   page = await startProgram(driver);
   ui = pageUi(page);
-  await waitFor("the page state container", () => page.execute("return typeof window.__velmoraPageState === 'object';"));
+  await waitFor("the page state container", () => hasPageState(page));
   await waitFor("the first load", async () => {
     const state = await snapshot();
     return state.ready && !state.loading;
@@ -91,15 +82,17 @@ before(async () => {
   if (skip) return;
   platform = await startFakePlatform({
     port: Number(platformAddress[1]),
-    users: [{ id: USER_ID, username: "mei", password: PASSWORD }],
+    users: [{ id: USER_ID, username: "mei", password: PASSWORD, email: "mei@example.com" }],
   });
   services = await startFakeServices();
   servicesUrl = services.url;
   driver = await startDriver();
   await start();
-  const login = await inPage("login", { username: "mei", password: PASSWORD, remember: true });
+  const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
   assert.equal(login.error, undefined);
   await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  // The first sign-in of a user offers the onboarding; this run sets things up in the settings instead.
+  await ui.click("稍后在设置中配置");
 });
 
 after(async () => {
@@ -112,11 +105,14 @@ after(async () => {
 const dialogMessage = async () =>
   page.execute(`const el = document.querySelector(".vl-dialog-message"); return el ? [el.className, el.textContent] : null;`);
 
-async function testConnectionWith(key) {
+// Tests the connection with `key` and answers the dialog's message once it has the expected tone.
+async function testConnectionWith(key, tone) {
   await ui.fill("API Key", key, ".vl-provider-dialog");
-  await page.execute(`const el = document.querySelector(".vl-dialog-message"); if (el) el.remove();`);
   await ui.click("测试连接", ".vl-provider-dialog");
-  return waitFor("the connection test's answer", dialogMessage, 30000);
+  return waitFor(`a ${tone} answer of the connection test`, async () => {
+    const message = await dialogMessage();
+    return message && message[0].includes(tone) ? message[1] : undefined;
+  }, 30000);
 }
 
 test("a custom video service keeps its key, models and pool across a restart", { skip }, async () => {
@@ -124,18 +120,14 @@ test("a custom video service keeps its key, models and pool across a restart", {
   await ui.click("使用自己配置的 API 渠道");
   await waitFor("the custom provider mode", async () => (await resolved("bootstrap_app")).settings.providerMode === "custom");
   await ui.click("设置");
-  await ui.waitForText(".vl-settings", "API 整合");
+  await ui.click("API 整合");
 
   await ui.click("添加供应商");
   await ui.fill("供应商名称", SERVICE_NAME, ".vl-provider-dialog");
   await ui.fill("服务地址", servicesUrl + "/", ".vl-provider-dialog");
 
-  const [okClass, okText] = await testConnectionWith(KEY);
-  assert.match(okClass, /success/);
-  assert.match(okText, /^连接正常 · \d+ms$/);
-  const [wrongClass, wrongText] = await testConnectionWith("sk-wrong-key");
-  assert.match(wrongClass, /error/);
-  assert.equal(wrongText, WRONG_KEY_MESSAGE);
+  assert.match(await testConnectionWith(KEY, "success"), /^连接正常 · \d+ms$/);
+  assert.equal(await testConnectionWith("sk-wrong-key", "error"), WRONG_KEY_MESSAGE);
 
   // Discovery stores the right key again first, then offers the service's models.
   await ui.fill("API Key", KEY, ".vl-provider-dialog");
