@@ -9,6 +9,7 @@ import { Avatar } from "./Avatar";
 import { DEFAULT_AVATAR } from "./avatars";
 import { ProfileDialog } from "./ProfileDialog";
 import { useDismissal } from "./useDismissal";
+import "./panels.css";
 
 export function AccountMenu() {
   const { account, page, logout } = useApp();

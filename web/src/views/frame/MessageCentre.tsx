@@ -19,8 +19,10 @@ import {
   unreadCount,
 } from "./messageCentre";
 import { SETTINGS_PAGE } from "./navigation";
+import { useFormAction } from "./formParts";
 import { TemplateMessageDialog } from "./TemplateMessageDialog";
 import { useDismissal } from "./useDismissal";
+import "./panels.css";
 
 const TONE_ICONS: Record<Tone, typeof Info> = { success: CheckCircle2, error: AlertCircle, info: Info };
 
@@ -28,9 +30,8 @@ export function MessageCentre() {
   const app = useApp();
   const { notifications, templateMessages, tasks, submission, settings, setPage, notify } = app;
   const [open, setOpen] = useState(false);
-  const [clearing, setClearing] = useState(false);
+  const clearing = useFormAction();
   const [opening, setOpening] = useState(false);
-  const [clearError, setClearError] = useState("");
   const [shownMessage, setShownMessage] = useState<JsonObject | null>(null);
   const area = useRef<HTMLDivElement>(null);
   useDismissal(open, area, () => setOpen(false), { escape: true });
@@ -40,24 +41,12 @@ export function MessageCentre() {
   const statusShown = submission.active || running > 0 || videoKeyMissing;
   const unread = unreadCount(notifications, templateMessages);
   const badge = badgeText(unread, statusShown);
-  const busy = clearing || opening;
+  const busy = clearing.running || opening;
   const empty = notifications.length === 0 && templateMessages.length === 0;
 
   const toggle = () => {
     if (!open) app.markNotificationsRead();
     setOpen(!open);
-  };
-
-  const runClearing = async (clear: () => Promise<void>) => {
-    setClearing(true);
-    setClearError("");
-    try {
-      await clear();
-    } catch (error) {
-      setClearError(errorText(error));
-    } finally {
-      setClearing(false);
-    }
   };
 
   const openMessage = async (id: string) => {
@@ -92,13 +81,13 @@ export function MessageCentre() {
               <span>模板消息与运行结果</span>
             </div>
             {empty ? null : (
-              <button type="button" className="vl-button vl-button--quiet" title="清空模板消息和运行结果，已保存的模板不受影响" disabled={busy} onClick={() => void runClearing(app.clearNotifications)}>
-                {clearing ? "清理中…" : "清空"}
+              <button type="button" className="vl-button vl-button--quiet" title="清空模板消息和运行结果，已保存的模板不受影响" disabled={busy} onClick={() => void clearing.run(app.clearNotifications)}>
+                {clearing.running ? "清理中…" : "清空"}
               </button>
             )}
           </header>
           <div className="vl-message-panel__body">
-            {clearError ? <p className="vl-message-panel__error">清理失败，请重试：{clearError}</p> : null}
+            {clearing.error ? <p className="vl-message-panel__error">清理失败，请重试：{clearing.error}</p> : null}
             {submission.active ? (
               <div className="vl-message vl-message--status">
                 <UploadCloud size={16} aria-hidden="true" />
@@ -145,7 +134,7 @@ export function MessageCentre() {
                     aria-label={`清理模板消息：${name}`}
                     title="清理这条消息，已保存的模板不受影响"
                     disabled={busy}
-                    onClick={() => void runClearing(() => app.dismissTemplateMessages([message.id]))}
+                    onClick={() => void clearing.run(() => app.dismissTemplateMessages([message.id]))}
                   >
                     <X size={14} aria-hidden="true" />
                   </button>

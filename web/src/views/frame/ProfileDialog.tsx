@@ -6,6 +6,7 @@ import { errorText } from "../../state/errorText";
 import { ModalFrame } from "../templates/ui/ModalFrame";
 import { Avatar } from "./Avatar";
 import { AVATAR_PRESETS, avatarIndex } from "./avatars";
+import { ErrorLine } from "./formParts";
 
 export function ProfileDialog({ initialAvatar, onClose }: { initialAvatar: string; onClose(): void }) {
   const { account, updateAccountAvatar, notify } = useApp();
@@ -73,7 +74,7 @@ export function ProfileDialog({ initialAvatar, onClose }: { initialAvatar: strin
           ))}
         </div>
       </fieldset>
-      {error ? <p className="vl-form-error">{error}</p> : null}
+      <ErrorLine text={error} />
       <div className="vl-modal__actions vl-profile__footer">
         <span>{changed ? "新头像将在保存后同步到账号。" : "当前头像已同步。"}</span>
         <button type="button" className="vl-button" onClick={onClose}>

@@ -6,6 +6,7 @@ import type { ProviderWalletBalance, WalletBalance } from "../../bridge/workReco
 import { errorText } from "../../state/errorText";
 import { isManagedServiceId } from "../../state/settings/features";
 import { allServices } from "../../state/settings/lookup";
+import { Store } from "../../state/store";
 
 export const WALLET_POLL_MS = 300_000;
 export const WALLET_KEY_MISSING = "请先配置 API 服务的 API Key";
@@ -93,8 +94,7 @@ export interface WalletPollerDeps {
 
 // One query at a time; a change of user, mode or services makes every answer of before worthless.
 export class WalletPoller {
-  private state: WalletState = EMPTY_WALLET;
-  private readonly listeners = new Set<() => void>();
+  private readonly store = new Store<WalletState>(EMPTY_WALLET);
   private context: WalletContext = { userId: "", mode: "default", usable: false, services: "" };
   private generation = 0;
   private inFlight = false;
@@ -102,16 +102,11 @@ export class WalletPoller {
 
   constructor(private readonly deps: WalletPollerDeps) {}
 
-  getState = (): WalletState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  readonly getState = this.store.get;
+  readonly subscribe = this.store.subscribe;
 
   private set(changes: Partial<WalletState>): void {
-    this.state = { ...this.state, ...changes };
-    for (const listener of [...this.listeners]) listener();
+    this.store.set(changes);
   }
 
   private queryable(): boolean {

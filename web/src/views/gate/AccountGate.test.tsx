@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { PlatformApiError } from "../../platform/errors";
+import { profile, settingsWith } from "../../state/settings/testing/fixtures";
 import { testSession, testUser } from "../../state/testing/testEnvironment";
 import { buttonNamed, click, renderPage, typeInto, type RenderedPage } from "../settings/testing/renderPage";
 import { AccountGate } from "./AccountGate";
@@ -101,6 +102,8 @@ describe("the onboarding", () => {
     const otherUser = verifiedSession("u2");
     page = await renderPage(<OnboardingDialog />, {
       session: verifiedSession("u1"),
+      // The user's own default video service beside the managed channel that is active.
+      bundle: { settings: settingsWith({ videoApiServices: [profile("my-video", "seedance-video")] }) },
       commands: { store_service_secret: () => true },
       platform: { signInWithPassword: async () => otherUser },
     });
@@ -113,7 +116,7 @@ describe("the onboarding", () => {
     const saved = page.harness.bridge.calls.filter((call) => call.cmd === "save_settings");
     expect((saved.at(-1)!.args.settings as { outputDirectory: string }).outputDirectory).toBe("/home/u1/作品");
     const stored = page.harness.bridge.calls.find((call) => call.cmd === "store_service_secret");
-    expect(stored?.args).toMatchObject({ value: "sk-live-1", expectedAccountId: "u1" });
+    expect(stored?.args).toEqual({ serviceId: "my-video", value: "sk-live-1", expectedAccountId: "u1" });
     expect(page.container.textContent).not.toContain("准备你的创作空间");
     expect(localStorage.getItem("vl-onboarding-dismissed:u1")).toBe("true");
     expect(page.harness.state().toasts.at(-1)).toMatchObject({ title: "创作空间已准备好", message: "作品保存目录和 API Key 已保存。" });

@@ -10,11 +10,11 @@ import { isDevelopmentBuild } from "../../platform/buildConfig";
 import { rememberedLoginName } from "../../platform/session";
 import { useApp } from "../../state/AppProvider";
 import { errorText } from "../../state/errorText";
-import { trimText } from "../../state/settings/text";
 import { GateTopBar, type ServiceStatus } from "./AccountBrand";
-import { CODE_COUNTDOWN_SECONDS, MIN_PASSWORD_LENGTH, looksLikeEmail, registrationNameValid } from "./accountForms";
+import { ErrorLine, NoticeLine, useFormAction } from "../frame/formParts";
+import { MIN_PASSWORD_LENGTH, registrationNameValid } from "./accountForms";
 import { CodeField } from "./CodeField";
-import { useCountdown } from "./useCountdown";
+import { useEmailCode } from "./useEmailCode";
 
 type Mode = "login" | "register" | "reset";
 type Method = "password" | "email";
@@ -50,11 +50,12 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
   const [remember, setRemember] = useState(true);
   const [rememberPassword, setRememberPassword] = useState(false);
   const [showPassword, setShowPassword] = useState(false);
-  const [error, setError] = useState("");
+  const { running, error, setError, run } = useFormAction();
   const [notice, setNotice] = useState("");
-  const [requesting, setRequesting] = useState(false);
-  const [countdown, setCountdown] = useCountdown();
-  const [running, setRunning] = useState(false);
+  const codes = useEmailCode(
+    { invalidAddress: "请先输入正确的邮箱地址。", requested: "验证码请求已提交，请检查收件箱和垃圾邮件。验证码 5 分钟内有效。" },
+    { error: setError, notice: setNotice },
+  );
   const typed = useRef(false);
   const kept = useRef<RememberedPlatformLogin | null>(null);
 
@@ -84,7 +85,7 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
     setMode(next);
     setError("");
     setNotice("");
-    setCountdown(0);
+    codes.resetCountdown();
     setConfirm("");
     const login = kept.current;
     setForm((current) =>
@@ -110,26 +111,6 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
     else forgetRememberedLogin();
   };
 
-  const requestCode = async () => {
-    const email = trimText(form.email);
-    if (!looksLikeEmail(email)) {
-      setError("请先输入正确的邮箱地址。");
-      return;
-    }
-    setRequesting(true);
-    setError("");
-    setNotice("");
-    try {
-      await app.requestEmailCode(email, CODE_PURPOSES[mode]);
-      setCountdown(CODE_COUNTDOWN_SECONDS);
-      setNotice("验证码请求已提交，请检查收件箱和垃圾邮件。验证码 5 分钟内有效。");
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setRequesting(false);
-    }
-  };
-
   const act = async () => {
     if (mode === "login" && method === "password") {
       await app.login({ username: form.username, password: form.password, remember, rememberPassword });
@@ -152,17 +133,9 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    setError("");
-    setRunning(true);
     onBusyChange(true);
-    try {
-      await act();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setRunning(false);
-      onBusyChange(false);
-    }
+    await run(act);
+    onBusyChange(false);
   };
 
   const status: ServiceStatus = !account.configured ? "unconfigured" : account.connection === "offline" ? "offline" : "connected";
@@ -227,9 +200,9 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
               id="vl-sign-in-code"
               value={form.code}
               onChange={(value) => edit("code", value)}
-              countdown={countdown}
-              requesting={requesting}
-              onRequest={() => void requestCode()}
+              countdown={codes.countdown}
+              requesting={codes.requesting}
+              onRequest={() => void codes.request(form.email, (email) => app.requestEmailCode(email, CODE_PURPOSES[mode]))}
             />
           </>
         ) : null}
@@ -279,12 +252,8 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
           </label>
         ) : null}
 
-        {notice ? <p className="vl-form-notice">{notice}</p> : null}
-        {shownError ? (
-          <p className="vl-form-error" role="alert">
-            {shownError}
-          </p>
-        ) : null}
+        <NoticeLine text={notice} />
+        <ErrorLine text={shownError} />
         <button type="submit" className="vl-button vl-button--primary vl-gate-panel__submit" disabled={running || account.connection === "offline" || !account.configured}>
           {running ? <Loader2 className="vl-spin" size={15} aria-hidden="true" /> : null}
           {running ? "正在连接" : SUBMIT_TEXT[mode]}

@@ -4,14 +4,14 @@
 import { Loader2, ShieldAlert } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
 import { trimText } from "../../state/settings/text";
 import { sessionStore } from "../../state/webStorage";
 import { AccountBrand, GateTopBar } from "./AccountBrand";
-import { CODE_COUNTDOWN_SECONDS, CODE_LENGTH, MIN_PASSWORD_LENGTH, looksLikeEmail } from "./accountForms";
+import { ErrorLine, NoticeLine, useFormAction } from "../frame/formParts";
+import { CODE_LENGTH, MIN_PASSWORD_LENGTH } from "./accountForms";
 import { CodeField } from "./CodeField";
 import { skipBinding } from "./gateOrder";
-import { useCountdown } from "./useCountdown";
+import { useEmailCode } from "./useEmailCode";
 
 export function RestoringScreen() {
   return (
@@ -45,30 +45,12 @@ export function LockedScreen() {
   );
 }
 
-// Runs one action of a form: its busy mark, and its failure as the form's error line.
-function useFormAction(): [boolean, string, (action: () => Promise<void>) => Promise<void>, (text: string) => void] {
-  const [running, setRunning] = useState(false);
-  const [error, setError] = useState("");
-  const run = async (action: () => Promise<void>) => {
-    setRunning(true);
-    setError("");
-    try {
-      await action();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setRunning(false);
-    }
-  };
-  return [running, error, run, setError];
-}
-
 export function PasswordChangeScreen() {
   const { account, changePassword } = useApp();
   const [temporary, setTemporary] = useState("");
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
-  const [running, error, run, setError] = useFormAction();
+  const { running, error, run, setError } = useFormAction();
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -97,11 +79,7 @@ export function PasswordChangeScreen() {
           <label htmlFor="vl-confirm-password">确认新密码</label>
           <input id="vl-confirm-password" type="password" autoComplete="new-password" minLength={MIN_PASSWORD_LENGTH} required value={confirm} onChange={(event) => setConfirm(event.target.value)} />
         </div>
-        {error ? (
-          <p className="vl-form-error" role="alert">
-            {error}
-          </p>
-        ) : null}
+        <ErrorLine text={error} />
         <button type="submit" className="vl-button vl-button--primary vl-gate-panel__submit" disabled={running || account.connection === "offline"}>
           确认修改
         </button>
@@ -120,28 +98,11 @@ export function EmailBindingScreen({ onSkipped }: { onSkipped(): void }) {
   const [email, setEmail] = useState("");
   const [code, setCode] = useState("");
   const [notice, setNotice] = useState("");
-  const [requesting, setRequesting] = useState(false);
-  const [countdown, setCountdown] = useCountdown();
-  const [binding, error, run, setError] = useFormAction();
-
-  const requestCode = async () => {
-    const address = trimText(email);
-    if (!looksLikeEmail(address)) {
-      setError("请输入正确的邮箱地址。");
-      return;
-    }
-    setRequesting(true);
-    setError("");
-    try {
-      await requestEmailBindingCode(address);
-      setCountdown(CODE_COUNTDOWN_SECONDS);
-      setNotice("验证码请求已提交，请检查收件箱和垃圾邮件。");
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setRequesting(false);
-    }
-  };
+  const { running: binding, error, run, setError } = useFormAction();
+  const codes = useEmailCode(
+    { invalidAddress: "请输入正确的邮箱地址。", requested: "验证码请求已提交，请检查收件箱和垃圾邮件。" },
+    { error: setError, notice: setNotice },
+  );
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -158,13 +119,16 @@ export function EmailBindingScreen({ onSkipped }: { onSkipped(): void }) {
           <label htmlFor="vl-binding-email">邮箱地址</label>
           <input id="vl-binding-email" type="email" autoComplete="email" required value={email} onChange={(event) => setEmail(event.target.value)} />
         </div>
-        <CodeField id="vl-binding-code" value={code} onChange={setCode} countdown={countdown} requesting={requesting} onRequest={() => void requestCode()} />
-        {notice ? <p className="vl-form-notice">{notice}</p> : null}
-        {error ? (
-          <p className="vl-form-error" role="alert">
-            {error}
-          </p>
-        ) : null}
+        <CodeField
+          id="vl-binding-code"
+          value={code}
+          onChange={setCode}
+          countdown={codes.countdown}
+          requesting={codes.requesting}
+          onRequest={() => void codes.request(email, requestEmailBindingCode)}
+        />
+        <NoticeLine text={notice} />
+        <ErrorLine text={error} />
         <button type="submit" className="vl-button vl-button--primary vl-gate-panel__submit" disabled={binding || code.length !== CODE_LENGTH}>
           绑定并继续
         </button>

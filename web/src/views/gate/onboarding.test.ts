@@ -26,6 +26,20 @@ describe("the onboarding", () => {
     const settings = settingsWith({ videoApiServices: [profile("own-video", "seedance-video")], activeVideoApiServiceId: "own-video" });
     const plan = planOnboarding(settings, "/w", "  sk-123  ");
     expect(plan.kind === "save" && plan.key).toEqual({ serviceId: "own-video", value: "sk-123" });
-    expect(() => planOnboarding({ ...settings, activeVideoApiServiceId: "gone" }, "/w", "sk-1")).toThrow(NO_VIDEO_SERVICE);
+    expect(() =>
+      planOnboarding({ ...settings, videoApiServices: [], activeVideoApiServiceId: "gone" }, "/w", "sk-1"),
+    ).toThrow(NO_VIDEO_SERVICE);
+  });
+
+  it("stores a key typed while the managed channel is active for the user's own default video service", () => {
+    const settings = settingsWith({
+      providerMode: "default",
+      videoApiServices: [profile("velmora-default-video", "auto-video"), profile("seedance-video-default", "seedance-video")],
+      activeVideoApiServiceId: "velmora-default-video",
+    });
+    const plan = planOnboarding(settings, "/w", "sk-1");
+    expect(plan.kind === "save" && plan.key?.serviceId).toBe("seedance-video-default");
+    const onlyManaged = { ...settings, videoApiServices: [profile("velmora-default-video", "auto-video")] };
+    expect(() => planOnboarding(onlyManaged, "/w", "sk-1")).toThrow(NO_VIDEO_SERVICE);
   });
 });

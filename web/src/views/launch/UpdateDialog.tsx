@@ -11,6 +11,7 @@ import { UpdateChecker } from "./updateChecker";
 import { downloadAmount, downloadHeadline, downloadPercent } from "./updateRules";
 import { defaultUpdateService } from "./updateService";
 import "./update.css";
+import { ErrorLine } from "../frame/formParts";
 
 export function UpdateDialog() {
   const { ready, notify } = useApp();
@@ -69,11 +70,7 @@ export function UpdateDialog() {
           </div>
         </div>
       ) : null}
-      {state.error ? (
-        <p className="vl-form-error" role="alert">
-          {state.error}
-        </p>
-      ) : null}
+      <ErrorLine text={state.error} />
       <div className="vl-modal__actions">
         {info.forced ? null : (
           <button type="button" className="vl-button vl-button--quiet" disabled={installing} onClick={() => void checker.skip()}>

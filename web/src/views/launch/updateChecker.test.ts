@@ -160,6 +160,22 @@ describe("the user's answers", () => {
     t.dispose();
   });
 
+  it("nothing closes the dialog while it installs", async () => {
+    const t = setup();
+    await t.checker.check("manual");
+    let finish: (text: string) => void = () => undefined;
+    t.install.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
+    const installing = t.checker.install();
+    await t.checker.remindLater();
+    await t.checker.skip();
+    expect(t.checker.getState()).toMatchObject({ installing: true, info: { latestVersion: "0.6.0" } });
+    expect(localStorage.getItem(REMIND_AFTER_KEY)).toBeNull();
+    finish("更新安装完成，正在重启 Velmora AI。");
+    await installing;
+    expect(t.checker.getState().info).toBeNull();
+    t.dispose();
+  });
+
   it("an install after a failed second check asks for a new check", async () => {
     const t = setup();
     await t.checker.check("manual");

@@ -4,6 +4,7 @@
 import type { PendingUpdate } from "../../bridge/updater";
 import type { Tone } from "../../state/notices/noticeLists";
 import { errorText } from "../../state/errorText";
+import { Store } from "../../state/store";
 import { removeStored, writeStoredText } from "../../state/webStorage";
 import {
   CHECK_INTERVAL_MS,
@@ -50,23 +51,21 @@ export interface UpdateCheckerDeps {
 const CLOSED: UpdateDialogState = { info: null, installing: false, error: "", progress: NO_DOWNLOAD };
 
 export class UpdateChecker {
-  private state: UpdateDialogState = CLOSED;
-  private readonly listeners = new Set<() => void>();
+  private readonly store = new Store<UpdateDialogState>(CLOSED);
   private checking = false;
   private pending: PendingUpdate | null = null;
 
   constructor(private readonly deps: UpdateCheckerDeps) {}
 
-  getState = (): UpdateDialogState => this.state;
+  readonly getState = this.store.get;
+  readonly subscribe = this.store.subscribe;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  private get state(): UpdateDialogState {
+    return this.store.get();
+  }
 
   private set(changes: Partial<UpdateDialogState>): void {
-    this.state = { ...this.state, ...changes };
-    for (const listener of [...this.listeners]) listener();
+    this.store.set(changes);
   }
 
   private announce(checking: boolean): void {
