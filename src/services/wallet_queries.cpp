@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "services/endpoints.h"
+#include "services/model_resolution.h"
 #include "services/platform_session.h"
 #include "services/protocols.h"
 #include "services/request_key.h"
@@ -13,7 +14,7 @@
 
 namespace velmora {
 bool is_balance_capable_service(const ApiServiceProfile& profile) {
-  return !profile.id.starts_with(kManagedServiceIdPrefix) && profile.protocol.starts_with("seedance-");
+  return !is_managed_service_id(profile.id) && profile.protocol.starts_with("seedance-");
 }
 
 Result<std::vector<ProviderWalletBalance>> query_wallet_balances(const ModelServiceAccess& access,
