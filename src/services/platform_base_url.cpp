@@ -1,31 +1,12 @@
 #include "services/platform_base_url.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
-#include <optional>
 
 #include "build_config.h"
+#include "core/url.h"
 
 namespace velmora {
 namespace {
-
-struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-struct CurlTextFree {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlTextFree>;
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  CurlText text(raw);
-  return std::string(text.get());
-}
 
 bool is_loopback_host(std::string_view host) {
   if (host == "localhost" || host == "[::1]") return true;
@@ -38,16 +19,10 @@ bool is_acceptable(std::string_view text) {
   if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
     return false;
   }
-  std::unique_ptr<CURLU, UrlFree> url(curl_url());
-  if (!url) return false;
-  const std::string owned(text);
-  if (curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return false;
-  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PASSWORD)) return false;
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return false;
-  if (*scheme == "https") return true;
-  return *scheme == "http" && is_loopback_host(*host);
+  const auto url = parse_url(text);
+  if (!url || url->has_credentials || url->host.empty()) return false;
+  if (url->scheme == "https") return true;
+  return url->scheme == "http" && is_loopback_host(url->host);
 }
 
 }  // namespace

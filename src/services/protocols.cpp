@@ -1,10 +1,10 @@
 #include "services/protocols.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "build_config.h"
 #include "core/text.h"
+#include "core/url.h"
 #include "services/service_profiles.h"
 
 namespace velmora {
@@ -21,57 +21,6 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
 }
 
 bool is_google_image_family(std::string_view own_id) { return starts_with_any(own_id, {"gemini-", "imagen-"}); }
-
-// The parts of an absolute URL that the host tests look at. Only as much of URL parsing as they need: a scheme,
-// and for a URL with an authority its host and path.
-struct UrlParts {
-  std::string host;  // empty when the URL has no authority
-  std::string path;
-};
-
-bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
-         scheme == "file";
-}
-
-std::optional<UrlParts> parse_absolute_url(std::string_view raw) {
-  std::string text;
-  for (char c : trim(raw)) {
-    if (c != '\t' && c != '\n' && c != '\r') text.push_back(c);
-  }
-  const auto colon = text.find(':');
-  if (colon == std::string::npos || colon == 0) return std::nullopt;
-  const std::string scheme = to_ascii_lowercase(std::string_view(text).substr(0, colon));
-  const bool scheme_ok =
-      std::isalpha(static_cast<unsigned char>(scheme[0])) && std::ranges::all_of(scheme, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-      });
-  if (!scheme_ok) return std::nullopt;
-
-  const bool special = is_special_scheme(scheme);
-  std::string rest = text.substr(colon + 1);
-  if (special) std::ranges::replace(rest, '\\', '/');
-  const auto cut_query = [](std::string s) { return s.substr(0, s.find_first_of("?#")); };
-
-  if (!rest.starts_with("//")) {
-    // A special scheme always has a host; without one the text is not a URL at all.
-    if (special && scheme != "file") return std::nullopt;
-    return UrlParts{"", cut_query(rest)};
-  }
-  rest.erase(0, 2);
-  const auto authority_end = rest.find_first_of("/?#");
-  std::string authority = rest.substr(0, authority_end);
-  std::string path = authority_end == std::string::npos ? "" : cut_query(rest.substr(authority_end));
-  if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  std::string host = authority;
-  if (host.starts_with('[')) {
-    host = host.substr(0, host.find(']') + 1);
-  } else if (const auto port = host.rfind(':'); port != std::string::npos) {
-    host.erase(port);
-  }
-  if (host.empty() && special && scheme != "file") return std::nullopt;
-  return UrlParts{to_ascii_lowercase(host), path};
-}
 
 }  // namespace
 
@@ -175,14 +124,14 @@ std::string correct_relay_image_protocol(std::string_view base_url, std::string_
 
 bool is_external_relay_host(std::string_view url) {
   const std::string relay_host = to_ascii_lowercase(build::kExternalRelayHost);
-  if (const auto parts = parse_absolute_url(url); parts && !parts->host.empty()) {
+  if (const auto parts = parse_url(trim(url)); parts && !parts->host.empty()) {
     return parts->host == relay_host || parts->host.ends_with("." + relay_host);
   }
   return contains(to_ascii_lowercase(url), relay_host);
 }
 
 bool is_velmora_platform_relay(std::string_view url) {
-  const auto parts = parse_absolute_url(url);
+  const auto parts = parse_url(trim(url));
   if (!parts) return false;
   std::string_view path = parts->path;
   while (!path.empty()) {

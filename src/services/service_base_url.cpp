@@ -1,11 +1,9 @@
 #include "services/service_base_url.h"
 
-#include <curl/curl.h>
-
-#include <memory>
 #include <optional>
 
 #include "core/text.h"
+#include "core/url.h"
 
 namespace velmora {
 namespace {
@@ -13,18 +11,6 @@ namespace {
 constexpr std::string_view kNotAUrl = "模型服务地址不是有效 URL。";
 constexpr std::string_view kNotHttp = "模型服务地址仅支持有效的 HTTP 或 HTTPS URL。";
 constexpr std::string_view kExtraParts = "模型服务地址不能包含账号、密码、查询参数或片段。";
-
-struct UrlHandleFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  std::string text(raw);
-  curl_free(raw);
-  return text;
-}
 
 // The scheme in front of the first ":", when the text starts with one at all.
 std::optional<std::string> leading_scheme(std::string_view text) {
@@ -50,23 +36,17 @@ Result<std::string> validated_model_service_base_url(std::string_view base_url) 
   if (!scheme) return fail_message(std::string(kNotAUrl));
   if (*scheme != "http" && *scheme != "https") return fail_message(std::string(kNotHttp));
 
-  std::unique_ptr<CURLU, UrlHandleFree> url(curl_url());
+  const auto url = parse_url(text);
   if (!url) return fail_message(std::string(kNotAUrl));
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return fail_message(std::string(kNotAUrl));
-
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return fail_message(std::string(kNotHttp));
+  if (url->host.empty()) return fail_message(std::string(kNotHttp));
   // A "?" or "#" anywhere starts a query or a fragment, even an empty one, which the parsed parts cannot show.
-  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PASSWORD) ||
-      text.find_first_of("?#") != std::string::npos) {
+  if (url->has_credentials || text.find_first_of("?#") != std::string::npos) {
     return fail_message(std::string(kExtraParts));
   }
 
-  std::string normal = *scheme + "://" + to_ascii_lowercase(*host);
-  if (const auto port = url_part(url.get(), CURLUPART_PORT); port && !is_default_port(*scheme, *port)) {
-    normal += ":" + *port;
-  }
-  normal += url_part(url.get(), CURLUPART_PATH).value_or("");
+  std::string normal = *scheme + "://" + url->host;
+  if (!url->port.empty() && !is_default_port(*scheme, url->port)) normal += ":" + url->port;
+  normal += url->path;
   while (normal.ends_with('/')) normal.pop_back();
   return normal;
 }
