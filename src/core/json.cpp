@@ -122,14 +122,8 @@ void write_escaped(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    // Well-formed sequences are copied as they are; a malformed subpart becomes one U+FFFD, as lossy_utf8 does.
-    const Utf8Step step = decode_utf8_step(text, i);
-    if (step.well_formed) {
-      out.append(text.substr(i, step.length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += step.length;
+    // Well-formed sequences are copied as they are; a malformed subpart becomes one U+FFFD.
+    i += append_lossy_utf8_step(out, text, i);
   }
   out.push_back('"');
 }

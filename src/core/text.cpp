@@ -109,16 +109,18 @@ bool is_valid_utf8(std::string_view text) {
 std::string lossy_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const Utf8Step step = decode_utf8_step(text, at);
-    if (step.well_formed) {
-      out.append(text.substr(at, step.length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    at += step.length;
-  }
+  for (std::size_t at = 0; at < text.size();) at += append_lossy_utf8_step(out, text, at);
   return out;
+}
+
+std::size_t append_lossy_utf8_step(std::string& out, std::string_view text, std::size_t at) {
+  const Utf8Step step = decode_utf8_step(text, at);
+  if (step.well_formed) {
+    out.append(text.substr(at, step.length));
+  } else {
+    out += "\xEF\xBF\xBD";
+  }
+  return step.length;
 }
 
 std::string take_code_points(std::string_view text, std::size_t count) {

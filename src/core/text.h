@@ -38,6 +38,10 @@ bool is_valid_utf8(std::string_view text);
 // The text with each malformed subpart replaced by U+FFFD.
 std::string lossy_utf8(std::string_view text);
 
+// Appends the step that starts at byte `at` (below text.size()) the way lossy_utf8 does, for writers that treat
+// some bytes in their own way; answers the number of bytes read.
+std::size_t append_lossy_utf8_step(std::string& out, std::string_view text, std::size_t at);
+
 // The text with the ASCII letters A to Z made lower case and every other byte unchanged: for identifiers and
 // model ids, whose comparisons ignore the case of ASCII letters only.
 std::string to_ascii_lowercase(std::string_view text);
