@@ -1,21 +1,13 @@
 #include "lib/update_feed.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <charconv>
-#include <memory>
+
+#include "core/text.h"
+#include "core/url.h"
 
 namespace velmora {
 namespace {
-
-std::string ascii_lowercase_copy(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool is_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -63,29 +55,11 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
   }
 }
 
-struct UrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  std::string text(raw);
-  curl_free(raw);
-  return text;
-}
-
 // "https://host:port" of an https address without user information; absent for anything else.
 std::optional<std::string> https_origin(std::string_view address) {
-  std::unique_ptr<CURLU, UrlFree> url(curl_url());
-  const std::string owned(address);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  if (url_part(url.get(), CURLUPART_USER) || url_part(url.get(), CURLUPART_PASSWORD)) return std::nullopt;
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  const auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (scheme != "https" || !host || host->empty() || !port) return std::nullopt;
-  return ascii_lowercase_copy(*scheme) + "://" + ascii_lowercase_copy(*host) + ":" + *port;
+  const auto url = parse_url(address);
+  if (!url || url->scheme != "https" || url->host.empty() || url->has_credentials) return std::nullopt;
+  return url->scheme + "://" + url->host + ":" + url->port;
 }
 
 }  // namespace
@@ -145,7 +119,7 @@ std::vector<HttpHeader> update_check_headers(std::string_view feed_url, std::str
   std::vector<HttpHeader> headers;
   for (const std::string_view wanted : {std::string_view("Authorization"), std::string_view("X-Velmora-Device")}) {
     for (const auto& [name, value] : page_headers) {
-      if (ascii_lowercase_copy(name) != ascii_lowercase_copy(wanted)) continue;
+      if (!equals_ignoring_ascii_case(name, wanted)) continue;
       if (wanted == "Authorization" && !value.starts_with("Bearer ")) continue;
       headers.push_back({std::string(wanted), value});
     }
