@@ -51,21 +51,6 @@ struct RecordSchema<ReverseFrameInput> {
       std::make_tuple(required("path", &ReverseFrameInput::path), required("timestamp", &ReverseFrameInput::timestamp));
 };
 
-struct ConnectionTestResult {
-  bool success = false;
-  std::uint16_t statusCode = 0;
-  std::uint64_t latencyMs = 0;
-  std::string message;
-};
-
-template <>
-struct RecordSchema<ConnectionTestResult> {
-  static constexpr std::string_view name = "ConnectionTestResult";
-  static inline const auto fields = std::make_tuple(
-      required("success", &ConnectionTestResult::success), required("statusCode", &ConnectionTestResult::statusCode),
-      required("latencyMs", &ConnectionTestResult::latencyMs), required("message", &ConnectionTestResult::message));
-};
-
 struct ReverseFrameAnalysisResult {
   std::uint64_t frameIndex = 0;
   double timestamp = 0;  // a value that is not finite is written as null
