@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { waitFor } from "./page_ui.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { startDriver, startProgram } from "./webdriver.mjs";
 
 // The program's platform address is fixed when it is built; the fake must listen exactly there.
@@ -33,22 +33,6 @@ after(async () => {
 const inPage = (operation, ...args) => inPageState(page, operation, ...args);
 const snapshot = () => pageStateSnapshot(page);
 
-function seededTask(id, title) {
-  const at = "2025-03-01T08:00:00.000Z";
-  return {
-    id, remoteId: "remote-" + id, title, prompt: "海边的日落", mode: "t2v", status: "completed", progress: 100,
-    createdAt: at, updatedAt: at, model: "seedance-2.0-fast-multi", apiServiceId: "velmora-default-video",
-    apiBaseUrl: null, apiProtocol: null, outputPath: null, outputUrl: null, thumbnailPath: null, error: null,
-    costAmount: null, costCurrency: null, costQuota: null, costSource: "provider_actual", favorite: false, tags: [],
-    parameters: {
-      mode: "t2v", model: "seedance-2.0-fast-multi", modelRecordId: null, tier: "fast", region: "domestic",
-      seconds: "5", resolution: "720p", ratio: "9:16", generateAudio: true, seed: -1, returnLastFrame: true,
-      wanFileUrl: null, wanLinkUrl: null,
-    },
-    references: [],
-  };
-}
-
 test("the signed-in page holds the account's stored tasks and reports an error notice redacted", async (t) => {
   if (!platformAddress) return t.skip("the program is not built against a loopback platform address");
   await waitFor("the state container", () => hasPageState(page));
@@ -58,7 +42,8 @@ test("the signed-in page holds the account's stored tasks and reports an error n
   const login = await inPage("login", { username: "ann", password: PASSWORD, remember: true });
   assert.equal(login.error, undefined);
   await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
-  for (const task of [seededTask("task-a", "日落"), seededTask("task-b", "海浪")]) {
+  for (const task of [completedVideoTask("task-a", { title: "日落", apiServiceId: "velmora-default-video" }),
+                     completedVideoTask("task-b", { title: "海浪", apiServiceId: "velmora-default-video" })]) {
     const stored = await page.invoke("update_task", { task });
     assert.equal(stored.rejected, undefined, stored.rejected);
   }

@@ -19,3 +19,21 @@ export async function pageStateSnapshot(page) {
 export function hasPageState(page) {
   return page.execute("return typeof window.__velmoraPageState === 'object';");
 }
+
+// A finished video task with every key the backend's record has; `fields` replaces any of them.
+export function completedVideoTask(id, fields = {}) {
+  const at = "2025-03-01T08:00:00.000Z";
+  return {
+    id, remoteId: "remote-" + id, title: "任务 " + id, prompt: "海边的日落", mode: "t2v", status: "completed",
+    progress: 100, createdAt: at, updatedAt: at, model: "seedance-2.0-fast-multi", apiServiceId: null,
+    apiBaseUrl: null, apiProtocol: null, outputPath: null, outputUrl: null, thumbnailPath: null, error: null,
+    costAmount: null, costCurrency: null, costQuota: null, costSource: "provider_actual", favorite: false, tags: [],
+    parameters: {
+      mode: "t2v", model: "seedance-2.0-fast-multi", modelRecordId: null, tier: "fast", region: "domestic",
+      seconds: "5", resolution: "720p", ratio: "9:16", generateAudio: true, seed: -1, returnLastFrame: true,
+      wanFileUrl: null, wanLinkUrl: null,
+    },
+    references: [],
+    ...fields,
+  };
+}

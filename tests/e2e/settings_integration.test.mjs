@@ -10,7 +10,7 @@ import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { startDriver, startProgram } from "./webdriver.mjs";
 
@@ -173,22 +173,6 @@ test("a custom video service keeps its key, models and pool across a restart", {
   assert.deepEqual(filesHolding(KEY), []);
 });
 
-function storedTask(id, outputPath) {
-  const at = "2025-03-01T08:00:00.000Z";
-  return {
-    id, remoteId: "remote-" + id, title: "任务 " + id, prompt: "海边的日落", mode: "t2v", status: "completed",
-    progress: 100, createdAt: at, updatedAt: at, model: "seedance-2.0-fast-multi", apiServiceId: null,
-    apiBaseUrl: null, apiProtocol: null, outputPath, outputUrl: null, thumbnailPath: null, error: null,
-    costAmount: null, costCurrency: null, costQuota: null, costSource: "provider_actual", favorite: false, tags: [],
-    parameters: {
-      mode: "t2v", model: "seedance-2.0-fast-multi", modelRecordId: null, tier: "fast", region: "domestic",
-      seconds: "5", resolution: "720p", ratio: "9:16", generateAudio: true, seed: -1, returnLastFrame: true,
-      wanFileUrl: null, wanLinkUrl: null,
-    },
-    references: [],
-  };
-}
-
 test("deleting a task with its files from the tasks page removes only that task's folder", { skip }, async () => {
   const { settings } = await resolved("bootstrap_app");
   const output = settings.outputDirectory;
@@ -198,7 +182,7 @@ test("deleting a task with its files from the tasks page removes only that task'
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "video.mp4"), "video " + id);
     writeFileSync(join(folder, "parameters.json"), JSON.stringify({ id }));
-    assert.equal(await resolved("update_task", { task: storedTask(id, join(folder, "video.mp4")) }), null);
+    assert.equal(await resolved("update_task", { task: completedVideoTask(id, { outputPath: join(folder, "video.mp4") }) }), null);
   }
 
   // The page loads the account's tasks when it starts.
