@@ -11,24 +11,14 @@ namespace velmora {
 namespace {
 
 // Builds the value while checking what nlohmann's own parser lets through: repeated keys and depth.
-class StrictBuilder {
+class StrictBuilder : public StrictSaxReader {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool v) { return put(Json(v)); }
   bool number_integer(number_integer_t v) { return put(Json(v)); }
   bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) {
-    if (!std::isfinite(v)) return refuse("number out of range");
-    return put(Json(v));
-  }
+  bool number_float(number_float_t v, const string_t&) { return refuse_non_finite(v) && put(Json(v)); }
   bool string(string_t& v) { return put(Json(std::move(v))); }
-  bool binary(binary_t&) { return refuse("binary values are not JSON"); }
 
   bool start_object(std::size_t) { return open(Json::object()); }
   bool start_array(std::size_t) { return open(Json::array()); }
@@ -44,21 +34,9 @@ class StrictBuilder {
     return true;
   }
 
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
-    if (error_.empty()) error_ = ex.what();
-    return false;
-  }
-
   Json take() { return std::move(root_); }
-  const std::string& error() const { return error_; }
 
  private:
-  bool refuse(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
-
   // Places a value at the current position and returns where it now lives.
   Json* place(Json value) {
     if (stack_.empty()) {
@@ -93,7 +71,6 @@ class StrictBuilder {
   Json root_;
   std::vector<Json*> stack_;
   Json* pending_slot_ = nullptr;
-  std::string error_;
 };
 
 void write_escaped(std::string& out, std::string_view text) {
@@ -193,8 +170,7 @@ void write_value(std::string& out, const Json& value, int indent, int depth) {
 
 Result<Json> parse_json(std::string_view text) {
   StrictBuilder builder;
-  const bool ok = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true);
-  if (!ok) return fail(AppError::DataFormat(builder.error().empty() ? "invalid JSON" : builder.error()));
+  VL_TRY_STATUS(strict_sax_parse(text, builder));
   return builder.take();
 }
 

@@ -40,14 +40,21 @@ class Arguments {
 
   std::string_view command() const { return command_; }
 
- private:
-  // The member for `key`, nullptr when missing; refused outright for a raw-bytes payload.
-  Result<const Json*> find(std::string_view key) const;
+  // The unparsed JSON text of the arguments, when the shell left them so; nullptr otherwise.
+  const std::string* text() const;
+
+  // The refusals, in the words the page has always seen, for a command that reads its arguments itself.
   AppError missing(std::string_view key) const;
   std::unexpected<AppError> refuse(std::string_view key, std::string reason) const;
 
+ private:
+  // The member for `key`, nullptr when missing; refused outright for a raw-bytes payload. Text is parsed on
+  // first use.
+  Result<const Json*> find(std::string_view key) const;
+
   std::string_view command_;
   const CallArguments& raw_;
+  mutable std::optional<Result<Json>> parsed_text_;
 };
 
 }  // namespace velmora

@@ -35,6 +35,13 @@ Result<Json> run_has_local_api_key(CommandContext&, const Arguments&);
 // Saving the settings record.
 Result<Json> run_save_settings(CommandContext&, const Arguments&);
 
+// Local media: inspection, pasted images, copies, archives and video previews.
+Result<Json> run_inspect_media(CommandContext&, const Arguments&);
+Result<Json> run_import_clipboard_images(CommandContext&, const Arguments&);
+Result<Json> run_copy_media_reference(CommandContext&, const Arguments&);
+Result<Json> run_download_media_references_archive(CommandContext&, const Arguments&);
+Result<Json> run_ensure_video_preview(CommandContext&, const Arguments&);
+
 // Model services: connection tests, model discovery, relay wallets and actual costs.
 Result<Json> run_test_seedance_connection(CommandContext&, const Arguments&);
 Result<Json> run_test_open_ai_connection(CommandContext&, const Arguments&);

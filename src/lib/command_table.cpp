@@ -100,8 +100,6 @@ VL_UNBUILT(save_video_edit_project, Sync, req<Json>("project"))
 VL_UNBUILT(delete_video_edit_project, Sync, req<Str>("id"))
 VL_UNBUILT(video_edit_default_export_path, Sync, req<Str>("projectName"))
 VL_UNBUILT(read_prompt_documents, Sync, req<Strings>("paths"))
-VL_UNBUILT(inspect_media, Sync, req<Strings>("paths"), opt<std::uint64_t>("maxVideoSizeMb"))
-VL_UNBUILT(ensure_video_preview, Async, req<Str>("videoPath"))
 VL_UNBUILT(save_video_reverse_frame, Async, req<Str>("dataUrl"), req<Str>("name"))
 VL_UNBUILT(save_canvas_composite_image, Async, req<Str>("dataUrl"), req<Str>("name"))
 VL_UNBUILT(transcribe_video_dialogue, Async, req<Str>("videoPath"), req<Str>("speechModel"), opt<Str>("modelRecordId"))
@@ -115,11 +113,8 @@ VL_UNBUILT(rewrite_video_reverse_script, Async, req<Str>("transcript"), req<Stri
 VL_UNBUILT(reverse_video_prompt, Async, req<Str>("videoPath"), req<std::vector<ReverseFrameInput>>("frames"),
            req<Str>("speechModel"), opt<Str>("speechModelRecordId"), opt<Str>("visualModelRecordId"),
            opt<Str>("rewriteModelRecordId"))
-VL_UNBUILT(import_clipboard_images, Async, req<Records>("files"))
 VL_UNBUILT(submit_video, Async, req<Record>("draft"))
 VL_UNBUILT(download_task_copy, Async, req<Str>("id"), req<Str>("destination"))
-VL_UNBUILT(copy_media_reference, Async, req<Record>("reference"), req<Str>("destination"))
-VL_UNBUILT(download_media_references_archive, Async, req<Records>("references"), req<Str>("destination"))
 VL_UNBUILT(query_video_task, Async, req<Str>("id"))
 VL_UNBUILT(sync_offline_video_results, Async)
 VL_UNBUILT(optimize_prompt, Async, req<Str>("prompt"), req<Str>("templateContent"), req<Str>("templateName"),
@@ -154,6 +149,7 @@ VL_COMMAND(store_secret, Sync)
 VL_COMMAND(remove_secret, Sync)
 VL_COMMAND(has_local_api_key, Sync)
 VL_COMMAND(save_settings, Sync)
+VL_COMMAND(inspect_media, Sync)
 
 VL_COMMAND(test_seedance_connection, Async)
 VL_COMMAND(discover_service_models, Async)
@@ -163,6 +159,10 @@ VL_COMMAND(refresh_video_task_costs, Async)
 VL_COMMAND(test_open_ai_connection, Async)
 VL_COMMAND(test_image_ai_connection, Async)
 VL_COMMAND(refresh_image_work_costs, Async)
+VL_COMMAND(ensure_video_preview, Async)
+VL_COMMAND(import_clipboard_images, Async)
+VL_COMMAND(copy_media_reference, Async)
+VL_COMMAND(download_media_references_archive, Async)
 
 #undef VL_COMMAND
 
@@ -239,5 +239,7 @@ static_assert(kCommands.size() == 64);
 }  // namespace
 
 std::span<const CommandEntry> command_table() { return kCommands; }
+
+bool reads_argument_text(std::string_view command) { return command == import_clipboard_images_entry.name; }
 
 }  // namespace velmora

@@ -99,11 +99,23 @@ std::optional<PageCall> page_call_from(JSCValue* message, std::string& error) {
                          : jsc_value_is_object(message) ? property(message, "call")
                                                         : nullptr;
   const bool textual = text_value && jsc_value_is_string(text_value);
-  const std::string text = textual ? js_string(text_value) : std::string();
+  std::string text = textual ? js_string(text_value) : std::string();
   if (text_value) g_object_unref(text_value);
   if (!textual) {
     error = "the call is not a bridge message";
     return std::nullopt;
+  }
+  if (!jsc_value_is_object(message)) {
+    // A command that reads its own arguments gets their text as it came: no tree of them is built here.
+    if (auto parts = split_call_text(text); parts && reads_argument_text(parts->name)) {
+      if (parts->arguments_begin == parts->arguments_end) {
+        text = "{}";
+      } else {
+        text.erase(parts->arguments_end);
+        text.erase(0, parts->arguments_begin);
+      }
+      return PageCall{std::move(parts->name), ArgumentText{std::move(text)}, {}};
+    }
   }
   auto parsed = parse_json(text);
   if (!parsed) {
