@@ -63,6 +63,9 @@ std::optional<CallTextParts> split_call_text(std::string_view text) {
   if (text[at] != ',') return std::nullopt;
   parts.arguments_begin = skip_space(text, at + 1);
   parts.arguments_end = end - 1;
+  while (parts.arguments_end > parts.arguments_begin && is_json_space(text[parts.arguments_end - 1])) {
+    --parts.arguments_end;
+  }
   return parts;
 }
 
