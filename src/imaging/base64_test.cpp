@@ -19,7 +19,9 @@ TEST(Base64, DecodingIsStrict) {
                                 "Zm-v", "Zm_v", "=Zm9"}) {
     const auto decoded = base64_decode(text);
     EXPECT_FALSE(decoded) << text;
-    if (!decoded) EXPECT_FALSE(decoded.error().message.empty());
+    if (!decoded) {
+      EXPECT_FALSE(decoded.error().message.empty());
+    }
   }
 }
 

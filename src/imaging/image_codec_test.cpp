@@ -133,7 +133,9 @@ TEST(ImageCodec, TruncatedAndDamagedFilesAreErrors) {
       const std::string cut = file.substr(0, static_cast<std::size_t>(file.size() * kept));
       const auto decoded = decode_upload_image(cut);
       EXPECT_FALSE(decoded) << "a file cut to " << kept << " of " << file.size() << " bytes decoded";
-      if (!decoded) EXPECT_FALSE(decoded.error().message.empty());
+      if (!decoded) {
+      EXPECT_FALSE(decoded.error().message.empty());
+    }
     }
   }
   // A PNG whose pixel data has one flipped byte fails its checksum.

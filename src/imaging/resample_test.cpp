@@ -79,7 +79,7 @@ TEST(Composite, SourceOverBlendsByAlphaAndClipsAtTheEdges) {
   layer.rgba[7] = 255;                                            // second pixel opaque
   draw_over(canvas, layer, 2, 0);                                 // only the first layer pixel lands
   EXPECT_EQ(canvas.rgba[8], 0xF8);   // 255·0.502 + 240·0.498 = 247.5
-  EXPECT_EQ(canvas.rgba[9], 0x77);   // 240·0.498 = 119.5
+  EXPECT_EQ(canvas.rgba[9], 0x78);   // 240·0.498 = 119.53
   EXPECT_EQ(canvas.rgba[11], 0xFF);
   Image clear = filled_image(1, 1, 0x00000000, ColourType::Rgba);
   draw_over(clear, filled_image(1, 1, 0x00FF0040, ColourType::Rgba), 0, 0);

@@ -6,6 +6,7 @@
 
 #include "imaging/image_codec.h"
 #include "support/image_fixtures.h"
+#include "support/media_fixtures.h"
 
 namespace velmora {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 constexpr std::size_t kEightMiB = 8u * 1024u * 1024u;
 
 MediaReference image_reference(std::string name, std::string path) {
-  return MediaReference{.id = "r1", .name = std::move(name), .path = std::move(path), .kind = "image", .size = 0};
+  return testing::media_reference(std::move(name), std::move(path), "image");
 }
 
 // Noise compresses badly, so a quality-100 JPEG of it is large and any lower quality makes it smaller.
@@ -126,9 +127,9 @@ TEST(UploadPreparation, OriginalUploadCorrectsNameAndTypeFromTheContent) {
       {image_reference("photo", "/in/photo"), jpeg, "photo.jpg", "image/jpeg"},
       {image_reference("", "/in/x"), png, "reference.png", "image/png"},
       {image_reference("anim.gif", "/in/anim.gif"), "GIF89a....", "anim.gif", "application/octet-stream"},
-      {MediaReference{.name = "clip.mov", .path = "/in/CLIP.MOV", .kind = "video"}, "....", "clip.mov", "video/quicktime"},
+      {testing::media_reference("clip.mov", "/in/CLIP.MOV", "video"), "....", "clip.mov", "video/quicktime"},
       // Only images are recognised by content: a video named .png keeps its name and the path's type.
-      {MediaReference{.name = "a.png", .path = "/in/a.m4a", .kind = "audio"}, png, "a.png", "audio/mp4"},
+      {testing::media_reference("a.png", "/in/a.m4a", "audio"), png, "a.png", "audio/mp4"},
   };
   for (const Case& c : cases) {
     for (std::string_view mode : {"original", "smart"}) {
