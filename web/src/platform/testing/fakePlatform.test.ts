@@ -14,7 +14,8 @@ async function post(url: string, path: string, body: unknown) {
   return { status: response.status, body: (await response.json()) as { data?: { session: { refreshToken: string; user: { id: string } } } } };
 }
 
-it("keeps its accounts and sessions in the state file between runs", async () => {
+// Two starts of a Node process: more than the default five seconds on a busy machine.
+it("keeps its accounts and sessions in the state file between runs", { timeout: 30_000 }, async () => {
   const args = ["--user", "demo:demo-password", "--state-file", join(folder, "platform.json")];
   const first = await startFakePlatform(args);
   const signIn = await post(first.url, "/v1/auth/login", { username: "demo", password: "demo-password", deviceId: "d" });
