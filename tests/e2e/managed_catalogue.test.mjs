@@ -122,8 +122,9 @@ test("an expired session with the platform away keeps the stored data, and the c
 test("a platform naming another address in its sessions: the merge holds through a sign-in, a refresh and a restart", { skip }, async () => {
   // Plain http to a host that is not this machine: the program keeps its built-in platform address instead.
   fake.state.accounts.publicUrl = "http://platform.invalid/velmora-api";
+  await putCatalogue("at-sign-in");
   await signIn("pia", "user-pia");
-  await waitForStoredModel("seedance-2.0-fast-multi");
+  await waitForStoredModel("at-sign-in");
   assert.deepEqual(managedAddresses(await storedSettings()), [platformBase, platformBase, platformBase]);
 
   // The token expires and a new catalogue is announced: the reload refreshes the session first.
