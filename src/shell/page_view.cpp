@@ -114,4 +114,9 @@ PageView create_page_view(const PageViewSettings& settings) {
 
 void load_page(WebKitWebView* view) { webkit_web_view_load_uri(view, std::string(kPageUrl).c_str()); }
 
+void close_through_page(WebKitWebView* view) {
+  if (!webkit_web_view_get_is_web_process_responsive(view)) return close_window(view, nullptr);
+  webkit_web_view_try_close(view);
+}
+
 }  // namespace velmora

@@ -1,13 +1,15 @@
 // The settings, integration and tasks pages in the real window, against the fake platform and the fake model
 // services: a custom video service is added with its key, tested, its models discovered into the library and one
 // of them given to a feature; everything is there again after a restart, with the key in the real keyring only.
-// Then a task is deleted with its files from the tasks page, and only that task's folder goes.
+// Then a task is deleted with its files from the tasks page, and only that task's folder goes. Last, the window's
+// close button: with unsaved settings it asks first, while a task runs it keeps the program, else it ends it.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
 import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
@@ -198,4 +200,52 @@ test("deleting a task with its files from the tasks page removes only that task'
   assert.ok(await ui.exists('[data-task-id="task-b"]'));
   const { tasks } = await resolved("bootstrap_app");
   assert.deepEqual(tasks.map((task) => task.id), ["task-b"]);
+});
+
+// Whether a JavaScript dialog (the page's "beforeunload" confirmation) is open, checked for a moment.
+async function dialogShows(withinMs) {
+  const deadline = Date.now() + withinMs;
+  while (Date.now() < deadline) {
+    try {
+      await page.alertText();
+      return true;
+    } catch (error) {
+      if (!/no such alert/.test(error.message)) throw error;
+    }
+    await sleep(100);
+  }
+  return false;
+}
+
+const CLOSE_BUTTON = 'button[aria-label="关闭窗口"]';
+
+test("the window's close button asks while settings are unsaved and ends the program otherwise", { skip }, async () => {
+  await ui.click("设置");
+  await ui.click("通用");
+  await ui.fill("最大并行任务", "4");
+
+  // A running task keeps the program running (out of sight), and nothing is asked.
+  const running = completedVideoTask("close-running", { status: "in_progress", progress: 10 });
+  assert.equal(await resolved("update_task", { task: running }), null);
+  await page.clickElement(CLOSE_BUTTON);
+  assert.equal(await dialogShows(1500), false, "a close that keeps the program asked anyway");
+  assert.equal(await resolved("update_task", { task: { ...running, status: "completed", progress: 100 } }), null);
+
+  // With the task done the close goes through the page, whose unsaved draft makes it ask; staying keeps all.
+  // The driver may report the dialog that the click led to as the click's own outcome.
+  await page.clickElement(CLOSE_BUTTON).catch((error) => assert.match(error.message, /alert/));
+  assert.ok(await dialogShows(10000), "closing with unsaved settings did not ask");
+  await page.dismissAlert();
+  const concurrencyField = await page.execute(
+    `return [...document.querySelectorAll("label")].find((l) => l.querySelector("span")?.textContent.trim() === "最大并行任务")
+       ?.querySelector("input")?.value ?? null;`,
+  );
+  assert.equal(concurrencyField, "4", "staying on the page lost the unsaved edit");
+
+  // Once saved, the close ends the program without a question.
+  await ui.click("保存设置");
+  await waitFor("the saved settings", async () => (await resolved("bootstrap_app")).settings.concurrency === 4);
+  // The program may end before the driver answers the click.
+  await page.clickElement(CLOSE_BUTTON).catch(() => undefined);
+  await waitFor("the program to end", () => page.execute("return 1").then(() => false, () => true), 15000);
 });
