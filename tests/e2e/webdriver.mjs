@@ -90,6 +90,7 @@ export async function startProgram(driver) {
     // The text of the open JavaScript dialog ("beforeunload" included); throws "no such alert" when none is open.
     alertText: () => request(driver.base, "GET", `${path}/alert/text`),
     dismissAlert: () => request(driver.base, "POST", `${path}/alert/dismiss`, {}),
+    acceptAlert: () => request(driver.base, "POST", `${path}/alert/accept`, {}),
     // Calls the bridge and answers {resolved} or {rejected}, keeping the rejection exactly as the page sees it.
     invoke: (cmd, args) =>
       request(driver.base, "POST", `${path}/execute/async`, {
