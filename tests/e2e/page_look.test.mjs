@@ -6,7 +6,6 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
@@ -35,8 +34,6 @@ async function saveScreenshot(name) {
   mkdirSync(outputDir, { recursive: true });
   writeFileSync(join(outputDir, name + ".png"), png);
 }
-
-const providerMode = async () => (await page.invoke("bootstrap_app", {})).resolved?.settings.providerMode;
 
 before(async () => {
   if (skip) return;
@@ -78,13 +75,7 @@ async function workspaceReady() {
     assert.equal(login.error, undefined);
     await waitFor("the signed-in user", async () => (await pageStateSnapshot(page))?.userId === USER_ID);
     await ui.click("稍后在设置中配置");
-    // The switch may still be settling the first load's settings; it is asked again until the mode holds.
-    await waitFor("the custom provider mode", async () => {
-      if ((await providerMode()) === "custom") return true;
-      await ui.click("使用自己配置的 API 渠道");
-      await sleep(1000);
-      return false;
-    }, 30000);
+    await ui.chooseOwnChannel();
   })();
   await workspace;
   await page.execute(`document.querySelector(".vl-modal__close")?.click();`);

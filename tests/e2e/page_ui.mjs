@@ -100,6 +100,18 @@ export function pageUi(page) {
       ]);
     },
 
+    // The top bar's switch to the user's own services. Right after a sign-in the account's settings may still be
+    // loading and the switch then finds no service of the user's own, so it is asked again until the stored
+    // settings say so.
+    chooseOwnChannel: () =>
+      waitFor("the custom provider mode", async () => {
+        const { resolved } = await page.invoke("bootstrap_app", {});
+        if (resolved?.settings.providerMode === "custom") return true;
+        await ui.click("使用自己配置的 API 渠道");
+        await sleep(1000);
+        return false;
+      }, 30000),
+
     text: (selector) =>
       page.execute(`const el = document.querySelector(arguments[0]); return el ? el.textContent : null;`, [selector]),
 
