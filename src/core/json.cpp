@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "core/text.h"
@@ -26,24 +27,32 @@ class StrictBuilder : public StrictSaxReader {
   bool end_array() { return close(); }
 
   bool key(string_t& k) {
-    // One search both detects a repeated key and makes the slot the member's value goes into. The slot stays
-    // valid: nothing else is added to this object until its value has been read.
-    auto [it, inserted] = stack_.back()->get_ref<Json::object_t&>().emplace(k, nullptr);
-    if (!inserted) return refuse("duplicate field `" + k + "`");
-    pending_slot_ = &it->second;
+    // The ordered object finds a key by walking its members, which would make a large object quadratic; the
+    // keys seen so far sit in a hash set of the open object instead, and the member is appended directly.
+    OpenContainer& current = stack_.back();
+    if (!current.keys.insert(k).second) return refuse("duplicate field `" + k + "`");
+    Json::object_t::Container& members = current.value->get_ref<Json::object_t&>();
+    members.emplace_back(std::move(k), nullptr);
+    // The slot stays valid: nothing else is added to this object until its value has been read.
+    pending_slot_ = &members.back().second;
     return true;
   }
 
   Json take() { return std::move(root_); }
 
  private:
+  struct OpenContainer {
+    Json* value;
+    std::unordered_set<std::string> keys;  // of an object, the keys read so far
+  };
+
   // Places a value at the current position and returns where it now lives.
   Json* place(Json value) {
     if (stack_.empty()) {
       root_ = std::move(value);
       return &root_;
     }
-    Json& parent = *stack_.back();
+    Json& parent = *stack_.back().value;
     if (parent.is_array()) {
       parent.push_back(std::move(value));
       return &parent.back();
@@ -59,7 +68,7 @@ class StrictBuilder : public StrictSaxReader {
 
   bool open(Json container) {
     if (static_cast<int>(stack_.size()) >= kMaxJsonDepth) return refuse("recursion limit exceeded");
-    stack_.push_back(place(std::move(container)));
+    stack_.push_back({place(std::move(container)), {}});
     return true;
   }
 
@@ -69,7 +78,7 @@ class StrictBuilder : public StrictSaxReader {
   }
 
   Json root_;
-  std::vector<Json*> stack_;
+  std::vector<OpenContainer> stack_;
   Json* pending_slot_ = nullptr;
 };
 

@@ -20,9 +20,10 @@ using Json = nlohmann::ordered_json;
 // Deeper nesting is refused when parsing, so no later recursive walk can exhaust the stack.
 inline constexpr int kMaxJsonDepth = 127;
 
-// Parses one JSON text. Refused: a repeated key in an object, nesting of 128 levels or more, invalid UTF-8,
-// numbers out of the 64-bit float range, anything but white space after the value. Integers keep their kind:
-// non-negative ones are unsigned, negative ones signed, the rest are floats. The error is DataFormat.
+// Parses one JSON text. Refused: a raw NUL byte anywhere, a repeated key in an object, nesting of 128 levels or
+// more, invalid UTF-8, numbers out of the 64-bit float range, anything but white space after the value. Integers
+// keep their kind: non-negative ones are unsigned, negative ones signed, the rest are floats. The error is
+// DataFormat.
 Result<Json> parse_json(std::string_view text);
 
 // What every strict SAX reader of ours shares with `parse_json`: nlohmann's handler types, the refusal of
@@ -62,6 +63,9 @@ class StrictSaxReader {
 // A failure is DataFormat with the reader's reason.
 template <class Reader>
 Status strict_sax_parse(std::string_view text, Reader& reader) {
+  // nlohmann takes a NUL byte for the end of the input and would accept whatever follows it; a NUL is never
+  // part of a JSON text (inside strings it must be escaped).
+  if (text.find('\0') != std::string_view::npos) return fail(AppError::DataFormat("NUL byte in JSON text"));
   if (Json::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true)) return {};
   return fail(AppError::DataFormat(reader.error().empty() ? "invalid JSON" : reader.error()));
 }

@@ -11,8 +11,8 @@
 #include "core/fs.h"
 #include "core/ids.h"
 #include "core/text.h"
+#include "imaging/image_format.h"
 #include "media/file_names.h"
-#include "media/image_signature.h"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -50,18 +50,13 @@ std::string pasted_stem(std::string_view name) {
 
 Result<MediaReference> import_one(const fs::path& folder, ImportedMediaFile& file) {
   if (file.bytes.size() > kMaxPastedImageBytes) return fail_message(file.name + " 超过 30MB 的图片限制。");
-  const ImageSignature signature = recognise_image(file.bytes);
-  const auto format = accepted_image_format(signature);
-  if (!format) {
-    if (signature == ImageSignature::UnsupportedImage) {
-      return fail_message(file.name + " 的图片格式不受支持，请使用 JPG、PNG 或 WEBP。");
-    }
-    return fail_message(file.name + " 不是有效的图片文件。");
-  }
-  const std::string stem = pasted_stem(file.name);
-  const std::string extension(format->extension);
-  const fs::path path = folder / (stem + "-" + uuid_v4() + "." + extension);
   const std::string_view bytes(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  const auto format = sniff_image_format(bytes);
+  if (!format) return fail_message(file.name + " 不是有效的图片文件。");
+  if (!is_decodable(*format)) return fail_message(file.name + " 的图片格式不受支持，请使用 JPG、PNG 或 WEBP。");
+  const std::string stem = pasted_stem(file.name);
+  const std::string extension(image_extension(*format));
+  const fs::path path = folder / (stem + "-" + uuid_v4() + "." + extension);
   VL_TRY_STATUS(write_file_atomically(path, bytes));
 
   MediaReference reference;
