@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "build_config.h"
+#include "core/built_in_addresses.h"
 #include "core/url.h"
 
 namespace velmora {
@@ -30,7 +30,7 @@ bool is_acceptable(std::string_view text) {
 std::string accepted_platform_base_url(std::string_view text) {
   if (text.empty()) return {};
   if (is_acceptable(text)) return std::string(text);
-  return build::kPlatformBaseUrl;
+  return std::string(built_in_platform_base_url());
 }
 
 }  // namespace velmora

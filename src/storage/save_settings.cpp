@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "build_config.h"
+#include "core/built_in_addresses.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/time.h"
@@ -40,7 +40,7 @@ Result<std::optional<PlatformSession>> session_for_save(const CredentialContext&
 std::optional<std::string> managed_base_url(const std::optional<PlatformSession>& session) {
   if (!session) return std::nullopt;
   std::string url = trimmed_base_url(session->api_base_url);
-  if (url.empty()) url = trimmed_base_url(build::kPlatformBaseUrl);
+  if (url.empty()) url = trimmed_base_url(built_in_platform_base_url());
   return url;
 }
 
