@@ -37,18 +37,18 @@ async function request(base, method, path, body) {
   return answer.value;
 }
 
-// What makes the programs of a run talk to `platform`, a fake platform the test started on a free port (a test
-// build honours the address; see built_in_addresses.h).
+// The programs a run starts talk to the platform a test hands them, a fake it started on a free port
+// (platformAt), else to an address where nothing listens: never to the build's fixed address, where
+// `scripts/run` keeps its fake platform, nor to another run's fake. A test build honours the address (see
+// built_in_addresses.h).
+process.env.VELMORA_TEST_PLATFORM_BASE_URL = `http://127.0.0.1:${await freePort()}`;
 export const platformAt = (platform) => ({ VELMORA_TEST_PLATFORM_BASE_URL: platform.url });
 
-// WebKitWebDriver on a loopback port; stop() ends it. The programs it starts talk to the platform `env` names
-// (platformAt), else to an address where nothing listens: never to the build's fixed port, where `scripts/run`
-// keeps its fake platform, nor to another run's fake.
+// WebKitWebDriver on a loopback port; stop() ends it.
 export async function startDriver(env = {}) {
   const port = await freePort();
-  const platform = env.VELMORA_TEST_PLATFORM_BASE_URL ?? `http://127.0.0.1:${await freePort()}`;
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, ...env, VELMORA_TEST_PLATFORM_BASE_URL: platform },
+    env: { ...process.env, ...env },
     stdio: ["ignore", "ignore", "inherit"],
   });
   const base = `http://127.0.0.1:${port}`;
