@@ -59,10 +59,28 @@ async function signInThroughTheForm(username, { rememberPassword = false } = {})
   await clickSelector(".vl-gate-panel__submit");
 }
 
+// The login the keyring remembers for the sign-in screen, if any.
+function rememberedLogin() {
+  try {
+    const text = execFileSync("secret-tool", ["lookup", "service", "ai.velmora.desktop", "account", "vl-platform-login"], {
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    return text ? JSON.parse(text) : null;
+  } catch {
+    return null;
+  }
+}
+
 async function signOut() {
   await clickSelector(".vl-account__trigger");
   await ui.click("退出登录");
   await waitForScreen("signIn");
+  // The form fills in a remembered login once the keyring answers; a name typed before that could be lost.
+  const remembered = rememberedLogin();
+  if (remembered?.password) {
+    await waitFor("the remembered login in the form", async () => (await ui.value("#vl-sign-in-password")) === remembered.password);
+  }
 }
 
 // The browser says the network went away or came back, as WebKit does when the system's network changes.
@@ -111,14 +129,11 @@ test("the launch screen shows while the page starts, then leaves for the sign-in
 test("a login remembered in the keyring fills the sign-in screen and signs in", async () => {
   await signInThroughTheForm("alice", { rememberPassword: true });
   await waitFor("the onboarding", () => ui.exists(".vl-onboarding"));
-  const remembered = execFileSync("secret-tool", ["lookup", "service", "ai.velmora.desktop", "account", "vl-platform-login"], {
-    encoding: "utf8",
-  });
-  assert.deepEqual(JSON.parse(remembered), { username: "alice", password: PASSWORD });
+  assert.deepEqual(rememberedLogin(), { username: "alice", password: PASSWORD });
 
   // The onboarding is put off for now; it must come back for this user later, so the key is left alone.
   await signOut();
-  await waitFor("the remembered login in the form", async () => (await ui.value("#vl-sign-in-password")) === PASSWORD);
+  assert.equal(await ui.value("#vl-sign-in-password"), PASSWORD);
   assert.equal(await ui.value("#vl-sign-in-name"), "alice");
   assert.deepEqual(await page.execute(`return [...document.querySelectorAll("input[type=checkbox]")].map((b) => b.checked);`), [true, true]);
   await clickSelector(".vl-gate-panel__submit");
