@@ -3,6 +3,7 @@
 
 #include "build_config.h"
 #include "lib/save_settings.h"
+#include "storage/service_list_shape.h"
 #include "services/ai_credentials.h"
 #include "support/model_services_fixture.h"
 
