@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "imaging/image.h"
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 
 namespace velmora {
 
