@@ -16,7 +16,7 @@ import { applyAppearance } from "./appearance";
 import { connectionOf, signedInUserId, type AppState } from "./appState";
 import { storeDraft } from "./draft";
 import { browserEnvironment, type AppEnvironment } from "./environment";
-import { errorText } from "./errorText";
+import { errorText } from "../lib/errorText";
 import { CostRefreshLoop, awaitsActualCost } from "./loops/costRefresh";
 import { OfflineSyncLoop } from "./loops/offlineSync";
 import { TaskPoller } from "./loops/taskPolling";

@@ -1,7 +1,7 @@
 // The start-up bundle and the settings save, both seen through the page's settings normal form.
 
 import { normalizeSettings } from "../../state/settings/normalize";
-import { trimText } from "../../state/settings/text";
+import { trimText } from "../../lib/text";
 import { call } from "../pageCommands";
 import type { AppSettings } from "../settingsRecords";
 import type { BootstrapBundle } from "../workRecords";

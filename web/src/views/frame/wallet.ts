@@ -3,7 +3,7 @@
 
 import type { AppSettings } from "../../bridge/settingsRecords";
 import type { ProviderWalletBalance, WalletBalance } from "../../bridge/workRecords";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { isManagedServiceId } from "../../state/settings/features";
 import { allServices } from "../../state/settings/lookup";
 import { Store } from "../../state/store";
