@@ -35,6 +35,30 @@ void StrictParse(benchmark::State& state) {
 }
 BENCHMARK(StrictParse);
 
+// One object with 100,000 members: the duplicate check must keep the strict parse within a few times the plain
+// one (the aim is at most 3x), not let it grow with the square of the key count.
+std::string wide_object_text() {
+  std::string text = "{";
+  for (int i = 0; i < 100000; ++i) {
+    if (i != 0) text.push_back(',');
+    text += "\"key-" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  text.push_back('}');
+  return text;
+}
+
+void PlainNlohmannParseWideObject(benchmark::State& state) {
+  const std::string text = wide_object_text();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+}
+BENCHMARK(PlainNlohmannParseWideObject)->Unit(benchmark::kMillisecond);
+
+void StrictParseWideObject(benchmark::State& state) {
+  const std::string text = wide_object_text();
+  for (auto _ : state) benchmark::DoNotOptimize(parse_json(text));
+}
+BENCHMARK(StrictParseWideObject)->Unit(benchmark::kMillisecond);
+
 void StrictParseAndReadSettings(benchmark::State& state) {
   const std::string text = settings_text();
   for (auto _ : state) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "core/text.h"
@@ -36,11 +37,14 @@ class StrictBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& k) {
-    // One search both detects a repeated key and makes the slot the member's value goes into. The slot stays
-    // valid: nothing else is added to this object until its value has been read.
-    auto [it, inserted] = stack_.back()->get_ref<Json::object_t&>().emplace(k, nullptr);
-    if (!inserted) return refuse("duplicate field `" + k + "`");
-    pending_slot_ = &it->second;
+    // The ordered object finds a key by walking its members, which would make a large object quadratic; the
+    // keys seen so far sit in a hash set of the open object instead, and the member is appended directly.
+    OpenContainer& current = stack_.back();
+    if (!current.keys.insert(k).second) return refuse("duplicate field `" + k + "`");
+    Json::object_t::Container& members = current.value->get_ref<Json::object_t&>();
+    members.emplace_back(std::move(k), nullptr);
+    // The slot stays valid: nothing else is added to this object until its value has been read.
+    pending_slot_ = &members.back().second;
     return true;
   }
 
@@ -54,6 +58,11 @@ class StrictBuilder {
   const std::string& error() const { return error_; }
 
  private:
+  struct OpenContainer {
+    Json* value;
+    std::unordered_set<std::string> keys;  // of an object, the keys read so far
+  };
+
   bool refuse(std::string message) {
     error_ = std::move(message);
     return false;
@@ -65,7 +74,7 @@ class StrictBuilder {
       root_ = std::move(value);
       return &root_;
     }
-    Json& parent = *stack_.back();
+    Json& parent = *stack_.back().value;
     if (parent.is_array()) {
       parent.push_back(std::move(value));
       return &parent.back();
@@ -81,7 +90,7 @@ class StrictBuilder {
 
   bool open(Json container) {
     if (static_cast<int>(stack_.size()) >= kMaxJsonDepth) return refuse("recursion limit exceeded");
-    stack_.push_back(place(std::move(container)));
+    stack_.push_back({place(std::move(container)), {}});
     return true;
   }
 
@@ -91,7 +100,7 @@ class StrictBuilder {
   }
 
   Json root_;
-  std::vector<Json*> stack_;
+  std::vector<OpenContainer> stack_;
   Json* pending_slot_ = nullptr;
   std::string error_;
 };
@@ -192,6 +201,9 @@ void write_value(std::string& out, const Json& value, int indent, int depth) {
 }  // namespace
 
 Result<Json> parse_json(std::string_view text) {
+  // nlohmann takes a NUL byte for the end of the input and would accept whatever follows it; a NUL is never
+  // part of a JSON text (inside strings it must be escaped).
+  if (text.find('\0') != std::string_view::npos) return fail(AppError::DataFormat("NUL byte in JSON text"));
   StrictBuilder builder;
   const bool ok = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true);
   if (!ok) return fail(AppError::DataFormat(builder.error().empty() ? "invalid JSON" : builder.error()));

@@ -19,9 +19,10 @@ using Json = nlohmann::ordered_json;
 // Deeper nesting is refused when parsing, so no later recursive walk can exhaust the stack.
 inline constexpr int kMaxJsonDepth = 127;
 
-// Parses one JSON text. Refused: a repeated key in an object, nesting of 128 levels or more, invalid UTF-8,
-// numbers out of the 64-bit float range, anything but white space after the value. Integers keep their kind:
-// non-negative ones are unsigned, negative ones signed, the rest are floats. The error is DataFormat.
+// Parses one JSON text. Refused: a raw NUL byte anywhere, a repeated key in an object, nesting of 128 levels or
+// more, invalid UTF-8, numbers out of the 64-bit float range, anything but white space after the value. Integers
+// keep their kind: non-negative ones are unsigned, negative ones signed, the rest are floats. The error is
+// DataFormat.
 Result<Json> parse_json(std::string_view text);
 
 // Compact form: no white space, members in order, shortest float form ("1.0", "1e21", "2.5e-8"), non-finite

@@ -154,7 +154,9 @@ void start(Shell& shell) {
   if (!setup) return fail_start(shell, setup.error());
   shell.state = std::move(setup->state);
   shell.window_state = std::move(setup->window_state);
-  install_close_rule(shell.window, close_rule_inputs(shell.state), std::move(setup->tray_host));
+  // The settings page may hold unsaved edits, so a close the rule lets through asks the page first.
+  install_close_rule(shell.window, close_rule_inputs(shell.state), std::move(setup->tray_host),
+                     [view = shell.page.view] { close_through_page(view); });
   // The working folders hold copies the page shows.
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "media-library");
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "video-preview-cache");

@@ -42,6 +42,15 @@ Result<VideoTask> get_task(Database& history, std::string_view id, std::string_v
   return task;
 }
 
+Result<std::vector<std::string>> output_paths_of_other_tasks(Database& history, std::string_view id) {
+  const auto tasks = VL_TRY(readable_json_rows<VideoTask>(history, "SELECT json FROM tasks WHERE id <> ?1", id));
+  std::vector<std::string> paths;
+  for (const auto& task : tasks) {
+    if (task.outputPath) paths.push_back(*task.outputPath);
+  }
+  return paths;
+}
+
 Result<bool> any_task_active(Database& history) {
   const auto active = VL_TRY(history.query_optional<std::int64_t>(
       "SELECT EXISTS(SELECT 1 FROM tasks WHERE status IN ('queued', 'in_progress'))"));

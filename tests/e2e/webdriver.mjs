@@ -82,6 +82,15 @@ export async function startProgram(driver) {
     screenshot: () => request(driver.base, "GET", `${path}/screenshot`),
     // Ends the session: the driver closes the window and the program ends with it.
     close: () => request(driver.base, "DELETE", path),
+    // Clicks the element as a user does, with real input events, so the page counts it as the user's own.
+    clickElement: async (selector) => {
+      const element = await request(driver.base, "POST", `${path}/element`, { using: "css selector", value: selector });
+      return request(driver.base, "POST", `${path}/element/${Object.values(element)[0]}/click`, {});
+    },
+    // The text of the open JavaScript dialog ("beforeunload" included); throws "no such alert" when none is open.
+    alertText: () => request(driver.base, "GET", `${path}/alert/text`),
+    dismissAlert: () => request(driver.base, "POST", `${path}/alert/dismiss`, {}),
+    acceptAlert: () => request(driver.base, "POST", `${path}/alert/accept`, {}),
     // Calls the bridge and answers {resolved} or {rejected}, keeping the rejection exactly as the page sees it.
     invoke: (cmd, args) =>
       request(driver.base, "POST", `${path}/execute/async`, {

@@ -193,12 +193,15 @@ void LoopbackHttpServer::serve(int socket) {
       std::unique_lock lock(mutex_);
       if (stopping_signal_.wait_for(lock, response.delay, [this] { return stopping_; })) break;
     }
+    if (response.delivery == Delivery::DropConnection) break;
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason_phrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n";
     // Head and body in one write: two small writes would meet the client's delayed acknowledgement.
-    if (request->method != "HEAD") head += response.body;
-    if (!send_all(socket, head)) break;
+    if (request->method != "HEAD") {
+      head += response.delivery == Delivery::CutBody ? response.body.substr(0, response.body.size() / 2) : response.body;
+    }
+    if (!send_all(socket, head) || response.delivery == Delivery::CutBody) break;
     if (same_name(request->header("connection").value_or(""), "close")) break;
   }
   std::lock_guard guard(mutex_);

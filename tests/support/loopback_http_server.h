@@ -32,11 +32,16 @@ struct RecordedRequest {
   std::string path() const;  // the target without its query
 };
 
+// How a scripted answer reaches the client: whole, not at all (the connection is closed once the request has
+// been read), or cut (the head announces the whole body, half of it is sent, then the connection is closed).
+enum class Delivery { Whole, DropConnection, CutBody };
+
 struct ScriptedResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers{};  // Content-Length is added
   std::string body{};
   std::chrono::milliseconds delay{0};  // waited before answering; cut short when the server stops
+  Delivery delivery = Delivery::Whole;
 };
 
 class LoopbackHttpServer {
