@@ -2,7 +2,7 @@
 // busy mark and its failure kept as the form's error.
 
 import { useState } from "react";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../lib/errorText";
 
 export function ErrorLine({ text }: { text: string }) {
   if (!text) return null;
