@@ -113,8 +113,7 @@ async function testConnectionWith(key, tone) {
 
 test("a custom video service keeps its key, models and pool across a restart", { skip }, async () => {
   // The user's own channel, then the settings page with its integration tab.
-  await ui.click("使用自己配置的 API 渠道");
-  await waitFor("the custom provider mode", async () => (await resolved("bootstrap_app")).settings.providerMode === "custom");
+  await ui.chooseOwnChannel();
   await ui.click("设置");
   await ui.click("API 整合");
 

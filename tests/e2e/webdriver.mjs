@@ -87,6 +87,8 @@ export async function startProgram(driver) {
     url: () => request(driver.base, "GET", `${path}/url`),
     setWindowRect: (rect) => request(driver.base, "POST", `${path}/window/rect`, rect),
     screenshot: () => request(driver.base, "GET", `${path}/screenshot`),
+    // Input the way a user gives it (pointer moves, presses), hit-tested by the window like real input.
+    performActions: (actions) => request(driver.base, "POST", `${path}/actions`, { actions }),
     // Ends the session: the driver closes the window and the program ends with it.
     close: () => request(driver.base, "DELETE", path),
     // Clicks the element as a user does, with real input events, so the page counts it as the user's own.
