@@ -9,13 +9,13 @@
 #include "lib/command_table.h"
 #include "lib/commands.h"
 #include "lib/app_state.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 namespace {
 
 std::string settings_text() {
-  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/src/storage/testdata/settings_full.json");
+  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/src/records/testdata/settings_full.json");
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();

@@ -9,6 +9,8 @@
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
 #include "lib/headless.h"
+#include "records/settings.h"
+#include "support/settings_text.h"
 
 namespace velmora {
 namespace {
@@ -126,6 +128,21 @@ TEST(ArgumentRecords, FrameTimestampBecomesAFloat) {
   EXPECT_EQ(frame->timestamp, 2.0);
   ReverseFrameAnalysisResult result{3, std::numeric_limits<double>::infinity(), "p"};
   EXPECT_EQ(write_record(result), R"({"frameIndex":3,"timestamp":null,"prompt":"p"})");
+}
+
+// Command arguments are read by the command surface's argument reader with the record's own reader; its
+// refusals name the key and the command.
+TEST(SettingsArgument, RefusalsNameTheKeyAndTheCommand) {
+  const CallArguments missing = *parse_json(R"({"expectedAccountId":"u"})");
+  EXPECT_EQ(Arguments("save_settings", missing).get<AppSettings>("settings").error().message(),
+            "invalid args `settings` for command `save_settings`: command save_settings missing required key settings");
+
+  const CallArguments bad = *parse_json(R"({"settings":)" + testing::required_only_with("concurrency", "256") + "}");
+  EXPECT_EQ(Arguments("save_settings", bad).get<AppSettings>("settings").error().message(),
+            "invalid args `settings` for command `save_settings`: invalid value: integer `256`, expected u8");
+
+  const CallArguments good = *parse_json(R"({"settings":)" + std::string(testing::kRequiredOnly) + "}");
+  EXPECT_TRUE(Arguments("optimize_prompt", good).get<AppSettings>("settings"));
 }
 
 // A table of our own, to reach the boundary rules with bodies that resolve, fail and throw.

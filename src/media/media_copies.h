@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 
 namespace velmora {
 

@@ -18,7 +18,7 @@
 #include "core/http_client.h"
 #include "core/json.h"
 #include "core/record.h"
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 
 namespace velmora {
 

@@ -9,7 +9,7 @@
 
 #include "imaging/image.h"
 #include "media/file_names.h"
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 
 namespace velmora {
 

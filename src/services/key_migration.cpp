@@ -5,8 +5,8 @@
 
 #include "core/text.h"
 #include "services/endpoints.h"
+#include "services/keyed_request.h"
 #include "services/model_resolution.h"
-#include "services/service_base_url.h"
 #include "services/service_keys.h"
 #include "services/service_lists.h"
 #include "storage/settings_defaults.h"

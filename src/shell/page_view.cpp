@@ -107,7 +107,8 @@ PageView create_page_view(const PageViewSettings& settings) {
   register_page_scheme(page.context, settings.sources);
 
   page.content = webkit_user_content_manager_new();
-  install_bridge_script(page.content, settings.media_base_url);
+  install_bridge_script(page.content,
+                        {.media_base_url = settings.media_base_url, .platform_base_url = settings.sources.platform_base_url});
 
   WebKitSettings* view_settings = webkit_settings_new();
   const bool tools = settings.developer_tools == DeveloperTools::On;

@@ -2,7 +2,6 @@
 
 #include "storage/json_rows.h"
 #include "storage/no_row.h"
-#include "video/task_responses.h"
 
 namespace velmora {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "core/sqlite.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
 
 namespace velmora {
 

@@ -10,10 +10,8 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
-import { startDriver, startProgram } from "./webdriver.mjs";
+import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
 
-const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
-const skip = platformAddress ? false : "the program is not built against a loopback platform address";
 const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
 const USER_ID = "user-lin";
@@ -36,12 +34,10 @@ async function saveScreenshot(name) {
 }
 
 before(async () => {
-  if (skip) return;
   platform = await startFakePlatform({
-    port: Number(platformAddress[1]),
     users: [{ id: USER_ID, username: "lin", password: PASSWORD, email: "lin@example.com" }],
   });
-  driver = await startDriver();
+  driver = await startDriver(platformAt(platform));
   page = await startProgram(driver);
   ui = pageUi(page);
   await waitFor("the page state container", () => hasPageState(page));
@@ -53,7 +49,7 @@ after(async () => {
   await platform?.close();
 });
 
-test("a code pasted with spaces into the e-mail code field keeps its six digits", { skip }, async () => {
+test("a code pasted with spaces into the e-mail code field keeps its six digits", async () => {
   await waitFor("the sign-in screen", () => ui.exists("[data-gate=signIn]"));
   await ui.click("邮箱验证码");
   // Inserted through the editor as a paste is, so the browser's own length rules apply to it.
@@ -81,7 +77,7 @@ async function workspaceReady() {
   await page.execute(`document.querySelector(".vl-modal__close")?.click();`);
 }
 
-test("the corner × closes the profile and the provider dialog when clicked at its centre", { skip }, async () => {
+test("the corner × closes the profile and the provider dialog when clicked at its centre", async () => {
   await workspaceReady();
   await page.execute(`document.querySelector(".vl-account__trigger").click();`);
   await ui.click("账户资料");
@@ -97,7 +93,7 @@ test("the corner × closes the profile and the provider dialog when clicked at i
   await waitFor("the provider dialog to close", async () => !(await ui.exists(".vl-provider-dialog")), 5000);
 });
 
-test("the settings page fits the smallest window without sideways scrolling", { skip }, async () => {
+test("the settings page fits the smallest window without sideways scrolling", async () => {
   await workspaceReady();
   await page.setWindowRect(MIN_WINDOW);
   await ui.click("设置");
@@ -143,7 +139,7 @@ const chipLooks = (selector) =>
     [selector],
   );
 
-test("the active filter chip looks unlike the others", { skip }, async () => {
+test("the active filter chip looks unlike the others", async () => {
   await workspaceReady();
   for (const [place, selector] of [
     ["任务", ".vl-tasks__filters .vl-chip"],
@@ -162,7 +158,7 @@ test("the active filter chip looks unlike the others", { skip }, async () => {
   }
 });
 
-test("select fields are drawn like the text fields in the light and the dark theme", { skip }, async () => {
+test("select fields are drawn like the text fields in the light and the dark theme", async () => {
   await workspaceReady();
   await ui.click("设置");
   await ui.click("API 整合");

@@ -14,15 +14,10 @@ import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
 import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
-import { startDriver, startProgram } from "./webdriver.mjs";
+import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
 
-const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
 const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
-const skip = !platformAddress
-  ? "the program is not built against a loopback platform address"
-  : !fakeServicesBinary
-    ? "the fake model services are not built"
-    : false;
+const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
 const USER_ID = "user-mei";
 const PASSWORD = "settings e2e password";
@@ -83,12 +78,11 @@ async function restart() {
 before(async () => {
   if (skip) return;
   platform = await startFakePlatform({
-    port: Number(platformAddress[1]),
     users: [{ id: USER_ID, username: "mei", password: PASSWORD, email: "mei@example.com" }],
   });
   services = await startFakeServices();
   servicesUrl = services.url;
-  driver = await startDriver();
+  driver = await startDriver(platformAt(platform));
   await start();
   const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
   assert.equal(login.error, undefined);

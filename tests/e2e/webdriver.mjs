@@ -37,6 +37,13 @@ async function request(base, method, path, body) {
   return answer.value;
 }
 
+// The programs a run starts talk to the platform a test hands them, a fake it started on a free port
+// (platformAt), else to an address where nothing listens: never to the build's fixed address, where
+// `scripts/run` keeps its fake platform, nor to another run's fake. A test build honours the address (see
+// built_in_addresses.h).
+process.env.VELMORA_TEST_PLATFORM_BASE_URL = `http://127.0.0.1:${await freePort()}`;
+export const platformAt = (platform) => ({ VELMORA_TEST_PLATFORM_BASE_URL: platform.url });
+
 // WebKitWebDriver on a loopback port; stop() ends it.
 export async function startDriver(env = {}) {
   const port = await freePort();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 
 namespace velmora::testing {
 

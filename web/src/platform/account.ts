@@ -5,7 +5,7 @@
 import { loadRememberedPlatformLogin, saveRememberedPlatformLogin } from "../bridge/commands/session";
 import { SESSION_EXPIRED_MESSAGE } from "../bridge/pageCommands";
 import type { PlatformSession, PlatformUser, RememberedPlatformLogin } from "../bridge/platformRecords";
-import { isRecord, trimText } from "../state/settings/text";
+import { isRecord, trimText } from "../lib/text";
 import { platformBaseUrl } from "./buildConfig";
 import { PlatformApiError, PlatformErrorCode, hasPlatformCode } from "./errors";
 import { loginIdentifier, normalizeEmail } from "./identifier";

@@ -3,7 +3,7 @@
 // loop waits for the next change.
 
 import type { VideoTask } from "../../bridge/workRecords";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import { normalizeTaskStatus } from "../taskList";
 
 export const COST_REFRESH_FIRST_DELAY_MS = 3500;

@@ -6,15 +6,8 @@ import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { queryWalletBalances } from "../../bridge/commands/services";
 import { useApp } from "../../state/AppProvider";
 import { isActiveTask } from "../../state/taskList";
-import {
-  WalletPoller,
-  formatBalance,
-  formatPoints,
-  hasWalletWithKey,
-  walletLabel,
-  walletServicesSignature,
-  walletTitle,
-} from "./wallet";
+import { WalletPoller, hasWalletWithKey, walletServicesSignature } from "../../state/loops/walletPoller";
+import { formatBalance, formatPoints, walletLabel, walletTitle } from "./wallet";
 
 export function PointsChip({ points }: { points: unknown }) {
   const text = formatPoints(points);

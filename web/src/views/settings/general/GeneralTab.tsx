@@ -5,7 +5,7 @@ import { useState } from "react";
 import { openDialog } from "../../../bridge/shell";
 import type { AppSettings } from "../../../bridge/settingsRecords";
 import { PAGE_VERSION } from "../../../state/appVersion";
-import { errorText } from "../../../state/errorText";
+import { errorText } from "../../../lib/errorText";
 import { SettingsSections, type SettingsSection } from "../SettingsSections";
 import { NumberField } from "./NumberField";
 import {

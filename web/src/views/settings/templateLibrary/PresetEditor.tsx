@@ -4,7 +4,7 @@
 import { Pencil, Plus, RotateCcw, Save, Trash2, Undo2 } from "lucide-react";
 import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import type { AppSettings, ImagePromptPreset } from "../../../bridge/settingsRecords";
-import { ConfirmDialog } from "../../templates/ui/ConfirmDialog";
+import { ConfirmDialog } from "../../../ui/ConfirmDialog";
 import {
   MANAGED_PRESET_HINT,
   UNNAMED_PRESET,
@@ -19,7 +19,7 @@ import { readRecycleBin, type RecycledPreset } from "./presetRecycleBin";
 import { INPUT_MODES, NODE_KINDS, PRESET_LIST_WIDTH, nodeKindLabel } from "./presetLabels";
 import { RecycleBinDialog } from "./RecycleBinDialog";
 import { isUneditedBuiltin, withEditedPrompt } from "./templateEdits";
-import { trimText } from "../../../state/settings/text";
+import { trimText } from "../../../lib/text";
 
 export interface PresetEditorProps {
   store: SettingsPageStore;
