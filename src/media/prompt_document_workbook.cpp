@@ -96,10 +96,16 @@ std::string rk_number_text(std::uint32_t rk) {
   return cell_number_text(divided ? value / 100.0 : value);
 }
 
-std::string workbook_text(std::vector<Worksheet> sheets) {
+WorkbookResult<std::string> workbook_text(std::vector<Worksheet> sheets) {
   std::string text;
   for (Worksheet& sheet : sheets) {
     auto& cells = sheet.cells;
+    for (const WorkbookCell& cell : cells) {
+      if (cell.row >= kMaxSheetRows || cell.column >= kMaxSheetColumns) {
+        return std::unexpected("a cell lies outside the largest sheet (row " + std::to_string(cell.row + 1ull) +
+                               ", column " + std::to_string(cell.column + 1ull) + ")");
+      }
+    }
     // Stable, so that of two cells at one place the later one read stays last and wins below.
     std::stable_sort(cells.begin(), cells.end(), [](const WorkbookCell& a, const WorkbookCell& b) {
       return a.row != b.row ? a.row < b.row : a.column < b.column;
@@ -125,12 +131,14 @@ std::string workbook_text(std::vector<Worksheet> sheets) {
         sheet_text += value;
         column = at;
       }
+      if (sheet_text.size() + text.size() > kMaxWorkbookTextBytes) return std::unexpected("the workbook's text is too large");
     }
     if (sheet_text.empty()) continue;
     if (!text.empty()) text += "\n\n";
     text += sheet_text;
   }
-  return text;
+  // The XML layer passes bytes through unchecked; the page only ever gets UTF-8.
+  return is_valid_utf8(text) ? text : lossy_utf8(text);
 }
 
 namespace {

@@ -68,11 +68,19 @@ std::string rk_number_text(std::uint32_t rk);
 WorkbookResult<std::vector<Worksheet>> read_xlsx_sheets(std::string bytes);
 WorkbookResult<std::vector<Worksheet>> read_xlsb_sheets(std::string bytes);
 WorkbookResult<std::vector<Worksheet>> read_xls_sheets(const std::string& bytes);
+// The BIFF8 records of an XLS's Workbook stream, once taken out of its compound document.
+WorkbookResult<std::vector<Worksheet>> read_xls_workbook_stream(std::string_view stream);
 WorkbookResult<std::vector<Worksheet>> read_ods_sheets(std::string bytes);
+
+// The largest sheet Excel makes. A cell beyond it is refused: its place alone would ask for billions of tabs.
+inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
+inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
+// A workbook's text is held to this many bytes; empty fields between far-apart cells could otherwise fill memory.
+inline constexpr std::size_t kMaxWorkbookTextBytes = 256u << 20;
 
 // A workbook's text: each worksheet's non-empty rows as lines of trimmed cells joined with "\t" from the first to
 // the last non-empty cell, sheets without lines left out, sheets joined with "\n\n".
-std::string workbook_text(std::vector<Worksheet> sheets);
+WorkbookResult<std::string> workbook_text(std::vector<Worksheet> sheets);
 
 // The text of the workbook at `path`. `extension` is the file's extension as written: in lower case it names the
 // format; with any upper-case letter the formats are tried in the order XLS, XLSX, XLSB, OpenDocument.

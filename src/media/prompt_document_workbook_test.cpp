@@ -38,7 +38,17 @@ TEST(WorkbookText, RowsKeepInnerEmptyCellsAndSheetsAreSeparatedByABlankLine) {
                      {2, 1, "c"}};                       // cells in any order
   sheets[2].cells = {{5, 0, " "}};                       // a sheet without lines is left out
   sheets[3].cells = {{0, 0, "x"}};
-  EXPECT_EQ(workbook_text(sheets), "a\t\tb\nc\nlater\n\nx");
+  EXPECT_EQ(workbook_text(sheets).value(), "a\t\tb\nc\nlater\n\nx");
+
+  const std::vector<Worksheet> not_utf8{Worksheet{{{0, 0, "a\xFF"}}}};
+  EXPECT_EQ(workbook_text(not_utf8).value(), "a\xEF\xBF\xBD");
+
+  // A cell beyond the largest sheet would ask for billions of tabs before it.
+  const std::vector<Worksheet> far{Worksheet{{{0, 0, "a"}, {0, kMaxSheetColumns, "b"}}}};
+  EXPECT_EQ(workbook_text(far).error(), "a cell lies outside the largest sheet (row 1, column 16385)");
+  const std::vector<Worksheet> edge{
+      Worksheet{{{kMaxSheetRows - 1, 0, "a"}, {kMaxSheetRows - 1, kMaxSheetColumns - 1, "b"}}}};
+  EXPECT_EQ(workbook_text(edge).value(), "a" + std::string(kMaxSheetColumns - 1, '\t') + "b");
 }
 
 // The same cells in every format: text, a shared string, a float, an integer, a boolean, an error, a date (kept

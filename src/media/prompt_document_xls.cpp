@@ -8,6 +8,7 @@
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -353,11 +354,23 @@ WorkbookResult<std::string> workbook_stream(const std::string& bytes) {
 }  // namespace
 
 WorkbookResult<std::vector<Worksheet>> read_xls_sheets(const std::string& bytes) {
-  const std::string stream = VL_WORKBOOK_TRY(workbook_stream(bytes));
+  return read_xls_workbook_stream(VL_WORKBOOK_TRY(workbook_stream(bytes)));
+}
+
+WorkbookResult<std::vector<Worksheet>> read_xls_workbook_stream(std::string_view stream) {
   const Globals globals = VL_WORKBOOK_TRY(read_globals(stream));
+  // A sheet's records end where the next sheet begins, so no byte of the stream is read twice however many
+  // sheets the globals list.
+  std::vector<std::uint32_t> starts;
+  for (const SheetEntry& entry : globals.sheets) starts.push_back(entry.offset);
+  std::ranges::sort(starts);
+  if (std::ranges::adjacent_find(starts) != starts.end()) return std::unexpected("two sheets start at one place");
   std::vector<Worksheet> sheets;
   for (const SheetEntry& entry : globals.sheets) {
-    if (entry.worksheet) sheets.push_back(VL_WORKBOOK_TRY(read_sheet(stream, entry.offset, globals.shared)));
+    if (!entry.worksheet) continue;
+    const auto next = std::ranges::upper_bound(starts, entry.offset);
+    const std::size_t end = next == starts.end() ? stream.size() : std::min<std::size_t>(*next, stream.size());
+    sheets.push_back(VL_WORKBOOK_TRY(read_sheet(stream.substr(0, end), entry.offset, globals.shared)));
   }
   return sheets;
 }
