@@ -53,6 +53,20 @@ TEST(DetailPageMessage, EachPhotoFollowsItsCaption) {
   EXPECT_EQ(parts, expected);
 }
 
+TEST(DetailPageRequestRecord, ReadsBothFormsAndNeedsEveryPhotoField) {
+  const auto from_array = decode_json<DetailPageAgentRequest>(parse_json(R"([[["/a.png",0]],"","技能",null])").value());
+  ASSERT_TRUE(from_array);
+  EXPECT_EQ(from_array->images.at(0).path, "/a.png");
+  EXPECT_FALSE(from_array->modelRecordId);
+  EXPECT_TRUE(decode_json<DetailPageAgentRequest>(
+      parse_json(R"({"images":[{"path":"/a.png","timestamp":1.5}],"productInfo":"","skillPrompt":"s"})").value()));
+  for (const char* refused : {R"([[],"","s"])", R"({"images":[{"path":"/a.png"}],"productInfo":"","skillPrompt":"s"})",
+                              R"({"images":[],"productInfo":"","skillPrompt":"s","skillPrompt":"t"})"}) {
+    const auto parsed = parse_json(refused);
+    EXPECT_FALSE(parsed && decode_json<DetailPageAgentRequest>(*parsed)) << refused;
+  }
+}
+
 class DetailPageAgentTest : public testing::TextModelsTest {
  protected:
   DetailPageAgentTest() { use_chat_service("openai-chat", SearchService::OnFake); }

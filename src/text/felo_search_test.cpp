@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/built_in_addresses.h"
+#include "services/service_keys.h"
 #include "support/session_fixture.h"
 #include "support/text_models_fixture.h"
 
@@ -93,6 +94,9 @@ TEST_F(FeloSearchTest, TheActiveSearchServiceElseTheFirstOneGetsTheTrimmedQuesti
 TEST_F(FeloSearchTest, RefusesBeforeAnythingIsReadOrSent) {
   use_chat_service("openai-chat", SearchService::OnFake);
   EXPECT_EQ(app_error_text(search_felo_with_state(text_access(), " \t ").error()), "联网搜索需要一个有效的搜索问题。");
+  ASSERT_TRUE(secrets_->delete_secret(service_secret_entry(testing::kSignedInUser, testing::kSearchServiceId).value()));
+  EXPECT_EQ(app_error_text(search_felo_with_state(text_access(), "q").error()),
+            "API 服务“search-1”尚未配置 API Key，请前往设置页面。");
   sign_out();
   EXPECT_EQ(app_error_text(search_felo_with_state(text_access(), "q").error()), "请先登录 Velmora 账号。");
   EXPECT_TRUE(fake_.requests().empty());
