@@ -54,35 +54,47 @@ Status append_resolved(std::string& out, std::string_view text) {
   return {};
 }
 
+// Walks the body in document order without recursion, so a deeply nested body cannot exhaust the stack.
 struct BodyWalker {
   std::string collected;
   bool in_text = false;
 
-  Status walk(const pugi::xml_node& node) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-      switch (child.type()) {
-        case pugi::node_element: VL_TRY_STATUS(element(child)); break;
-        case pugi::node_pcdata:
-          if (in_text) VL_TRY_STATUS(append_resolved(collected, child.value()));
-          break;
-        case pugi::node_cdata:
-          if (in_text) collected += child.value();
-          break;
-        default: break;  // comments, declarations, processing instructions, the document type
+  Status walk(const pugi::xml_node& root) {
+    pugi::xml_node node = root.first_child();
+    while (node) {
+      if (node.type() == pugi::node_element) {
+        start(node);
+        if (node.first_child()) {
+          node = node.first_child();
+          continue;
+        }
+        end(node);
+      } else if (node.type() == pugi::node_pcdata) {
+        if (in_text) VL_TRY_STATUS(append_resolved(collected, node.value()));
+      } else if (node.type() == pugi::node_cdata) {
+        if (in_text) collected += node.value();
+      }  // comments, declarations, processing instructions and the document type add nothing
+      // On to the next sibling, closing each element left on the way up.
+      while (node && !node.next_sibling() && node.parent() != root) {
+        node = node.parent();
+        end(node);
       }
+      node = node ? node.next_sibling() : node;
     }
     return {};
   }
 
-  Status element(const pugi::xml_node& node) {
-    const std::string_view name = xml_local_name(node.name());
+  void start(const pugi::xml_node& element) {
+    const std::string_view name = xml_local_name(element.name());
     if (name == "t") in_text = true;
     else if (name == "br" || name == "cr") collected += '\n';
     else if (name == "tab") collected += '\t';
-    VL_TRY_STATUS(walk(node));
+  }
+
+  void end(const pugi::xml_node& element) {
+    const std::string_view name = xml_local_name(element.name());
     if (name == "t") in_text = false;
     else if (name == "p" && !collected.ends_with('\n')) collected += '\n';
-    return {};
   }
 };
 

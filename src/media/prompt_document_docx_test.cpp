@@ -56,6 +56,12 @@ TEST(DocxBody, MalformedAndUndecodableBodies) {
   ASSERT_FALSE(not_utf8);
   EXPECT_TRUE(app_error_text(not_utf8.error()).starts_with("无法读取 DOCX 正文："));
   EXPECT_EQ(docx_body_text("\xEF\xBB\xBF" + docx_document("<w:p><w:t>bom</w:t></w:p>")).value(), "bom");
+  // Nesting far deeper than any stack could follow by recursion.
+  std::string deep;
+  for (int i = 0; i < 200'000; ++i) deep += "<w:r>";
+  deep += "<w:t>deep</w:t>";
+  for (int i = 0; i < 200'000; ++i) deep += "</w:r>";
+  EXPECT_EQ(docx_body_text(docx_document("<w:p>" + deep + "</w:p><w:p><w:t>after</w:t></w:p>")).value(), "deep\nafter");
   // A document type is not expanded: its entity stays a reference as written.
   EXPECT_EQ(docx_body_text("<!DOCTYPE d [<!ENTITY e \"expanded\">]><d><t>&e;</t></d>").value(), "&e;");
 }

@@ -22,8 +22,13 @@ std::uint64_t repeat_count(const pugi::xml_node& node, std::string_view attribut
   return count == 0 ? 1 : count;
 }
 
+// Spans within spans, and row groups within row groups, are followed this deep and no deeper, so a nested
+// document cannot exhaust the stack.
+constexpr int kMaxNesting = 64;
+
 // The text of a cell's paragraphs joined by line breaks, with its spaces, tabs and line breaks as elements.
-void append_paragraph(std::string& out, const pugi::xml_node& node) {
+void append_paragraph(std::string& out, const pugi::xml_node& node, int depth = 0) {
+  if (depth > kMaxNesting) return;
   for (const auto& child : node.children()) {
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
       out += child.value();
@@ -34,7 +39,7 @@ void append_paragraph(std::string& out, const pugi::xml_node& node) {
     } else if (has_local_name(child, "line-break")) {
       out += '\n';
     } else if (child.type() == pugi::node_element && !has_local_name(child, "annotation")) {
-      append_paragraph(out, child);
+      append_paragraph(out, child, depth + 1);
     }
   }
 }
@@ -70,13 +75,14 @@ struct SheetBuilder {
   std::uint64_t row = 0;
   std::uint64_t text_bytes = 0;
 
-  WorkbookResult<void> add_rows(const pugi::xml_node& parent) {
+  WorkbookResult<void> add_rows(const pugi::xml_node& parent, int depth = 0) {
+    if (depth > kMaxNesting) return std::unexpected("row groups are nested too deeply");
     for (const auto& node : parent.children()) {
       if (has_local_name(node, "table-row")) {
         VL_WORKBOOK_TRY(add_row(node));
       } else if (has_local_name(node, "table-rows") || has_local_name(node, "table-row-group") ||
                  has_local_name(node, "table-header-rows")) {
-        VL_WORKBOOK_TRY(add_rows(node));
+        VL_WORKBOOK_TRY(add_rows(node, depth + 1));
       }
     }
     return {};
