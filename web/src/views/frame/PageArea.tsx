@@ -3,6 +3,7 @@
 import { SettingsPage } from "../settings/SettingsPage";
 import { TasksPage } from "../tasks/TasksPage";
 import { TemplatesPage } from "../templates/PromptTemplatesView";
+import { WorksLibraryPage } from "../library/WorksLibraryPage";
 
 export function PageArea({ page }: { page: string }) {
   switch (page) {
@@ -10,6 +11,8 @@ export function PageArea({ page }: { page: string }) {
       return <TasksPage />;
     case "templates":
       return <TemplatesPage />;
+    case "library":
+      return <WorksLibraryPage />;
     case "settings":
       return <SettingsPage />;
     default:
