@@ -171,10 +171,7 @@ export function WorksLibraryPage() {
     <section className="vl-library" style={{ gridTemplateColumns: `${ratio}fr 8px ${1 - ratio}fr` }}>
       <div className="vl-library__main">
         <header className="vl-page-head">
-          <div>
-            <p className="vl-page-head__eyebrow">作品库</p>
-            <h1>作品库</h1>
-          </div>
+          <h1>作品库</h1>
           {tab === "image" ? (
             <button type="button" className="vl-button vl-button--primary" onClick={() => setPage("canvas")}>
               <ImagePlus size={15} aria-hidden="true" /> 创建图像

@@ -53,7 +53,7 @@ describe("multi-image edit prompt", () => {
 
 describe("image node input refuses in order", () => {
   const usable: ImageModelChoice["record"] = { modelId: "gpt-image-1", recordId: "rec", protocol: "openai-image", managed: false, hasKey: true };
-  const choose = (record = usable, poolEmpty = false) => (feature: ImageModelChoice["feature"]): ImageModelChoice => ({ feature, record, poolEmpty });
+  const choose = (record: ImageModelChoice["record"] = usable, poolEmpty = false) => (feature: ImageModelChoice["feature"]): ImageModelChoice => ({ feature, record, poolEmpty });
   const board = (prompt: string, references = [image("r1")]) =>
     project(
       [

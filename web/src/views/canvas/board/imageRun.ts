@@ -280,3 +280,18 @@ export function itemsNotice(outcomes: readonly ItemOutcome[]): { tone: "error" |
   }
   return { tone: "success", title: "提示词已并行生成", message: `已生成 ${succeeded} 张图片，结果已写入图片输出节点。` };
 }
+
+// ---- the output node a prompt node writes into ----
+
+export type OutputTarget = { found: "one"; id: string } | { found: "none" } | { found: "several" };
+
+export function promptOutputTarget(project: CanvasProject, promptId: string, selected: readonly string[]): OutputTarget {
+  const linked = project.links
+    .filter((link) => link.sourceId === promptId)
+    .map((link) => project.nodes.find((entry) => entry.id === link.targetId))
+    .filter((entry): entry is CanvasNode => entry !== undefined && entry.kind === "result" && isImageNode(entry));
+  if (linked.length === 0) return { found: "none" };
+  if (linked.length === 1) return { found: "one", id: linked[0]!.id };
+  const chosen = linked.find((entry) => selected.includes(entry.id));
+  return chosen ? { found: "one", id: chosen.id } : { found: "several" };
+}
