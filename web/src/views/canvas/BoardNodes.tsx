@@ -2,11 +2,14 @@
 // to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
 
 import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
-import { ImagePlus, Play, Sparkles } from "lucide-react";
+import { ImagePlus, Play, Sparkles, Square } from "lucide-react";
 import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
+import type { VideoTask } from "../../bridge/workRecords";
+import { isActiveTask } from "../../state/taskList";
 import { boardOf, type CanvasNode } from "./board/boardRecords";
 import { resultLine } from "./board/imageRun";
+import { videoNodeSummary } from "./board/videoOutput";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -14,6 +17,10 @@ export interface BoardActions {
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;
+  runVideo(id: string): void;
+  stopVideo(id: string): void;
+  // The task a video output node follows, when the task list holds it.
+  videoTask(id: string): VideoTask | undefined;
 }
 
 export const BoardActionsContext = createContext<BoardActions | null>(null);
@@ -106,12 +113,23 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
   const { node, result } = data;
   const actions = useBoardActions();
   if (boardOf(node) !== "image") {
+    const task = actions.videoTask(node.id);
+    const running = actions.busy.has(node.id) || (task !== undefined && isActiveTask(task));
     return (
       <Frame node={node}>
-        {node.resultOutput ? (
+        {node.resultOutput?.kind === "video" ? (
           <video className="vl-board-node__video" src={localMediaUrl(node.resultOutput.path)} controls />
         ) : (
-          <p className="vl-board-node__summary">等待生成视频</p>
+          <p className="vl-board-node__summary">{videoNodeSummary(task, actions.busy.has(node.id), true)}</p>
+        )}
+        {running ? (
+          <button type="button" className="vl-button" onClick={() => actions.stopVideo(node.id)}>
+            <Square size={14} aria-hidden="true" /> 停止
+          </button>
+        ) : (
+          <button type="button" className="vl-button vl-button--primary" onClick={() => actions.runVideo(node.id)}>
+            <Play size={14} aria-hidden="true" /> 生成
+          </button>
         )}
       </Frame>
     );

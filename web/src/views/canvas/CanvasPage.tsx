@@ -25,9 +25,11 @@ import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type Boar
 import { imageRunInput, mergeHistory, promptOutputTarget, reducedRatio, type RunOrigin } from "./board/imageRun";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
+import { videoOutputDraft, withFinishedTasks } from "./board/videoOutput";
+import { defaultDraftParameters } from "../../state/draft";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
-import { imageModelChoice } from "./imageModel";
+import { imageModelChoice, videoModelLookup } from "./imageModel";
 import { emptyProject, useBoardProject } from "./useBoardProject";
 import "./canvas.css";
 
@@ -51,8 +53,8 @@ export function CanvasPage() {
 }
 
 function CanvasBoard() {
-  const { notify, settings } = useApp();
-  const { project, change, setViewport, undo } = useBoardProject(() => emptyProject());
+  const { notify, settings, tasks, submit, stopTask } = useApp();
+  const { project, change, setViewport, absorb, undo } = useBoardProject(() => emptyProject());
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
@@ -355,7 +357,68 @@ function CanvasBoard() {
     void runImage(target.id, { from: "prompt", promptId, run: "text" });
   };
 
+  // ---- video output nodes ----
+
+  useEffect(() => absorb((current) => withFinishedTasks(current, tasks)), [tasks, absorb]);
+
+  const runVideo = async (id: string) => {
+    const decision = videoOutputDraft(
+      projectRef.current,
+      id,
+      { ...defaultDraftParameters(), model: settings.videoAiModel || null },
+      (parameters) => videoModelLookup(settings, parameters),
+    );
+    if (!decision.ok) {
+      notify("info", "还不能生成", decision.reason);
+      return;
+    }
+    const token = crypto.randomUUID();
+    runTokens.current.set(id, token);
+    marking(id, true);
+    try {
+      const task = await submit(decision.draft);
+      if (runTokens.current.get(id) !== token) {
+        // Stopped while the submission ran: the new task is not followed and the node stays as it was.
+        await stopTask(task).catch(() => undefined);
+        return;
+      }
+      change((current) => {
+        const target = current.nodes.find((entry) => entry.id === id);
+        if (!target) return current;
+        const { resultOutput: _output, resultOutputs: _outputs, ...rest } = target;
+        const updated: CanvasNode = { ...rest, parameters: { ...decision.draft.parameters }, taskId: task.id, resultOutputKind: "video" };
+        return { ...current, nodes: current.nodes.map((entry) => (entry.id === id ? updated : entry)) };
+      });
+    } catch {
+      // The submission has shown its own failure.
+    } finally {
+      if (runTokens.current.get(id) === token) {
+        runTokens.current.delete(id);
+        marking(id, false);
+      }
+    }
+  };
+
+  const stopVideo = (id: string) => {
+    const node = projectRef.current.nodes.find((entry) => entry.id === id);
+    const task = node?.taskId ? tasks.find((entry) => entry.id === node.taskId) : undefined;
+    if (task && (task.status === "queued" || task.status === "in_progress")) {
+      stopTask(task).catch((failure) => notify("error", "停止任务失败", errorText(failure)));
+      notify("info", "已停止视频输出节点", "已停止本地跟踪和结果回写；上游视频接口暂不支持撤销已提交的任务。");
+      return;
+    }
+    runTokens.current.delete(id);
+    marking(id, false);
+    notify("info", "已停止节点", "当前运行已终止，尚未完成的结果不会写入画布。");
+  };
+
   const actions: BoardActions = {
+    runVideo: (id) => void runVideo(id),
+    stopVideo,
+    videoTask: (id) => {
+      const taskId = project.nodes.find((entry) => entry.id === id)?.taskId;
+      return taskId ? tasks.find((task) => task.id === taskId) : undefined;
+    },
     busy,
     edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
     addMedia: (id) => void addMedia(id),

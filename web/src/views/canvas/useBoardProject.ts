@@ -29,6 +29,8 @@ export interface BoardProject {
   project: CanvasProject;
   change(update: (project: CanvasProject) => CanvasProject): void;
   setViewport(viewport: Viewport): void;
+  // Results that arrive from outside (finished tasks) are no step of the user's to undo.
+  absorb(update: (project: CanvasProject) => CanvasProject): void;
   // False when there was nothing to undo.
   undo(): boolean;
 }
@@ -48,6 +50,15 @@ export function useBoardProject(initial: () => CanvasProject): BoardProject {
 
   const setViewport = useCallback((viewport: Viewport) => setProject((current) => ({ ...current, viewport })), []);
 
+  const absorb = useCallback(
+    (update: (project: CanvasProject) => CanvasProject) =>
+      setProject((current) => {
+        const next = update(current);
+        return next === current ? current : { ...next, updatedAt: new Date().toISOString() };
+      }),
+    [],
+  );
+
   const undo = useCallback(() => {
     const step = undoStep(stack.current);
     if (!step) return false;
@@ -56,5 +67,5 @@ export function useBoardProject(initial: () => CanvasProject): BoardProject {
     return true;
   }, []);
 
-  return { project, change, setViewport, undo };
+  return { project, change, setViewport, absorb, undo };
 }
