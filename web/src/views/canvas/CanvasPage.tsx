@@ -14,23 +14,17 @@ import {
 import "@xyflow/react/dist/style.css";
 import { Maximize, Minus, Plus, Undo2 } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type WheelEvent } from "react";
-import { pickMedia } from "../../bridge/files";
-import { generateCanvasImage } from "../../bridge/commands/images";
-import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { localStore, readStoredText, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
-import { addMediaToNode, deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds, Wan3Models } from "./board/boardEdits";
-import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type CanvasProject, type NodeKind } from "./board/boardRecords";
-import { imageRunInput, mergeHistory, promptOutputTarget, reducedRatio, type RunOrigin } from "./board/imageRun";
+import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
+import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type NodeKind } from "./board/boardRecords";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
-import { videoOutputDraft, withFinishedTasks } from "./board/videoOutput";
-import { defaultDraftParameters } from "../../state/draft";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
-import { imageModelChoice, videoModelLookup } from "./imageModel";
 import { emptyProject, useBoardProject } from "./useBoardProject";
+import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import "./canvas.css";
 
 export const ACTIVE_BOARD_KEY = "vl-infinite-canvas-active-board";
@@ -39,10 +33,6 @@ const readBoard = (): BoardId => (readStoredText(localStore(), ACTIVE_BOARD_KEY)
 
 const isTyping = (target: EventTarget | null) =>
   target instanceof HTMLElement && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.tagName === "SELECT" || target.isContentEditable);
-
-function replaceNode(project: CanvasProject, id: string, change: Partial<CanvasNode>): CanvasProject {
-  return { ...project, nodes: project.nodes.map((node) => (node.id === id ? { ...node, ...change } : node)) };
-}
 
 export function CanvasPage() {
   return (
@@ -53,14 +43,12 @@ export function CanvasPage() {
 }
 
 function CanvasBoard() {
-  const { notify, settings, tasks, submit, stopTask } = useApp();
+  const { notify } = useApp();
   const { project, change, setViewport, absorb, undo } = useBoardProject(() => emptyProject());
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
-  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const [dragOffsets, setDragOffsets] = useState<{ ids: Set<string>; dx: number; dy: number } | null>(null);
-  const runTokens = useRef(new Map<string, string>());
   const projectRef = useRef(project);
   projectRef.current = project;
   const surface = useRef<HTMLDivElement>(null);
@@ -223,207 +211,16 @@ function CanvasBoard() {
     setViewport(fitNodes(project.viewport, drawn, screen()));
   };
 
-  // ---- media and image runs ----
-
-  const addMedia = async (id: string) => {
-    try {
-      const picked = await pickMedia({ mode: "multi", multiple: true });
-      if (picked.length === 0) return;
-      const node = projectRef.current.nodes.find((entry) => entry.id === id);
-      if (!node) return;
-      const addition = addMediaToNode(node.references ?? [], picked, Wan3Models.Unused);
-      if (addition.added > 0) change((current) => replaceNode(current, id, { references: addition.references }));
-      if (addition.notice) notify("info", addition.notice.title, addition.notice.message);
-    } catch (failure) {
-      notify("error", "无法添加素材", errorText(failure));
-    }
-  };
-
-  const marking = (id: string, on: boolean) =>
-    setBusy((marks) => {
-      const next = new Set(marks);
-      if (on) next.add(id);
-      else next.delete(id);
-      return next;
-    });
-
-  const runImage = async (outputId: string, origin: RunOrigin) => {
-    if (busy.has(outputId)) {
-      notify("info", "图像节点正在运行", "请等待当前并行生成完成后再试。");
-      return;
-    }
-    const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
-    const decision = imageRunInput(projectRef.current, outputId, origin, (feature) =>
-      imageModelChoice(settings, feature, node?.imageParameters?.modelRecordId),
-    );
-    if (!decision.ok) {
-      notify("info", "还不能生成", decision.reason);
-      return;
-    }
-    const { input } = decision;
-    const token = crypto.randomUUID();
-    runTokens.current.set(outputId, token);
-    marking(outputId, true);
-    const started = Date.now();
-    try {
-      const result = await generateCanvasImage({
-        references: input.images,
-        prompt: input.prompt,
-        size: input.size,
-        resolution: input.resolution,
-        model: input.model || settings.imageAiModel,
-        modelRecordId: input.modelRecordId,
-        archivePrompt: input.archivePrompt,
-        archiveSource: input.archiveSource,
-      });
-      // A run the user stopped or restarted meanwhile leaves no trace.
-      if (runTokens.current.get(outputId) !== token) return;
-      const width = result.width && result.width > 0 ? result.width : undefined;
-      const height = result.height && result.height > 0 ? result.height : undefined;
-      const entry = {
-        id: "image-" + crypto.randomUUID(),
-        title: input.title,
-        kind: "image" as const,
-        reference: result.output,
-        prompt: input.archivePrompt,
-        createdAt: new Date().toISOString(),
-        model: input.model,
-        durationMs: result.durationMs ?? Date.now() - started,
-        ...(width ? { width } : {}),
-        ...(height ? { height } : {}),
-        aspectRatio: (width && height && reducedRatio(width, height)) || input.size,
-        requestedSize: input.size,
-        resolution: input.resolution,
-        ...(result.costAmount !== null ? { costAmount: result.costAmount } : {}),
-        ...(result.costCurrency !== null ? { costCurrency: result.costCurrency } : {}),
-      };
-      change((current) => {
-        const target = current.nodes.find((entry) => entry.id === outputId);
-        if (!target) return current;
-        const { taskId: _taskId, ...rest } = target;
-        const updated: CanvasNode = {
-          ...rest,
-          imageParameters: { size: input.size, resolution: input.resolution, model: input.model, modelRecordId: input.modelRecordId },
-          resultOutputKind: "image",
-          resultOutput: result.output,
-          resultOutputs: [result.output],
-        };
-        return {
-          ...current,
-          nodes: current.nodes.map((entry) => (entry.id === outputId ? updated : entry)),
-          history: mergeHistory(current.history, [entry]),
-        };
-      });
-      notify("success", "图片已生成", "结果已写入当前节点，可直接预览或下载。");
-    } catch (failure) {
-      if (runTokens.current.get(outputId) === token) notify("error", "图片生成失败", errorText(failure));
-    } finally {
-      if (runTokens.current.get(outputId) === token) {
-        runTokens.current.delete(outputId);
-        marking(outputId, false);
-      }
-    }
-  };
-
-  const textToImage = (promptId: string) => {
-    const current = projectRef.current;
-    const promptNode = current.nodes.find((entry) => entry.id === promptId);
-    if (!promptNode) return;
-    const target = promptOutputTarget(current, promptId, selected);
-    if (target.found === "none") {
-      const output = newNode({
-        id: crypto.randomUUID(),
-        kind: "result",
-        board: "image",
-        position: { x: promptNode.position.x + promptNode.width + 80, y: promptNode.position.y },
-        createdAt: new Date().toISOString(),
-      });
-      change((project) => ({
-        ...project,
-        nodes: [...project.nodes, output],
-        links: [...project.links, { id: crypto.randomUUID(), sourceId: promptId, targetId: output.id, side: "left", mode: "wire" }],
-      }));
-      notify("info", "已创建图像节点", "请先设置图片画幅、画质和模型，再点击“文生图”开始生成。");
-      return;
-    }
-    if (target.found === "several") {
-      notify("info", "请选择图像节点", "这个提示词连接了多个图像节点，请先选中要写入结果的节点。");
-      return;
-    }
-    if (!(promptNode.prompt ?? "").trim()) {
-      notify("info", "请先填写提示词", "提示词节点需要文字内容才能生成图片。");
-      return;
-    }
-    void runImage(target.id, { from: "prompt", promptId, run: "text" });
-  };
-
-  // ---- video output nodes ----
-
-  useEffect(() => absorb((current) => withFinishedTasks(current, tasks)), [tasks, absorb]);
-
-  const runVideo = async (id: string) => {
-    const decision = videoOutputDraft(
-      projectRef.current,
-      id,
-      { ...defaultDraftParameters(), model: settings.videoAiModel || null },
-      (parameters) => videoModelLookup(settings, parameters),
-    );
-    if (!decision.ok) {
-      notify("info", "还不能生成", decision.reason);
-      return;
-    }
-    const token = crypto.randomUUID();
-    runTokens.current.set(id, token);
-    marking(id, true);
-    try {
-      const task = await submit(decision.draft);
-      if (runTokens.current.get(id) !== token) {
-        // Stopped while the submission ran: the new task is not followed and the node stays as it was.
-        await stopTask(task).catch(() => undefined);
-        return;
-      }
-      change((current) => {
-        const target = current.nodes.find((entry) => entry.id === id);
-        if (!target) return current;
-        const { resultOutput: _output, resultOutputs: _outputs, ...rest } = target;
-        const updated: CanvasNode = { ...rest, parameters: { ...decision.draft.parameters }, taskId: task.id, resultOutputKind: "video" };
-        return { ...current, nodes: current.nodes.map((entry) => (entry.id === id ? updated : entry)) };
-      });
-    } catch {
-      // The submission has shown its own failure.
-    } finally {
-      if (runTokens.current.get(id) === token) {
-        runTokens.current.delete(id);
-        marking(id, false);
-      }
-    }
-  };
-
-  const stopVideo = (id: string) => {
-    const node = projectRef.current.nodes.find((entry) => entry.id === id);
-    const task = node?.taskId ? tasks.find((entry) => entry.id === node.taskId) : undefined;
-    if (task && (task.status === "queued" || task.status === "in_progress")) {
-      stopTask(task).catch((failure) => notify("error", "停止任务失败", errorText(failure)));
-      notify("info", "已停止视频输出节点", "已停止本地跟踪和结果回写；上游视频接口暂不支持撤销已提交的任务。");
-      return;
-    }
-    runTokens.current.delete(id);
-    marking(id, false);
-    notify("info", "已停止节点", "当前运行已终止，尚未完成的结果不会写入画布。");
-  };
-
+  const runs = useNodeRuns(projectRef, change, absorb, selected);
   const actions: BoardActions = {
-    runVideo: (id) => void runVideo(id),
-    stopVideo,
-    videoTask: (id) => {
-      const taskId = project.nodes.find((entry) => entry.id === id)?.taskId;
-      return taskId ? tasks.find((task) => task.id === taskId) : undefined;
-    },
-    busy,
+    busy: runs.busy,
     edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
-    addMedia: (id) => void addMedia(id),
-    runImage: (id) => void runImage(id, { from: "node" }),
-    textToImage,
+    addMedia: (id) => void runs.addMedia(id),
+    runImage: (id) => void runs.runImage(id, { from: "node" }),
+    textToImage: runs.textToImage,
+    runVideo: (id) => void runs.runVideo(id),
+    stopVideo: runs.stopVideo,
+    videoTask: runs.videoTask,
   };
 
   return (
