@@ -125,6 +125,15 @@ test("the image board keeps its own nodes and writes a prompt", async () => {
   await ui.click("文生图");
   await waitFor("the new image node", async () => (await nodeCount("result")) === 1);
   assert.equal((await lastToast()).title, "已创建图像节点");
+  // Text pasted on the board (not into a field) becomes a prompt node.
+  await page.execute(
+    `document.activeElement?.blur();
+     const data = new DataTransfer();
+     data.setData("text/plain", "雨后的街道");
+     window.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));`,
+  );
+  await waitFor("the pasted prompt", async () => (await nodeCount("prompt")) === 2);
+  assert.equal((await lastToast()).title, "提示词节点已创建");
   await ui.click("适应画布");
   await saveScreenshot("canvas-image-board");
   await ui.click("视频", ".vl-canvas__boards");

@@ -13,18 +13,31 @@ import {
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { Maximize, Minus, Plus, Undo2 } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type WheelEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent } from "react";
+import { importClipboardImages } from "../../bridge/commands/media";
+import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { localStore, readStoredText, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
-import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type NodeKind } from "./board/boardRecords";
+import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { emptyProject, useBoardProject } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
+import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
+import {
+  HISTORY_DRAG_TYPE,
+  IMAGES_PASTE_FAILED,
+  TEXT_PASTE_NOTICE,
+  historyPasteNotice,
+  imagesPasteNotice,
+  pasteAction,
+  placeMedia,
+  placePromptText,
+} from "./board/paste";
 import "./canvas.css";
 
 export const ACTIVE_BOARD_KEY = "vl-infinite-canvas-active-board";
@@ -212,6 +225,72 @@ function CanvasBoard() {
   };
 
   const runs = useNodeRuns(projectRef, change, absorb, selected);
+
+  // ---- paste and drops ----
+
+  const lastPointer = useRef({ x: 0, y: 0 });
+  const worldAt = (client: { x: number; y: number }) => {
+    const box = screen();
+    const { x, y, zoom } = projectRef.current.viewport;
+    return { x: (client.x - box.left - x) / zoom, y: (client.y - box.top - y) / zoom };
+  };
+  const placement = (client: { x: number; y: number }) => ({
+    board,
+    selected,
+    position: worldAt(client),
+    newId: () => crypto.randomUUID(),
+    now: new Date().toISOString(),
+  });
+  const placeEntry = (entry: HistoryEntry, client: { x: number; y: number }) => {
+    change((current) => placeMedia(current, [{ ...entry.reference, id: crypto.randomUUID() }], placement(client)));
+    const notice = historyPasteNotice(entry, board);
+    notify("success", notice.title, notice.message);
+  };
+
+  useEffect(() => {
+    const onPaste = (event: ClipboardEvent) => {
+      if (isTyping(event.target) || !event.clipboardData) return;
+      const files = [...event.clipboardData.files].filter((file) => file.type.startsWith("image/"));
+      const action = pasteAction({ text: event.clipboardData.getData("text/plain"), imageCount: files.length }, readHistoryClip(), Date.now());
+      if (action.kind === "nothing") return;
+      event.preventDefault();
+      const at = placement(lastPointer.current);
+      if (action.kind === "history") placeEntry(action.entry, lastPointer.current);
+      else if (action.kind === "text") {
+        change((current) => placePromptText(current, action.text, at));
+        notify("success", TEXT_PASTE_NOTICE.title, TEXT_PASTE_NOTICE.message);
+      } else {
+        importClipboardImages(files)
+          .then((references) => {
+            change((current) => placeMedia(current, references, at));
+            const notice = imagesPasteNotice(references.length);
+            notify("success", notice.title, notice.message);
+          })
+          .catch((failure) => notify("error", IMAGES_PASTE_FAILED, errorText(failure)));
+      }
+    };
+    const onMove = (event: PointerEvent) => (lastPointer.current = { x: event.clientX, y: event.clientY });
+    window.addEventListener("paste", onPaste);
+    window.addEventListener("pointermove", onMove);
+    return () => {
+      window.removeEventListener("paste", onPaste);
+      window.removeEventListener("pointermove", onMove);
+    };
+  });
+
+  const dragOver = (event: DragEvent<HTMLDivElement>) => {
+    if (event.dataTransfer.types.includes(HISTORY_DRAG_TYPE)) event.preventDefault();
+  };
+  const drop = (event: DragEvent<HTMLDivElement>) => {
+    const text = event.dataTransfer.getData(HISTORY_DRAG_TYPE);
+    if (!text) return;
+    event.preventDefault();
+    try {
+      placeEntry(JSON.parse(text) as HistoryEntry, { x: event.clientX, y: event.clientY });
+    } catch {
+      // not one of our entries
+    }
+  };
   const actions: BoardActions = {
     busy: runs.busy,
     edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
@@ -257,49 +336,52 @@ function CanvasBoard() {
           </button>
         </div>
       </header>
-      <div className="vl-canvas__surface" ref={surface} onWheel={onWheel}>
-        <BoardActionsContext.Provider value={actions}>
-          <ReactFlow<BoardFlowNode>
-            nodes={flowNodes}
-            edges={flowEdges}
-            nodeTypes={NODE_TYPES}
-            viewport={project.viewport}
-            onViewportChange={setViewport}
-            minZoom={MIN_ZOOM}
-            maxZoom={MAX_ZOOM}
-            zoomOnScroll={false}
-            zoomOnDoubleClick={false}
-            deleteKeyCode={null}
-            selectionKeyCode="Shift"
-            multiSelectionKeyCode={["Meta", "Control"]}
-            onNodesChange={onNodesChange}
-            onConnect={connect}
-            onEdgesChange={onEdgesChange}
-            onNodeDragStart={(event, _node, nodes) => {
-              const ids = nodes.map((node) => node.id);
-              // Alt while starting the drag leaves copies behind the dragged nodes.
-              if (event.altKey) change((current) => duplicateNodes(current, ids, () => crypto.randomUUID(), new Date().toISOString()).project);
-              dragStart.current = { x: nodes[0]!.position.x, y: nodes[0]!.position.y, ids };
-            }}
-            onNodeDrag={(_event, _node, nodes) => {
-              const start = dragStart.current;
-              if (!start) return;
-              setDragOffsets({ ids: movedNodeIds(projectRef.current, start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y });
-            }}
-            onNodeDragStop={(_event, _node, nodes) => {
-              const start = dragStart.current;
-              dragStart.current = null;
-              setDragOffsets(null);
-              if (!start) return;
-              const dx = nodes[0]!.position.x - start.x;
-              const dy = nodes[0]!.position.y - start.y;
-              if (dx !== 0 || dy !== 0) change((current) => moveNodes(current, start.ids, dx, dy));
-            }}
-            proOptions={{ hideAttribution: true }}
-          >
-            <Background gap={24} />
-          </ReactFlow>
-        </BoardActionsContext.Provider>
+      <div className="vl-canvas__body">
+        <div className="vl-canvas__surface" ref={surface} onWheel={onWheel} onDragOver={dragOver} onDrop={drop}>
+          <BoardActionsContext.Provider value={actions}>
+            <ReactFlow<BoardFlowNode>
+              nodes={flowNodes}
+              edges={flowEdges}
+              nodeTypes={NODE_TYPES}
+              viewport={project.viewport}
+              onViewportChange={setViewport}
+              minZoom={MIN_ZOOM}
+              maxZoom={MAX_ZOOM}
+              zoomOnScroll={false}
+              zoomOnDoubleClick={false}
+              deleteKeyCode={null}
+              selectionKeyCode="Shift"
+              multiSelectionKeyCode={["Meta", "Control"]}
+              onNodesChange={onNodesChange}
+              onConnect={connect}
+              onEdgesChange={onEdgesChange}
+              onNodeDragStart={(event, _node, nodes) => {
+                const ids = nodes.map((node) => node.id);
+                // Alt while starting the drag leaves copies behind the dragged nodes.
+                if (event.altKey) change((current) => duplicateNodes(current, ids, () => crypto.randomUUID(), new Date().toISOString()).project);
+                dragStart.current = { x: nodes[0]!.position.x, y: nodes[0]!.position.y, ids };
+              }}
+              onNodeDrag={(_event, _node, nodes) => {
+                const start = dragStart.current;
+                if (!start) return;
+                setDragOffsets({ ids: movedNodeIds(projectRef.current, start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y });
+              }}
+              onNodeDragStop={(_event, _node, nodes) => {
+                const start = dragStart.current;
+                dragStart.current = null;
+                setDragOffsets(null);
+                if (!start) return;
+                const dx = nodes[0]!.position.x - start.x;
+                const dy = nodes[0]!.position.y - start.y;
+                if (dx !== 0 || dy !== 0) change((current) => moveNodes(current, start.ids, dx, dy));
+              }}
+              proOptions={{ hideAttribution: true }}
+            >
+              <Background gap={24} />
+            </ReactFlow>
+          </BoardActionsContext.Provider>
+        </div>
+        <HistoryPanel history={project.history} />
       </div>
     </section>
   );

@@ -1,6 +1,6 @@
 // Undo, zoom and paste: the board's view-side rules.
 import { describe, expect, it } from "vitest";
-import { pasteAction, type HistoryClip } from "./paste";
+import { pasteAction, placeMedia, placePromptText, type HistoryClip } from "./paste";
 import { project, node, image } from "./testBoard";
 import { recordChange, undo, UNDO_LIMIT } from "./undoHistory";
 import { fitNodes, wheelZoom, zoomAround, MAX_ZOOM, MIN_ZOOM } from "./viewport";
@@ -79,5 +79,27 @@ describe("paste", () => {
     [{ text: "   ", imageCount: 0 }, null, "nothing"],
   ])("%o with %o pastes %s", (clipboard, remembered, kind) => {
     expect(pasteAction(clipboard, remembered, now).kind).toBe(kind);
+  });
+});
+
+describe("placing pasted media", () => {
+  const at = (selected: string[], board: "video" | "image" = "video") => ({ board, selected, position: { x: 5, y: 6 }, newId: () => "new", now: "t" });
+  const board = project([node("m", "media", "video", { references: [image("a")] }), node("p", "prompt", "image"), node("o", "result", "video")]);
+
+  it.each([
+    [["m"], "video", "m", ["a", "b"]],
+    [["p"], "image", "p", ["b"]],
+    // a video output holds no media, and a node of the other board is not a target
+    [["o"], "video", "new", ["b"]],
+    [["p"], "video", "new", ["b"]],
+  ] as const)("selection %j on the %s board lands in %s", (selected, boardId, targetId, ids) => {
+    const after = placeMedia(board, [image("b")], at([...selected], boardId));
+    const target = after.nodes.find((n) => n.id === targetId)!;
+    expect(target.references!.map((r) => r.id)).toEqual(ids);
+  });
+
+  it("makes an image node for media on the image board and a prompt node for text", () => {
+    expect(placeMedia(board, [image("b")], at([], "image")).nodes.at(-1)).toMatchObject({ kind: "result", board: "image", position: { x: 5, y: 6 } });
+    expect(placePromptText(board, "一只猫", at([])).nodes.at(-1)).toMatchObject({ kind: "prompt", prompt: "一只猫", title: "提示词" });
   });
 });
