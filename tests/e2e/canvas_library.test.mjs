@@ -60,12 +60,12 @@ const centreOf = (selector) =>
 async function drag(fromSelector, toSelector) {
   const from = await centreOf(fromSelector);
   const to = await centreOf(toSelector);
-  const steps = Array.from({ length: 8 }, (_, index) => ({
+  const steps = Array.from({ length: 10 }, (_, index) => ({
     type: "pointerMove",
-    duration: 20,
+    duration: 40,
     origin: "viewport",
-    x: Math.round(from.x + ((to.x - from.x) * (index + 1)) / 8),
-    y: Math.round(from.y + ((to.y - from.y) * (index + 1)) / 8),
+    x: Math.round(from.x + ((to.x - from.x) * (index + 1)) / 10),
+    y: Math.round(from.y + ((to.y - from.y) * (index + 1)) / 10),
   }));
   await page.performActions([
     {
@@ -100,19 +100,51 @@ test("the video board links a prompt into a video output and refuses a media nod
   await ui.click("提示词", ".vl-canvas__picker");
   await ui.click("视频输出", ".vl-canvas__picker");
   await waitFor("two nodes", async () => (await nodeCount("prompt")) === 1 && (await nodeCount("result")) === 1);
-  // The output was added last on top of the prompt; the fit spreads nothing, so move it aside first.
-  await drag('[data-node-kind="result"] .vl-board-node__title', ".vl-canvas__zoom");
+  // The output was added just below and right of the prompt, over its handle: move it aside first. A busy
+  // machine may take a short drag for a click, so each drag is tried again until the board shows its effect.
+  const outputLeft = () => page.execute(`return document.querySelector('[data-node-kind="result"]').getBoundingClientRect().left;`);
+  const before = await outputLeft();
+  await waitFor("the output moved aside", async () => {
+    await drag('[data-node-kind="result"] .vl-board-node__title', ".vl-canvas__zoom");
+    return (await outputLeft()) > before + 100;
+  });
   await ui.click("适应画布");
-  await drag('[data-node-kind="prompt"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');
-  await waitFor("the link", () => page.execute(`return document.querySelectorAll(".react-flow__edge").length === 1;`));
+  await waitFor("the link", async () => {
+    await drag('[data-node-kind="prompt"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');
+    return page.execute(`return document.querySelectorAll(".react-flow__edge").length === 1;`);
+  });
   assert.equal((await lastToast()).title, "已建立连线");
 
   await ui.click("图像", ".vl-canvas__picker");
   await waitFor("the media node", async () => (await nodeCount("media")) === 1);
-  await drag('[data-node-kind="media"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');
-  await waitFor("the refusal", async () => (await lastToast())?.title === "这两个节点无法连线");
+  await waitFor("the refusal", async () => {
+    await drag('[data-node-kind="media"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');
+    return (await lastToast())?.title === "这两个节点无法连线";
+  });
   assert.equal((await lastToast()).message, "暂不支持“图像”供给“视频输出”。");
   await page.execute(`document.activeElement?.blur();`);
+
+  // Ctrl-click selects the prompt beside the output, Ctrl+G groups them; the group cannot run with an empty prompt.
+  const CONTROL = "\uE009";
+  await waitFor("the group", async () => {
+    await ui.pointerClick('[data-node-kind="result"] .vl-board-node__title');
+    const prompt = await centreOf('[data-node-kind="prompt"] .vl-board-node__title');
+    await page.performActions([
+      { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CONTROL }, { type: "pause", duration: 0 }, { type: "pause", duration: 0 }, { type: "keyDown", value: "g" }, { type: "keyUp", value: "g" }, { type: "keyUp", value: CONTROL }] },
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x: prompt.x, y: prompt.y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }],
+      },
+    ]);
+    return (await lastToast())?.title === "已建立分组";
+  });
+  await ui.click("运行分组 1");
+  await waitFor("the group's refusal", async () => (await lastToast())?.title === "分组无法运行");
+  assert.match((await lastToast()).message, /提示词没有提示词或上游输入/);
+  assert.equal(await ui.exists('[data-node-kind="prompt"].vl-board-node--marked'), true);
+
   await ui.click("适应画布");
   await saveScreenshot("canvas-video-board");
 });

@@ -13,6 +13,8 @@ import { videoNodeSummary } from "./board/videoOutput";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
+  // Nodes a group run could not run, shown in the error state.
+  marked: ReadonlySet<string>;
   edit(id: string, change: Partial<CanvasNode>): void;
   addMedia(id: string): void;
   runImage(id: string): void;
@@ -43,9 +45,10 @@ const IMAGE_RESOLUTIONS: [string, string][] = [
 ];
 
 function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
-  const { busy } = useBoardActions();
+  const { busy, marked } = useBoardActions();
   return (
-    <div className={"vl-board-node" + (busy.has(node.id) ? " vl-board-node--busy" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
+    <div
+      className={"vl-board-node" + (busy.has(node.id) ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
         <span>{node.title || "选择节点类型"}</span>

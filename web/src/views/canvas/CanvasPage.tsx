@@ -12,7 +12,7 @@ import {
   type NodeChange,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
-import { Maximize, Minus, Plus, Undo2 } from "lucide-react";
+import { Maximize, Minus, Play, Plus, Undo2 } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent } from "react";
 import { importClipboardImages } from "../../bridge/commands/media";
 import { errorText } from "../../lib/errorText";
@@ -23,6 +23,7 @@ import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNo
 import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
+import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { emptyProject, useBoardProject } from "./useBoardProject";
@@ -291,8 +292,49 @@ function CanvasBoard() {
       // not one of our entries
     }
   };
+  // ---- groups ----
+
+  const [runningGroup, setRunningGroup] = useState<string | null>(null);
+  const [marked, setMarked] = useState<ReadonlySet<string>>(new Set());
+  const boardGroups = project.groups.filter((entry) =>
+    entry.nodeIds.some((id) => project.nodes.some((node) => node.id === id && boardOf(node) === board)),
+  );
+
+  const runGroup = async (groupId: string) => {
+    if (runningGroup) return;
+    const plan = planGroupRun(projectRef.current, groupId);
+    if (!plan.ok) {
+      setMarked(new Set(plan.marks.keys()));
+      notify("error", plan.notice.title, plan.notice.message);
+      return;
+    }
+    setMarked(new Set());
+    setRunningGroup(groupId);
+    const titles = new Map(projectRef.current.nodes.map((node) => [node.id, node.title]));
+    const ran = new Set<string>();
+    try {
+      for (const id of plan.order) {
+        const step = groupStep(projectRef.current, id, titles.get(id) ?? "", ran);
+        if (step.run === "skip") continue;
+        const error =
+          step.run === "fail" ? step.message : step.run === "image" ? await runs.runImage(step.outputId, step.origin) : await runs.runVideo(step.id);
+        if (step.run === "image") ran.add(step.outputId);
+        if (error !== null) {
+          setMarked(new Set([id]));
+          notify("error", GROUP_FAILED, error);
+          return;
+        }
+      }
+      const done = groupDoneNotice(plan.order.length);
+      notify("success", done.title, done.message);
+    } finally {
+      setRunningGroup(null);
+    }
+  };
+
   const actions: BoardActions = {
     busy: runs.busy,
+    marked,
     edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
     addMedia: (id) => void runs.addMedia(id),
     runImage: (id) => void runs.runImage(id, { from: "node" }),
@@ -319,6 +361,23 @@ function CanvasBoard() {
             </button>
           ))}
         </div>
+        {boardGroups.length > 0 ? (
+          <div className="vl-canvas__groups" role="group" aria-label="分组">
+            {boardGroups.map((entry) => (
+              <button
+                key={entry.id}
+                type="button"
+                className="vl-chip"
+                disabled={runningGroup !== null}
+                aria-label={"运行" + entry.name}
+                title={"运行" + entry.name}
+                onClick={() => void runGroup(entry.id)}
+              >
+                <Play size={13} aria-hidden="true" /> {entry.name}
+              </button>
+            ))}
+          </div>
+        ) : null}
         <span className="vl-canvas__project">{project.name}</span>
         <div className="vl-canvas__zoom" role="group" aria-label="缩放">
           <button type="button" className="vl-button vl-button--quiet" aria-label="撤回" title="撤回" onClick={runUndo}>

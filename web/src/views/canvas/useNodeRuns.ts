@@ -50,10 +50,11 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       return next;
     });
 
-  const runImage = async (outputId: string, origin: RunOrigin) => {
+  // Each run answers why it failed, or null once its result is on the board; group runs wait on that.
+  const runImage = async (outputId: string, origin: RunOrigin): Promise<string | null> => {
     if (busy.has(outputId)) {
       notify("info", "图像节点正在运行", "请等待当前并行生成完成后再试。");
-      return;
+      return "图像节点正在运行";
     }
     const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
     const decision = imageRunInput(projectRef.current, outputId, origin, (feature) =>
@@ -61,7 +62,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
     );
     if (!decision.ok) {
       notify("info", "还不能生成", decision.reason);
-      return;
+      return decision.reason;
     }
     const { input } = decision;
     const token = crypto.randomUUID();
@@ -80,7 +81,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
         archiveSource: input.archiveSource,
       });
       // A run the user stopped or restarted meanwhile leaves no trace.
-      if (runTokens.current.get(outputId) !== token) return;
+      if (runTokens.current.get(outputId) !== token) return "已停止节点";
       const width = result.width && result.width > 0 ? result.width : undefined;
       const height = result.height && result.height > 0 ? result.height : undefined;
       const entry = {
@@ -118,8 +119,10 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
         };
       });
       notify("success", "图片已生成", "结果已写入当前节点，可直接预览或下载。");
+      return null;
     } catch (failure) {
       if (runTokens.current.get(outputId) === token) notify("error", "图片生成失败", errorText(failure));
+      return errorText(failure);
     } finally {
       if (runTokens.current.get(outputId) === token) {
         runTokens.current.delete(outputId);
@@ -164,7 +167,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
 
   useEffect(() => absorb((current) => withFinishedTasks(current, tasks)), [tasks, absorb]);
 
-  const runVideo = async (id: string) => {
+  const runVideo = async (id: string): Promise<string | null> => {
     const decision = videoOutputDraft(
       projectRef.current,
       id,
@@ -173,7 +176,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
     );
     if (!decision.ok) {
       notify("info", "还不能生成", decision.reason);
-      return;
+      return decision.reason;
     }
     const token = crypto.randomUUID();
     runTokens.current.set(id, token);
@@ -183,7 +186,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       if (runTokens.current.get(id) !== token) {
         // Stopped while the submission ran: the new task is not followed and the node stays as it was.
         await stopTask(task).catch(() => undefined);
-        return;
+        return "已停止节点";
       }
       change((current) => {
         const target = current.nodes.find((entry) => entry.id === id);
@@ -192,8 +195,10 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
         const updated: CanvasNode = { ...rest, parameters: { ...decision.draft.parameters }, taskId: task.id, resultOutputKind: "video" };
         return { ...current, nodes: current.nodes.map((entry) => (entry.id === id ? updated : entry)) };
       });
-    } catch {
+      return null;
+    } catch (failure) {
       // The submission has shown its own failure.
+      return errorText(failure);
     } finally {
       if (runTokens.current.get(id) === token) {
         runTokens.current.delete(id);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CanvasProject } from "./boardRecords";
-import { planGroupRun } from "./groupRun";
+import { groupStep, planGroupRun } from "./groupRun";
 import { image, link, node, project } from "./testBoard";
 
 const grouped = (board: CanvasProject, ids: string[]) => ({
@@ -71,5 +71,34 @@ describe("group run order", () => {
     expect(plan).toMatchObject({ ok: false, notice: { message: "分镜需要同时接入提示词和图像" } });
     const fed = { ...board, links: [...board.links, link("m", "s")] };
     expect(planGroupRun(grouped(fed, ["p", "m", "s"]), "g")).toEqual({ ok: true, order: ["p", "m", "s"] });
+  });
+});
+
+describe("group steps", () => {
+  const board = project(
+    [
+      node("m", "media", "image", { references: [image("a")] }),
+      node("edit", "prompt", "image", { prompt: "把图1变红" }),
+      node("out", "result", "image"),
+      node("text", "prompt", "image", { prompt: "猫" }),
+      node("out2", "result", "image"),
+      node("lonely", "result", "image"),
+      node("alone", "prompt", "image", { references: [image("b")] }),
+      node("vout", "result", "video"),
+    ],
+    [link("m", "edit"), link("edit", "out"), link("text", "out2")],
+  );
+
+  it.each([
+    ["edit", new Set<string>(), { run: "image", outputId: "out", origin: { from: "prompt", promptId: "edit", run: "edit" } }],
+    ["out", new Set(["out"]), { run: "skip" }],
+    ["text", new Set<string>(), { run: "skip" }],
+    ["out2", new Set<string>(), { run: "image", outputId: "out2", origin: { from: "node" } }],
+    ["lonely", new Set<string>(), { run: "skip" }],
+    ["alone", new Set<string>(), { run: "fail", message: "alone没有连接图像节点。" }],
+    ["vout", new Set<string>(), { run: "video", id: "vout" }],
+    ["gone", new Set<string>(), { run: "fail", message: "旧节点已不存在，请重新建立分组。" }],
+  ])("%s", (id, alreadyRun, step) => {
+    expect(groupStep(board, id, id === "gone" ? "旧节点" : id, alreadyRun)).toEqual(step);
   });
 });

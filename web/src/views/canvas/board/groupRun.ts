@@ -1,8 +1,10 @@
 // Whether a group can run and in which order: upstream first along the links inside the group, ties broken by
 // the project's node order; unsupported links, cycles and nodes without their inputs mark the group.
 
-import { isImageNode, type CanvasNode, type CanvasProject } from "./boardRecords";
+import { boardOf, isImageNode, type CanvasNode, type CanvasProject } from "./boardRecords";
+import type { RunOrigin } from "./imageRun";
 import { allowedSide, type Notice } from "./linkRules";
+import { referencesReaching, upstreamNodes } from "./nodeInputs";
 
 export const UNSUPPORTED_LINK = "分组内存在不支持的节点连接";
 export const CYCLE = "分组内存在循环连接，无法确定上下游顺序";
@@ -76,3 +78,36 @@ export function planGroupRun(project: CanvasProject, groupId: string): GroupPlan
     notice: { title: "分组无法运行", message: messages.join("；") || "请检查分组内节点的输入和连接。" },
   };
 }
+
+// ---- one step of a running group ----
+
+export type GroupStep =
+  | { run: "image"; outputId: string; origin: RunOrigin }
+  | { run: "video"; id: string }
+  | { run: "skip" }
+  | { run: "fail"; message: string };
+
+// What the group does for one node in its turn; `alreadyRun` holds the output nodes prompt nodes ran before.
+export function groupStep(project: CanvasProject, id: string, title: string, alreadyRun: ReadonlySet<string>): GroupStep {
+  const node = project.nodes.find((entry) => entry.id === id);
+  if (!node) return { run: "fail", message: `${title}已不存在，请重新建立分组。` };
+  const upstream = upstreamNodes(project, node);
+  if (node.kind === "prompt" && boardOf(node) === "image") {
+    if (!referencesReaching(project, node).some((reference) => reference.kind === "image")) return { run: "skip" };
+    const fed = project.links
+      .filter((link) => link.sourceId === id)
+      .map((link) => project.nodes.find((entry) => entry.id === link.targetId))
+      .find((entry) => entry !== undefined && entry.kind === "result" && isImageNode(entry));
+    if (!fed) return { run: "fail", message: `${node.title}没有连接图像节点。` };
+    return { run: "image", outputId: fed.id, origin: { from: "prompt", promptId: id, run: "edit" } };
+  }
+  if (node.kind === "result" && isImageNode(node)) {
+    if (alreadyRun.has(id) || !upstream.some((entry) => entry.kind === "prompt")) return { run: "skip" };
+    return { run: "image", outputId: id, origin: { from: "node" } };
+  }
+  if (node.kind === "result") return { run: "video", id };
+  return { run: "skip" };
+}
+
+export const groupDoneNotice = (count: number): Notice => ({ title: "分组运行完成", message: `已按上下游顺序运行 ${count} 个节点。` });
+export const GROUP_FAILED = "分组运行失败";
