@@ -10,6 +10,7 @@ import { isActiveTask } from "../../state/taskList";
 import { boardOf, type CanvasNode } from "./board/boardRecords";
 import { resultLine } from "./board/imageRun";
 import { videoNodeSummary } from "./board/videoOutput";
+import { promptItemTitle } from "./board/nodeInputs";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -89,6 +90,15 @@ export function PromptNodeView({ data }: NodeProps<BoardFlowNode>) {
         placeholder="输入提示词"
         onChange={(event) => actions.edit(node.id, { prompt: event.target.value })}
       />
+      {(node.promptItems ?? []).length > 0 ? (
+        <ol className="vl-board-node__items">
+          {(node.promptItems ?? []).map((item, index) => (
+            <li key={item.id} className={item.status === "failed" ? "vl-board-node__item--failed" : undefined} title={item.error}>
+              <strong>{promptItemTitle(item, index)}</strong> {item.content}
+            </li>
+          ))}
+        </ol>
+      ) : null}
       <Thumbs node={node} />
       {boardOf(node) === "image" ? (
         <button type="button" className="vl-button" disabled={actions.busy.has(node.id)} onClick={() => actions.textToImage(node.id)}>

@@ -11,8 +11,20 @@ import { useApp } from "../../state/AppProvider";
 import { defaultDraftParameters } from "../../state/draft";
 import { addMediaToNode, Wan3Models } from "./board/boardEdits";
 import { newNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
-import { imageRunInput, mergeHistory, promptOutputTarget, reducedRatio, type RunOrigin } from "./board/imageRun";
+import type { ImageRunInput } from "./board/imageRun";
+import {
+  imageHistoryEntry,
+  imageRunInput,
+  itemsNotice,
+  multiImageEditPrompt,
+  promptOutputTarget,
+  withAttempts,
+  withImageOutputs,
+  type ItemOutcome,
+  type RunOrigin,
+} from "./board/imageRun";
 import { videoOutputDraft, withFinishedTasks } from "./board/videoOutput";
+import { referencesReaching } from "./board/nodeInputs";
 import { imageModelChoice, videoModelLookup } from "./imageModel";
 
 type ProjectUpdate = (update: (project: CanvasProject) => CanvasProject) => void;
@@ -50,6 +62,18 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       return next;
     });
 
+  const generateOnce = (input: ImageRunInput, prompt: string, images: ImageRunInput["images"]) =>
+    generateCanvasImage({
+      references: images,
+      prompt,
+      size: input.size,
+      resolution: input.resolution,
+      model: input.model || settings.imageAiModel,
+      modelRecordId: input.modelRecordId,
+      archivePrompt: input.archivePrompt,
+      archiveSource: input.archiveSource,
+    });
+
   // Each run answers why it failed, or null once its result is on the board; group runs wait on that.
   const runImage = async (outputId: string, origin: RunOrigin): Promise<string | null> => {
     if (busy.has(outputId)) {
@@ -70,59 +94,80 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
     marking(outputId, true);
     const started = Date.now();
     try {
-      const result = await generateCanvasImage({
-        references: input.images,
-        prompt: input.prompt,
-        size: input.size,
-        resolution: input.resolution,
-        model: input.model || settings.imageAiModel,
-        modelRecordId: input.modelRecordId,
-        archivePrompt: input.archivePrompt,
-        archiveSource: input.archiveSource,
-      });
+      const result = await generateOnce(input, input.prompt, input.images);
       // A run the user stopped or restarted meanwhile leaves no trace.
       if (runTokens.current.get(outputId) !== token) return "已停止节点";
-      const width = result.width && result.width > 0 ? result.width : undefined;
-      const height = result.height && result.height > 0 ? result.height : undefined;
-      const entry = {
-        id: "image-" + crypto.randomUUID(),
-        title: input.title,
-        kind: "image" as const,
-        reference: result.output,
-        prompt: input.archivePrompt,
-        createdAt: new Date().toISOString(),
-        model: input.model,
-        durationMs: result.durationMs ?? Date.now() - started,
-        ...(width ? { width } : {}),
-        ...(height ? { height } : {}),
-        aspectRatio: (width && height && reducedRatio(width, height)) || input.size,
-        requestedSize: input.size,
-        resolution: input.resolution,
-        ...(result.costAmount !== null ? { costAmount: result.costAmount } : {}),
-        ...(result.costCurrency !== null ? { costCurrency: result.costCurrency } : {}),
-      };
-      change((current) => {
-        const target = current.nodes.find((entry) => entry.id === outputId);
-        if (!target) return current;
-        const { taskId: _taskId, ...rest } = target;
-        const updated: CanvasNode = {
-          ...rest,
-          imageParameters: { size: input.size, resolution: input.resolution, model: input.model, modelRecordId: input.modelRecordId },
-          resultOutputKind: "image",
-          resultOutput: result.output,
-          resultOutputs: [result.output],
-        };
-        return {
-          ...current,
-          nodes: current.nodes.map((entry) => (entry.id === outputId ? updated : entry)),
-          history: mergeHistory(current.history, [entry]),
-        };
-      });
+      const entry = imageHistoryEntry("image-" + crypto.randomUUID(), input.title, input, result, new Date().toISOString(), Date.now() - started);
+      change((current) => withImageOutputs(current, outputId, input, [result.output], [entry]));
       notify("success", "图片已生成", "结果已写入当前节点，可直接预览或下载。");
       return null;
     } catch (failure) {
       if (runTokens.current.get(outputId) === token) notify("error", "图片生成失败", errorText(failure));
       return errorText(failure);
+    } finally {
+      if (runTokens.current.get(outputId) === token) {
+        runTokens.current.delete(outputId);
+        marking(outputId, false);
+      }
+    }
+  };
+
+  // The prompt node's items at once into one output node, each with up to three attempts.
+  const runItems = async (promptId: string, outputId: string, run: "text" | "edit") => {
+    if (busy.has(outputId)) {
+      notify("info", "图像正在运行", "请等待当前并行生成完成后再试。");
+      return;
+    }
+    const promptNode = projectRef.current.nodes.find((entry) => entry.id === promptId);
+    const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
+    const decision = imageRunInput(projectRef.current, outputId, { from: "prompt", promptId, run: "items" }, (feature) =>
+      imageModelChoice(settings, run === "text" ? "image.generate" : feature, node?.imageParameters?.modelRecordId),
+    );
+    if (!decision.ok || !promptNode) {
+      notify("info", "还不能生成", decision.ok ? "找不到图像节点。" : decision.reason);
+      return;
+    }
+    const input = decision.input;
+    const images = run === "edit" ? referencesReaching(projectRef.current, promptNode).filter((reference) => reference.kind === "image") : [];
+    const items = (promptNode.promptItems ?? []).map((item, index) => ({ item, index })).filter(({ item }) => item.content.trim() !== "");
+    const token = crypto.randomUUID();
+    runTokens.current.set(outputId, token);
+    marking(outputId, true);
+    const started = Date.now();
+    const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+    try {
+      const settled = await Promise.all(
+        items.map(async ({ item, index }) => {
+          const text = item.content.trim();
+          const sent = images.length > 0 ? multiImageEditPrompt(text, images) : { prompt: text, images: [] };
+          try {
+            const result = await withAttempts(() => generateOnce(input, sent.prompt, sent.images), wait);
+            return { index, id: item.id, result };
+          } catch (failure) {
+            return { index, id: item.id, error: errorText(failure) };
+          }
+        }),
+      );
+      if (runTokens.current.get(outputId) !== token) return;
+      const outcomes: ItemOutcome[] = settled.map(({ index, error }) => (error === undefined ? { index } : { index, error }));
+      const successes = settled.filter((entry) => entry.result !== undefined);
+      const now = new Date().toISOString();
+      const entries = successes.map((entry) =>
+        imageHistoryEntry("image-" + crypto.randomUUID(), `提示词 ${entry.index + 1}`, input, entry.result!, now, Date.now() - started),
+      );
+      const byItem = new Map(settled.map((entry) => [entry.id, entry]));
+      change((current) => {
+        const marked = replaceNode(current, promptId, {
+          promptItems: (current.nodes.find((entry) => entry.id === promptId)?.promptItems ?? []).map((item) => {
+            const outcome = byItem.get(item.id);
+            if (!outcome) return item;
+            return outcome.error === undefined ? { ...item, status: "completed" as const, error: undefined } : { ...item, status: "failed" as const, error: outcome.error };
+          }),
+        });
+        return withImageOutputs(marked, outputId, input, successes.map((entry) => entry.result!.output), entries);
+      });
+      const notice = itemsNotice(outcomes);
+      notify(notice.tone, notice.title, notice.message);
     } finally {
       if (runTokens.current.get(outputId) === token) {
         runTokens.current.delete(outputId);
@@ -154,6 +199,10 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
     }
     if (target.found === "several") {
       notify("info", "请选择图像节点", "这个提示词连接了多个图像节点，请先选中要写入结果的节点。");
+      return;
+    }
+    if ((promptNode.promptItems ?? []).some((item) => item.content.trim() !== "")) {
+      void runItems(promptId, target.id, "text");
       return;
     }
     if (!(promptNode.prompt ?? "").trim()) {

@@ -2,7 +2,7 @@
 // output node with its refusals in order, the result line under an image, the board history, and the retries of
 // a prompt item.
 
-import type { MediaReference } from "../../../bridge/workRecords";
+import type { CanvasImageResult, MediaReference } from "../../../bridge/workRecords";
 import { firstCodePoints } from "../../../lib/text";
 import { isImageNode, type CanvasNode, type CanvasProject, type HistoryEntry } from "./boardRecords";
 import { distinctReferences, linkedPromptText, referencesReaching, upstreamNodes } from "./nodeInputs";
@@ -294,4 +294,47 @@ export function promptOutputTarget(project: CanvasProject, promptId: string, sel
   if (linked.length === 1) return { found: "one", id: linked[0]!.id };
   const chosen = linked.find((entry) => selected.includes(entry.id));
   return chosen ? { found: "one", id: chosen.id } : { found: "several" };
+}
+
+// ---- writing results ----
+
+export function imageHistoryEntry(id: string, title: string, input: ImageRunInput, result: CanvasImageResult, createdAt: string, elapsedMs: number): HistoryEntry {
+  const width = result.width && result.width > 0 ? result.width : undefined;
+  const height = result.height && result.height > 0 ? result.height : undefined;
+  return {
+    id,
+    title,
+    kind: "image",
+    reference: result.output,
+    prompt: input.archivePrompt,
+    createdAt,
+    model: input.model,
+    durationMs: result.durationMs ?? elapsedMs,
+    ...(width ? { width } : {}),
+    ...(height ? { height } : {}),
+    aspectRatio: (width && height && reducedRatio(width, height)) || input.size,
+    requestedSize: input.size,
+    resolution: input.resolution,
+    ...(result.costAmount !== null ? { costAmount: result.costAmount } : {}),
+    ...(result.costCurrency !== null ? { costCurrency: result.costCurrency } : {}),
+  };
+}
+
+// The output node with the run's outputs, its parameters and no task; the history with the run's entries.
+export function withImageOutputs(project: CanvasProject, outputId: string, input: ImageRunInput, outputs: readonly MediaReference[], entries: readonly HistoryEntry[]): CanvasProject {
+  const target = project.nodes.find((entry) => entry.id === outputId);
+  if (!target || outputs.length === 0) return entries.length > 0 ? { ...project, history: mergeHistory(project.history, entries) } : project;
+  const { taskId: _taskId, ...rest } = target;
+  const updated: CanvasNode = {
+    ...rest,
+    imageParameters: { size: input.size, resolution: input.resolution, model: input.model, modelRecordId: input.modelRecordId },
+    resultOutputKind: "image",
+    resultOutput: outputs[0],
+    resultOutputs: [...outputs],
+  };
+  return {
+    ...project,
+    nodes: project.nodes.map((entry) => (entry.id === outputId ? updated : entry)),
+    history: mergeHistory(project.history, entries),
+  };
 }

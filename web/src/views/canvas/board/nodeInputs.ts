@@ -12,6 +12,8 @@ export function upstreamNodes(project: CanvasProject, node: CanvasNode): CanvasN
     .filter((entry): entry is CanvasNode => entry !== undefined);
 }
 
+export const promptItemTitle = (item: { title: string }, index: number) => item.title.trim() || `提示词 ${index + 1}`;
+
 const distinctTexts = (texts: readonly string[]) => [...new Set(texts.filter((text) => text !== ""))];
 
 // Its own prompt; else its items as titled blocks; else the texts of the prompt nodes feeding it.
@@ -20,7 +22,7 @@ export function promptNodeText(project: CanvasProject, node: CanvasNode, seen: S
   const own = (node.prompt ?? "").trim();
   if (own) return own;
   const items = (node.promptItems ?? [])
-    .map((item, index) => ({ title: item.title.trim() || `提示词 ${index + 1}`, content: item.content.trim() }))
+    .map((item, index) => ({ title: promptItemTitle(item, index), content: item.content.trim() }))
     .filter((item) => item.content !== "");
   if (items.length > 0) return items.map((item) => `【${item.title}】\n${item.content}`).join("\n\n");
   const upstream = upstreamNodes(project, node).filter((entry) => entry.kind === "prompt" && !seen.has(entry.id));
