@@ -3,6 +3,8 @@ import { DETAIL_PAGE_TITLE } from "./boardRecords";
 import {
   baseImageNumber,
   durationText,
+  imageHistoryEntry,
+  withImageOutputs,
   imageRunInput,
   itemsNotice,
   mergeHistory,
@@ -150,5 +152,27 @@ describe("prompt items", () => {
     ],
   ])("%j", (outcomes, title, message) => {
     expect(itemsNotice(outcomes)).toMatchObject({ title, message });
+  });
+});
+
+describe("writing image results", () => {
+  const input = { title: "图像", prompt: "p", archivePrompt: "猫", archiveSource: "canvas" as const, images: [], protocol: "openai-image", model: "gpt-image-1", modelRecordId: "rec", size: "auto", resolution: "2k" };
+  const result = (id: string, width: number | null = 1024, height: number | null = 768) => ({ output: image(id), costAmount: null, costCurrency: null, width, height, durationMs: null });
+
+  it("puts every output in the node, the first as its result, clears the task and adds the entries", () => {
+    const board = project([node("out", "result", "image", { taskId: "old", resultOutput: image("stale") })]);
+    const entries = [imageHistoryEntry("h1", "提示词 1", input, result("a"), "2026-05-02T00:00:00Z", 1200), imageHistoryEntry("h2", "提示词 3", input, result("b", null, 0), "2026-05-02T00:00:00Z", 800)];
+    const after = withImageOutputs(board, "out", input, [image("a"), image("b")], entries);
+    expect(after.nodes[0]).toMatchObject({ resultOutputKind: "image", resultOutput: { id: "a" }, imageParameters: { model: "gpt-image-1", modelRecordId: "rec" } });
+    expect(after.nodes[0]!.resultOutputs!.map((r) => r.id)).toEqual(["a", "b"]);
+    expect(after.nodes[0]).not.toHaveProperty("taskId");
+    expect(after.history[0]).toMatchObject({ id: "h1", width: 1024, height: 768, aspectRatio: "4:3", durationMs: 1200, prompt: "猫" });
+    expect(after.history[1]).toMatchObject({ id: "h2", aspectRatio: "auto" });
+    expect(after.history[1]).not.toHaveProperty("width");
+  });
+
+  it("leaves the node alone when nothing succeeded", () => {
+    const board = project([node("out", "result", "image", { resultOutput: image("kept") })]);
+    expect(withImageOutputs(board, "out", input, [], [])).toBe(board);
   });
 });
