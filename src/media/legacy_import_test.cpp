@@ -81,7 +81,7 @@ TEST_F(LegacyImportTest, PreviewFiguresThenTwoImports) {
             2);
   EXPECT_EQ(imported_names(), (std::vector<std::string>{"A-cover.jpg", "A-video.mp4"}));
 
-  with_history([](Database& db) { return db.execute("DELETE FROM tasks WHERE id = 'c'"); });
+  EXPECT_TRUE(with_history([](Database& db) { return db.execute("DELETE FROM tasks WHERE id = 'c'"); }));
   const Json first = call("import_library_records");
   EXPECT_EQ(first["imported"], 2);  // c and the id-less record
   EXPECT_EQ(first["skipped"], 3);   // a, b (stored by the stopped run) and the repeated a
@@ -124,16 +124,19 @@ TEST_F(LegacyImportTest, CopiesGetFreshNamesAndAreMadeOncePerFile) {
   // Names by title: path breakers become "-", long titles are cut to 48 characters, a blank one has a default.
   const std::string sixty = "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十";
   const std::pair<std::string, std::string> names[] = {
-      {"a/b:c", "a-b-c-cover.mp4"},
-      {" ", "导入作品-cover.mp4"},
-      {sixty, sixty.substr(0, 48 * 3) + "-cover.mp4"},
+      {"a/b:c", "a-b-c-cover.png"},
+      {" ", "导入作品-cover.png"},
+      {sixty, sixty.substr(0, 48 * 3) + "-cover.png"},
   };
   auto opened = open_library(library().string());
   ASSERT_TRUE(opened);
   for (const auto& [title, expected] : names) {
     CopyList copies;
-    EXPECT_EQ(materialize("cover", *opened, copies, {imported(), title, "cover"}), imported() / expected) << title;
+    EXPECT_EQ(materialize("ref.png", *opened, copies, {imported(), title, "cover"}), imported() / expected) << title;
   }
+  // A file without a media extension is never taken, whatever the record calls it.
+  CopyList copies;
+  EXPECT_EQ(materialize("cover", *opened, copies, {imported(), "T", "cover"}), std::nullopt);
 }
 
 TEST_F(LegacyImportTest, AnUnwritableImportedFolderLeavesPathsAndCountsThem) {

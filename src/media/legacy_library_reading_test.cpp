@@ -1,6 +1,7 @@
 #include "media/legacy_library_reading.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
