@@ -14,7 +14,6 @@ import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs"
 const PASSWORD = "correct horse battery";
 const USER_ID = "user-mei";
 const legacy = join(workDir, "Old Velmora");
-const output = join(workDir, "works");
 
 let platform;
 let driver;
@@ -73,9 +72,6 @@ test("a generated legacy library is previewed, imported and listed on the tasks 
   const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
   assert.equal(login.error, undefined);
   await waitFor("the signed-in user", async () => (await pageStateSnapshot(page))?.userId === USER_ID);
-  const { resolved: settings } = await page.invoke("bootstrap_app", {});
-  const saved = await page.invoke("save_settings", { settings: { ...settings.settings, outputDirectory: output }, expectedAccountId: USER_ID });
-  assert.equal(saved.rejected, undefined, saved.rejected);
   const before = folderBytes(legacy);
 
   const preview = await page.invoke("inspect_library_import", { path: ` ${legacy}/ ` });
@@ -96,8 +92,10 @@ test("a generated legacy library is previewed, imported and listed on the tasks 
   assert.equal(imported.rejected, undefined, imported.rejected);
   assert.equal(imported.resolved.imported, 2);
   const [sunset] = imported.resolved.tasks;
-  assert.equal(sunset.outputPath, join(output, "Imported", "旧日落-video.mp4"));
-  assert.equal(sunset.thumbnailPath, join(output, "Imported", "旧日落-cover.jpg"));
+  // No output folder is set, so the copies go to the default one.
+  assert.ok(sunset.outputPath.endsWith("/Imported/旧日落-video.mp4"), sunset.outputPath);
+  assert.ok(sunset.thumbnailPath.endsWith("/Imported/旧日落-cover.jpg"), sunset.thumbnailPath);
+  assert.ok(!sunset.outputPath.startsWith(legacy), sunset.outputPath);
   assert.equal(readFileSync(sunset.outputPath, "utf8"), "sunset video");
   const again = await page.invoke("import_library_records", { path: legacy });
   assert.deepEqual([again.resolved.imported, again.resolved.skipped], [0, 2]);
@@ -111,7 +109,10 @@ test("a generated legacy library is previewed, imported and listed on the tasks 
     const state = await pageStateSnapshot(page).catch(() => undefined);
     return state?.ready && state.userId === USER_ID && state.tasks.length === 2;
   });
-  await page.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "稍后在设置中配置")?.click();`);
+  await waitFor("the workspace after the launch screen", () => ui.exists(".vl-toast-viewport"));
+  // A first sign-in on this computer asks for the works folder; the tasks page lies behind that question.
+  await ui.click("稍后在设置中配置");
+  await waitFor("the onboarding closed", async () => !(await ui.exists(".vl-modal")));
   await ui.click("任务");
   const cards = await waitFor("the imported works on the tasks page", async () => {
     const ids = await page.execute(`return [...document.querySelectorAll("[data-task-id]")].map((card) => card.getAttribute("data-task-id") + "|" + card.textContent);`);
