@@ -120,6 +120,7 @@ std::span<const CommandEntry> prompt_document_commands();
 std::span<const CommandEntry> video_commands();
 std::span<const CommandEntry> image_library_commands();
 std::span<const CommandEntry> text_commands();
+std::span<const CommandEntry> library_import_commands();
 
 // Every declared entry of every room, in no particular order.
 std::vector<CommandEntry> declared_commands();

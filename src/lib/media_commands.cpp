@@ -1,5 +1,5 @@
 // Local media: canvas and video-edit projects and their packages, documents, inspection, previews, saved frames
-// and composites, pasted images, copies and archives of references, and the legacy works library.
+// and composites, pasted images, copies and archives of references.
 //
 // A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
 // every call, so building the command means replacing that body and nothing else.
@@ -236,36 +236,6 @@ Result<Json> run_download_media_references_archive(CommandContext&, const Downlo
   return Json(VL_TRY(download_media_references_archive(args.references, args.destination)));
 }
 
-struct ImportLibraryRecordsArguments {
-  std::string path;
-};
-
-template <>
-struct RecordSchema<ImportLibraryRecordsArguments> {
-  using R = ImportLibraryRecordsArguments;
-  static constexpr std::string_view name = "ImportLibraryRecordsArguments";
-  static inline const auto fields = std::make_tuple(required("path", &R::path));
-};
-
-Result<Json> run_import_library_records(CommandContext&, const ImportLibraryRecordsArguments&) {
-  return not_built_yet();
-}
-
-struct InspectLibraryImportArguments {
-  std::string path;
-};
-
-template <>
-struct RecordSchema<InspectLibraryImportArguments> {
-  using R = InspectLibraryImportArguments;
-  static constexpr std::string_view name = "InspectLibraryImportArguments";
-  static inline const auto fields = std::make_tuple(required("path", &R::path));
-};
-
-Result<Json> run_inspect_library_import(CommandContext&, const InspectLibraryImportArguments&) {
-  return not_built_yet();
-}
-
 namespace {
 
 constexpr CommandEntry kMediaCommands[] = {
@@ -287,8 +257,6 @@ constexpr CommandEntry kMediaCommands[] = {
                  &command_detail::argument_keys<ImportClipboardImagesArguments>},
     command<&run_copy_media_reference>("copy_media_reference", CommandPath::Async),
     command<&run_download_media_references_archive>("download_media_references_archive", CommandPath::Async),
-    command<&run_import_library_records>("import_library_records", CommandPath::Sync),
-    command<&run_inspect_library_import>("inspect_library_import", CommandPath::Sync),
 };
 
 }  // namespace
