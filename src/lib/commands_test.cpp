@@ -68,7 +68,8 @@ TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
        rejection("invalid args `paths` for command `inspect_media`: invalid type: integer `3`, expected a string")},
       {"import_clipboard_images", R"({"files":[{"name":"x","bytes":[256]}]})",
        rejection("invalid args `files` for command `import_clipboard_images`: invalid value: integer `256`, expected u8")},
-      {"save_canvas_project", R"({"project":null})", kUnbuilt},
+      // Decoded: the body runs and asks for the settings, which this caller has no database for.
+      {"save_canvas_project", R"({"project":null})", rejection("数据库错误：the database is not open")},
       {"save_canvas_project", R"({})",
        rejection("invalid args `project` for command `save_canvas_project`: command save_canvas_project missing required key project")},
       // The first failing argument ends the call; later ones are not read.
