@@ -9,6 +9,7 @@
 #include "lib/command_table.h"
 #include "media/canvas_project_package.h"
 #include "media/canvas_project_store.h"
+#include "media/projects_roots.h"
 #include "media/video_edit_project_store.h"
 
 namespace velmora {

@@ -7,7 +7,6 @@
 #include "core/json_order.h"
 #include "core/text.h"
 #include "media/file_names.h"
-#include "storage/stored_settings.h"
 
 namespace velmora {
 namespace fs = std::filesystem;
@@ -15,7 +14,6 @@ namespace {
 
 constexpr std::string_view kMissingProjectId = "项目数据缺少有效 ID。";
 constexpr std::string_view kBlankCanvasProjectId = "项目 ID 不能为空。";
-constexpr std::string_view kProjectsFolderName = "Velmora AI Projects";
 constexpr std::string_view kUnnamedAsset = "素材";
 
 Status create_folders(const fs::path& folder) {
@@ -83,17 +81,6 @@ Result<std::string> canvas_project_id(const Json& project) {
     }
   }
   return fail_message(std::string(kMissingProjectId));
-}
-
-Result<fs::path> output_projects_root(DatabaseState& databases, std::string_view folder_name) {
-  const auto settings = VL_TRY(read_settings_locked(databases));
-  const fs::path root = effective_output_directory(settings) / folder_name;
-  VL_TRY_STATUS(create_folders(root));
-  return root;
-}
-
-Result<fs::path> canvas_projects_root(DatabaseState& databases) {
-  return output_projects_root(databases, kProjectsFolderName);
 }
 
 fs::path canvas_project_directory(const fs::path& root, std::string_view id) { return root / sanitize_filename(id); }

@@ -13,7 +13,6 @@
 
 #include "core/error.h"
 #include "core/json.h"
-#include "storage/database_state.h"
 
 namespace velmora {
 
@@ -22,12 +21,6 @@ inline constexpr std::string_view kAssetsFolderName = "assets";
 
 // The trimmed `id` of a project object, or "项目数据缺少有效 ID。".
 Result<std::string> canvas_project_id(const Json& project);
-
-// `folder_name` inside the output folder of the settings, created with its parents.
-Result<std::filesystem::path> output_projects_root(DatabaseState& databases, std::string_view folder_name);
-
-// "Velmora AI Projects" inside the output folder, created when missing.
-Result<std::filesystem::path> canvas_projects_root(DatabaseState& databases);
 
 // The folder of a project: the root joined with the sanitised id, always a direct child of the root.
 std::filesystem::path canvas_project_directory(const std::filesystem::path& root, std::string_view id);

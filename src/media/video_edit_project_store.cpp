@@ -11,15 +11,10 @@ namespace velmora {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kEditsFolderName = "Velmora AI Edits";
 constexpr std::string_view kExportsFolderName = "Exports";
 constexpr std::string_view kBlankEditProjectId = "剪辑项目 ID 不能为空。";
 
 }  // namespace
-
-Result<fs::path> video_edit_projects_root(DatabaseState& databases) {
-  return output_projects_root(databases, kEditsFolderName);
-}
 
 Result<Json> save_video_edit_project_to_disk(Json project, const fs::path& root) {
   const std::string id = VL_TRY(canvas_project_id(project));

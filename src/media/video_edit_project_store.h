@@ -11,12 +11,8 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "core/time.h"
-#include "storage/database_state.h"
 
 namespace velmora {
-
-// "Velmora AI Edits" inside the output folder, created when missing.
-Result<std::filesystem::path> video_edit_projects_root(DatabaseState& databases);
 
 // Stores the project under its trimmed id and returns it exactly as received.
 Result<Json> save_video_edit_project_to_disk(Json project, const std::filesystem::path& root);

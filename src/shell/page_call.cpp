@@ -111,7 +111,10 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
     answer = [inner = std::move(answer), &scope = write_scope_](CommandAnswer result) {
       if (result.resolved()) {
         auto value = parse_json(result.json);
-        if (value && value->is_string()) scope.allow(value->get<std::string>());
+        if (!value || !value->is_string() || !scope.allow(value->get<std::string>())) {
+          result = {CommandAnswer::Outcome::Rejected,
+                    write_json(Json(std::string(kExportGrantRefused) + "the path cannot be resolved to one file"))};
+        }
       }
       inner(std::move(result));
     };
