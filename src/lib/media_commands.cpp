@@ -18,18 +18,6 @@
 
 namespace velmora {
 
-struct ReadPromptDocumentsArguments {
-  std::vector<std::string> paths;
-};
-
-template <>
-struct RecordSchema<ReadPromptDocumentsArguments> {
-  using R = ReadPromptDocumentsArguments;
-  static constexpr std::string_view name = "ReadPromptDocumentsArguments";
-  static inline const auto fields = std::make_tuple(required("paths", &R::paths));
-};
-
-Result<Json> run_read_prompt_documents(CommandContext&, const ReadPromptDocumentsArguments&) { return not_built_yet(); }
 
 struct InspectMediaArguments {
   std::vector<std::string> paths;
@@ -199,7 +187,6 @@ Result<Json> run_inspect_library_import(CommandContext&, const InspectLibraryImp
 namespace {
 
 constexpr CommandEntry kMediaCommands[] = {
-    command<&run_read_prompt_documents>("read_prompt_documents", CommandPath::Sync),
     command<&run_inspect_media>("inspect_media", CommandPath::Sync),
     command<&run_ensure_video_preview>("ensure_video_preview", CommandPath::Async),
     command<&run_save_video_reverse_frame>("save_video_reverse_frame", CommandPath::Async),
