@@ -51,6 +51,32 @@ void TaskPool::work() {
   if (workers_ == 0) drained_.notify_all();
 }
 
+void OrderedLane::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+    if (draining_) return;
+    draining_ = true;
+  }
+  pool_->spawn([lane = shared_from_this()] { lane->drain(); });
+}
+
+void OrderedLane::drain() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) {
+        draining_ = false;
+        return;
+      }
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}
+
 PostToMainThread MainThreadQueue::poster() {
   return [this](std::function<void()> work) { post(std::move(work)); };
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace velmora {
@@ -36,6 +37,22 @@ class TaskPool {
   std::size_t workers_ = 0;
   std::size_t idle_ = 0;
   bool stopping_ = false;
+};
+
+// Runs tasks on the pool one at a time, in the order they were posted: a worker drains the lane while it has
+// work, and the next post after it ran dry starts another.
+class OrderedLane : public std::enable_shared_from_this<OrderedLane> {
+ public:
+  explicit OrderedLane(std::shared_ptr<TaskPool> pool) : pool_(std::move(pool)) {}
+  void post(std::function<void()> task);
+
+ private:
+  void drain();
+
+  std::shared_ptr<TaskPool> pool_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool draining_ = false;
 };
 
 // Hands a piece of work to the thread that answers the page (the GTK main loop in the program, a test's own

@@ -24,6 +24,15 @@ TEST(CommandTable, EachNameInTheOrderHasExactlyOneDeclaredEntry) {
   for (std::size_t i = 0; i < command_order().size(); ++i) EXPECT_EQ(command_table()[i].name, command_order()[i]);
 }
 
+std::string path_name(CommandPath path) {
+  switch (path) {
+    case CommandPath::Sync: return "sync";
+    case CommandPath::Async: return "async";
+    case CommandPath::Ordered: return "ordered";
+  }
+  return "unknown";
+}
+
 // The command surface as the page sees it: one line per command in registration order.
 std::string describe_commands() {
   std::string text = "[\n";
@@ -33,7 +42,7 @@ std::string describe_commands() {
       arguments.push_back(Json{{"key", std::string(argument.key)}, {"required", argument.need == ArgumentNeed::Required}});
     }
     Json line{{"name", std::string(entry.name)},
-              {"path", entry.path == CommandPath::Sync ? "sync" : "async"},
+              {"path", path_name(entry.path)},
               {"arguments", std::move(arguments)}};
     if (text.size() > 2) text += ",\n";
     text += "  " + write_json(line);

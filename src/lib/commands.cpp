@@ -34,7 +34,10 @@ CommandDispatcher::CommandDispatcher(std::shared_ptr<AppState> state, std::share
 CommandDispatcher::CommandDispatcher(std::shared_ptr<AppState> state, std::shared_ptr<TaskPool> pool,
                                      std::function<void(std::string_view, const Json&)> emit,
                                      std::span<const CommandEntry> table)
-    : state_(std::move(state)), pool_(std::move(pool)), emit_(std::move(emit)) {
+    : state_(std::move(state)),
+      pool_(std::move(pool)),
+      ordered_(std::make_shared<OrderedLane>(pool_)),
+      emit_(std::move(emit)) {
   // Names are matched exactly: byte for byte, no trimming, no case folding.
   for (const auto& entry : table) index_.emplace(entry.name, &entry);
 }
@@ -53,10 +56,15 @@ bool CommandDispatcher::dispatch_command(std::string_view name, CallArguments ar
     return true;
   }
   // The task keeps the state alive on its own, so an answer can still be sent while the program shuts down.
-  pool_->spawn([entry, state = state_, emit = emit_, arguments = std::move(arguments), answer = std::move(answer)] {
+  auto task = [entry, state = state_, emit = emit_, arguments = std::move(arguments), answer = std::move(answer)] {
     CommandContext context{*state, emit};
     answer(run_command(*entry, context, arguments));
-  });
+  };
+  if (entry->path == CommandPath::Ordered) {
+    ordered_->post(std::move(task));
+  } else {
+    pool_->spawn(std::move(task));
+  }
   return true;
 }
 

@@ -21,7 +21,10 @@ namespace velmora {
 struct AppState;
 struct CommandEntry;
 
-enum class CommandPath { Sync, Async };
+// Sync: answered on the calling thread. Async: on a worker of the pool, concurrently with others. Ordered: on a
+// worker, one at a time in call order, for commands that must not overlap but may take long enough to freeze
+// the window if run on its thread.
+enum class CommandPath { Sync, Async, Ordered };
 
 struct CommandAnswer {
   enum class Outcome { Resolved, Rejected };
@@ -76,6 +79,7 @@ class CommandDispatcher {
   std::unordered_map<std::string_view, const CommandEntry*> index_;
   std::shared_ptr<AppState> state_;
   std::shared_ptr<TaskPool> pool_;
+  std::shared_ptr<OrderedLane> ordered_;
   std::function<void(std::string_view, const Json&)> emit_;
 };
 

@@ -1,6 +1,8 @@
 #include "lib/commands.h"
 
 #include <future>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <stdexcept>
 
@@ -68,7 +70,8 @@ TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
        rejection("invalid args `paths` for command `inspect_media`: invalid type: integer `3`, expected a string")},
       {"import_clipboard_images", R"({"files":[{"name":"x","bytes":[256]}]})",
        rejection("invalid args `files` for command `import_clipboard_images`: invalid value: integer `256`, expected u8")},
-      {"save_canvas_project", R"({"project":null})", kUnbuilt},
+      // Decoded: the body runs and asks for the settings, which this caller has no database for.
+      {"save_canvas_project", R"({"project":null})", rejection("数据库错误：the database is not open")},
       {"save_canvas_project", R"({})",
        rejection("invalid args `project` for command `save_canvas_project`: command save_canvas_project missing required key project")},
       // The first failing argument ends the call; later ones are not read.
@@ -158,7 +161,24 @@ Result<Json> emits(CommandContext& context, const Arguments&) {
   return Json(true);
 }
 
+// Ordered bodies note when they start and end; the first waits until the test lets it go.
+std::mutex g_ordered_mutex;
+std::vector<std::string> g_ordered_log;
+std::promise<void> g_release_first;
+Result<Json> logs_in_order(CommandContext&, const Arguments& args) {
+  const auto count = VL_TRY(args.get<std::uint8_t>("count"));
+  {
+    std::lock_guard lock(g_ordered_mutex);
+    g_ordered_log.push_back("start " + std::to_string(count));
+  }
+  if (count == 1) g_release_first.get_future().wait();
+  std::lock_guard lock(g_ordered_mutex);
+  g_ordered_log.push_back("end " + std::to_string(count));
+  return Json(count);
+}
+
 const CommandEntry kTestTable[] = {
+    {"ordered", CommandPath::Ordered, &logs_in_order},
     {"answers_null", CommandPath::Sync, &answers_null},
     {"throws_sync", CommandPath::Sync, &throws},
     {"throws_async", CommandPath::Async, &throws},
@@ -207,6 +227,31 @@ TEST(CommandBoundary, SyncAnswersBeforeReturningAsyncFromItsTask) {
             rejection("invalid args `count` for command `echo_async`: invalid value: integer `300`, expected u8"));
 
   EXPECT_FALSE(dispatcher.dispatch_command("missing", Json::object(), [](CommandAnswer) { FAIL(); }));
+}
+
+TEST(CommandBoundary, OrderedCommandsRunOffTheCallingThreadOneAtATimeInCallOrder) {
+  CommandDispatcher dispatcher(std::make_shared<AppState>(), std::make_shared<TaskPool>(), nullptr, kTestTable);
+  std::vector<std::promise<CommandAnswer>> answers(3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(dispatcher.dispatch_command("ordered", Json{{"count", static_cast<unsigned>(i + 1)}},
+                                            [&answers, i](CommandAnswer a) { answers[i].set_value(std::move(a)); }));
+  }
+  // All three calls returned while the first body is still held: the caller's thread never waits on them.
+  const auto started = [] {
+    std::lock_guard lock(g_ordered_mutex);
+    return !g_ordered_log.empty();
+  };
+  for (int waited = 0; !started() && waited < 5000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a second body to start, were it allowed
+  {
+    std::lock_guard lock(g_ordered_mutex);
+    EXPECT_EQ(g_ordered_log, std::vector<std::string>{"start 1"});
+  }
+  g_release_first.set_value();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(answers[i].get_future().get().json, std::to_string(i + 1));
+  std::lock_guard lock(g_ordered_mutex);
+  EXPECT_EQ(g_ordered_log,
+            (std::vector<std::string>{"start 1", "end 1", "start 2", "end 2", "start 3", "end 3"}));
 }
 
 TEST(CommandBoundary, RawBytesPayloadIsRefusedForTheFirstArgument) {

@@ -1,5 +1,5 @@
-// Local media: canvas and video-edit projects and their packages, documents, inspection, previews, saved frames
-// and composites, pasted images, copies and archives of references.
+// Local media: inspection, previews, saved frames and composites, pasted images, copies and archives of
+// references.
 //
 // A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
 // every call, so building the command means replacing that body and nothing else.
@@ -18,88 +18,6 @@
 
 namespace velmora {
 
-Result<Json> run_load_canvas_projects(CommandContext&, const NoArguments&) { return not_built_yet(); }
-
-struct SaveCanvasProjectArguments {
-  Json project;
-};
-
-template <>
-struct RecordSchema<SaveCanvasProjectArguments> {
-  using R = SaveCanvasProjectArguments;
-  static constexpr std::string_view name = "SaveCanvasProjectArguments";
-  static inline const auto fields = std::make_tuple(required("project", &R::project));
-};
-
-Result<Json> run_save_canvas_project(CommandContext&, const SaveCanvasProjectArguments&) { return not_built_yet(); }
-
-Result<Json> run_delete_canvas_project(CommandContext&, const IdArguments&) { return not_built_yet(); }
-
-struct ExportCanvasProjectsArguments {
-  std::vector<Json> projects;
-  std::string destination;
-};
-
-template <>
-struct RecordSchema<ExportCanvasProjectsArguments> {
-  using R = ExportCanvasProjectsArguments;
-  static constexpr std::string_view name = "ExportCanvasProjectsArguments";
-  static inline const auto fields =
-      std::make_tuple(required("projects", &R::projects), required("destination", &R::destination));
-};
-
-Result<Json> run_export_canvas_projects(CommandContext&, const ExportCanvasProjectsArguments&) {
-  return not_built_yet();
-}
-
-struct ImportCanvasProjectsArguments {
-  std::string path;
-};
-
-template <>
-struct RecordSchema<ImportCanvasProjectsArguments> {
-  using R = ImportCanvasProjectsArguments;
-  static constexpr std::string_view name = "ImportCanvasProjectsArguments";
-  static inline const auto fields = std::make_tuple(required("path", &R::path));
-};
-
-Result<Json> run_import_canvas_projects(CommandContext&, const ImportCanvasProjectsArguments&) {
-  return not_built_yet();
-}
-
-Result<Json> run_load_video_edit_projects(CommandContext&, const NoArguments&) { return not_built_yet(); }
-
-struct SaveVideoEditProjectArguments {
-  Json project;
-};
-
-template <>
-struct RecordSchema<SaveVideoEditProjectArguments> {
-  using R = SaveVideoEditProjectArguments;
-  static constexpr std::string_view name = "SaveVideoEditProjectArguments";
-  static inline const auto fields = std::make_tuple(required("project", &R::project));
-};
-
-Result<Json> run_save_video_edit_project(CommandContext&, const SaveVideoEditProjectArguments&) {
-  return not_built_yet();
-}
-
-Result<Json> run_delete_video_edit_project(CommandContext&, const IdArguments&) { return not_built_yet(); }
-
-struct VideoEditDefaultExportPathArguments {
-  std::string projectName;
-};
-
-template <>
-struct RecordSchema<VideoEditDefaultExportPathArguments> {
-  using R = VideoEditDefaultExportPathArguments;
-  static constexpr std::string_view name = "VideoEditDefaultExportPathArguments";
-  static inline const auto fields = std::make_tuple(required("projectName", &R::projectName));
-};
-
-Result<Json> run_video_edit_default_export_path(CommandContext&, const VideoEditDefaultExportPathArguments&) {
-  return not_built_yet();
-}
 
 struct InspectMediaArguments {
   std::vector<std::string> paths;
@@ -239,15 +157,6 @@ Result<Json> run_download_media_references_archive(CommandContext&, const Downlo
 namespace {
 
 constexpr CommandEntry kMediaCommands[] = {
-    command<&run_load_canvas_projects>("load_canvas_projects", CommandPath::Sync),
-    command<&run_save_canvas_project>("save_canvas_project", CommandPath::Sync),
-    command<&run_delete_canvas_project>("delete_canvas_project", CommandPath::Sync),
-    command<&run_export_canvas_projects>("export_canvas_projects", CommandPath::Sync),
-    command<&run_import_canvas_projects>("import_canvas_projects", CommandPath::Sync),
-    command<&run_load_video_edit_projects>("load_video_edit_projects", CommandPath::Sync),
-    command<&run_save_video_edit_project>("save_video_edit_project", CommandPath::Sync),
-    command<&run_delete_video_edit_project>("delete_video_edit_project", CommandPath::Sync),
-    command<&run_video_edit_default_export_path>("video_edit_default_export_path", CommandPath::Sync),
     command<&run_inspect_media>("inspect_media", CommandPath::Sync),
     command<&run_ensure_video_preview>("ensure_video_preview", CommandPath::Async),
     command<&run_save_video_reverse_frame>("save_video_reverse_frame", CommandPath::Async),

@@ -50,6 +50,8 @@ using ReadAt = std::function<bool(std::uint64_t offset, std::size_t length, std:
 constexpr std::size_t kEndRecordBytes = 22;
 constexpr std::size_t kMaxCommentBytes = 0xFFFF;
 constexpr std::size_t kCentralHeaderBytes = 46;
+constexpr unsigned kMadeOnUnix = 3;
+constexpr std::size_t kStreamBufferBytes = 64 * 1024;
 
 std::uint16_t u16(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
@@ -114,9 +116,11 @@ ZipResult<std::vector<ZipEntry>> scan_central_directory(std::uint64_t archive_si
     }
     std::string name = directory.substr(at + kCentralHeaderBytes, name_bytes);
     if (name.find('\0') != std::string::npos) {
-      return std::unexpected(archive_error("an entry name contains a NUL byte"));
+      return std::unexpected(ZipError{ZipError::Kind::UnsafeName, "an entry name contains a NUL byte"});
     }
-    found.push_back({std::move(name), u32(directory, at + 24)});
+    std::optional<std::uint32_t> unix_mode;
+    if ((u16(directory, at + 4) >> 8) == kMadeOnUnix) unix_mode = u32(directory, at + 38) >> 16;
+    found.push_back({std::move(name), u32(directory, at + 24), unix_mode});
     at += kCentralHeaderBytes + rest;
   }
   return found;
@@ -176,6 +180,25 @@ ZipResult<void> ZipWriter::add(std::string_view name, std::string bytes) {
   const std::string& kept = contents_.emplace_back(std::move(bytes));
   zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
   if (!source) return std::unexpected(archive_error(zip_strerror(archive_)));
+  return add_source(name, source);
+}
+
+ZipResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file) {
+  if (!archive_) return std::unexpected(archive_error("the archive is already finished"));
+  if (name.find('\0') != std::string_view::npos) {
+    return std::unexpected(archive_error("an entry name cannot contain a NUL byte"));
+  }
+  if (names_.contains(name)) return std::unexpected(archive_error("the archive already has an entry named " + std::string(name)));
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(file, error);
+  if (error) return std::unexpected(ZipError{ZipError::Kind::File, error.message()});
+  if (size >= kMaxZipEntryBytes) return std::unexpected(file_failure(EFBIG));
+  zip_source_t* source = zip_source_file(archive_, file.c_str(), 0, -1);
+  if (!source) return std::unexpected(archive_error(zip_strerror(archive_)));
+  return add_source(name, source);
+}
+
+ZipResult<void> ZipWriter::add_source(std::string_view name, zip_source_t* source) {
   const std::string owned_name(name);
   const zip_int64_t index = zip_file_add(archive_, owned_name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
@@ -307,6 +330,63 @@ ZipResult<std::string> ZipReader::read(std::size_t index, std::uint64_t max_byte
   if (!reason.empty()) return std::unexpected(archive_error(std::move(reason)));
   if (done != content.size() || got != 0) return std::unexpected(archive_error("the entry's size does not match its data"));
   return content;
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+ZipResult<std::uint64_t> ZipReader::extract_to_file(std::size_t index, const fs::path& target,
+                                                    std::uint64_t max_bytes) const {
+  if (index >= entries_.size()) return std::unexpected(archive_error("no such entry"));
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+    return std::unexpected(archive_error(zip_strerror(archive_)));
+  }
+  if (stat.size > max_bytes) return std::unexpected(archive_error("the entry is too large"));
+  zip_file_t* file = zip_fopen_index(archive_, index, 0);
+  if (!file) return std::unexpected(archive_error(zip_strerror(archive_)));
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int saved = errno;
+    zip_fclose(file);
+    return std::unexpected(file_failure(saved));
+  }
+  std::optional<ZipError> failure;
+  std::uint64_t done = 0;
+  std::vector<char> buffer(kStreamBufferBytes);
+  for (;;) {
+    const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+    if (got < 0) {
+      failure = ZipError{ZipError::Kind::File, zip_file_strerror(file)};
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<std::uint64_t>(got);
+    if (done > stat.size) {
+      failure = ZipError{ZipError::Kind::File, "the entry's size does not match its data"};
+      break;
+    }
+    for (std::size_t written = 0; written < static_cast<std::size_t>(got);) {
+      const ssize_t put = ::write(fd, buffer.data() + written, static_cast<std::size_t>(got) - written);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        failure = file_failure(errno);
+        break;
+      }
+      written += static_cast<std::size_t>(put);
+    }
+    if (failure) break;
+  }
+  zip_fclose(file);
+  if (!failure && done != stat.size) failure = ZipError{ZipError::Kind::File, "the entry's size does not match its data"};
+  if (::close(fd) != 0 && !failure) failure = file_failure(errno);
+  if (failure) {
+    ::unlink(target.c_str());
+    return std::unexpected(std::move(*failure));
+  }
+  return done;
 }
 
 }  // namespace velmora

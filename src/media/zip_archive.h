@@ -9,12 +9,14 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct zip;
+struct zip_source;
 
 namespace velmora {
 
@@ -25,6 +27,7 @@ struct ZipError {
   enum class Kind {
     Archive,  // the ZIP layer refused or failed; `reason` is its text
     File,     // the file system failed; `reason` is the system's text
+    UnsafeName,  // an entry name holds a NUL byte: it would reach libzip and the system cut short
   };
   Kind kind;
   std::string reason;
@@ -49,12 +52,17 @@ class ZipWriter {
   // Adds an entry holding `bytes`. Refused: a name already in the archive (exact bytes), 4 GiB or more.
   ZipResult<void> add(std::string_view name, std::string bytes);
 
+  // Adds an entry holding the file's bytes, read from the file while the archive is finished rather than held
+  // in memory. Same refusals as `add`, judged by the file's size now.
+  ZipResult<void> add_file(std::string_view name, const std::filesystem::path& file);
+
   // Compresses, writes the central directory and puts the archive at the destination.
   ZipResult<void> finish();
 
  private:
   ZipWriter(std::filesystem::path destination, std::filesystem::path temporary, zip* archive);
   void discard();
+  ZipResult<void> add_source(std::string_view name, zip_source* source);
 
   std::filesystem::path destination_;
   std::filesystem::path temporary_;
@@ -66,6 +74,9 @@ class ZipWriter {
 struct ZipEntry {
   std::string name;  // the stored bytes, never decoded or cleaned
   std::uint64_t size = 0;
+  // The Unix file mode of an entry made on Unix (its type bits say file, folder, link or device); absent for
+  // entries made elsewhere.
+  std::optional<std::uint32_t> unix_mode;
 };
 
 class ZipReader {
@@ -81,6 +92,13 @@ class ZipReader {
 
   // The uncompressed bytes of entry `index`; an entry larger than `max_bytes` is refused without reading it.
   ZipResult<std::string> read(std::size_t index, std::uint64_t max_bytes) const;
+
+  // Streams the uncompressed bytes of entry `index` into a new file at `target` (replacing a file of that name,
+  // never following a link there) and returns their count. An entry announcing more than `max_bytes`, or
+  // holding more or fewer bytes than it announces, is refused. Opening the entry fails as Archive; a read, a
+  // checksum mismatch or a write fails as File, and the partial file is removed.
+  ZipResult<std::uint64_t> extract_to_file(std::size_t index, const std::filesystem::path& target,
+                                           std::uint64_t max_bytes) const;
 
  private:
   ZipReader(std::unique_ptr<const std::string> bytes, zip* archive, std::vector<ZipEntry> entries);

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "core/fs.h"
+#include "support/hand_made_zip.h"
 #include "support/temp_folder.h"
 
 namespace velmora {
@@ -13,34 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-void put16(std::string& out, unsigned v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& out, unsigned long v) {
-  put16(out, static_cast<unsigned>(v & 0xFFFF));
-  put16(out, static_cast<unsigned>((v >> 16) & 0xFFFF));
-}
-
-// A one-entry archive with a stored (uncompressed) entry, written byte by byte so that the name can hold
-// anything, a NUL included.
-std::string hand_made_zip(std::string_view name, std::string_view data) {
-  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-  std::string zip;
-  put32(zip, 0x04034b50); put16(zip, 20); put16(zip, 0); put16(zip, 0); put16(zip, 0); put16(zip, 0x21);
-  put32(zip, crc); put32(zip, data.size()); put32(zip, data.size()); put16(zip, name.size()); put16(zip, 0);
-  zip += name;
-  zip += data;
-  const std::size_t directory_offset = zip.size();
-  put32(zip, 0x02014b50); put16(zip, 20); put16(zip, 20); put16(zip, 0); put16(zip, 0); put16(zip, 0);
-  put16(zip, 0x21); put32(zip, crc); put32(zip, data.size()); put32(zip, data.size()); put16(zip, name.size());
-  put16(zip, 0); put16(zip, 0); put16(zip, 0); put16(zip, 0); put32(zip, 0); put32(zip, 0);
-  zip += name;
-  const std::size_t directory_size = zip.size() - directory_offset;
-  put32(zip, 0x06054b50); put16(zip, 0); put16(zip, 0); put16(zip, 1); put16(zip, 1);
-  put32(zip, directory_size); put32(zip, directory_offset); put16(zip, 0);
-  return zip;
-}
+using testing::hand_made_zip;
 
 TEST(ZipReader, SeesNamesAsStoredBytesAndRefusesANulInAName) {
   auto plain = ZipReader::from_bytes(hand_made_zip("海边/a.txt", "hello"));

@@ -111,13 +111,18 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
     answer = [inner = std::move(answer), &scope = write_scope_](CommandAnswer result) {
       if (result.resolved()) {
         auto value = parse_json(result.json);
-        if (value && value->is_string()) scope.allow(value->get<std::string>());
+        if (!value || !value->is_string() || !scope.allow(value->get<std::string>())) {
+          result = {CommandAnswer::Outcome::Rejected,
+                    write_json(Json(std::string(kExportGrantRefused) + "the path cannot be resolved to one file"))};
+        }
       }
       inner(std::move(result));
     };
   }
   const std::string name = call.name;
-  if (dispatcher_.path_of(name) == CommandPath::Async) answer = counted(work_, std::move(answer));
+  if (const auto path = dispatcher_.path_of(name); path && *path != CommandPath::Sync) {
+    answer = counted(work_, std::move(answer));
+  }
   AnswerSink fallback = answer;
   if (!dispatcher_.dispatch_command(name, std::move(call.arguments), std::move(answer))) {
     fallback({CommandAnswer::Outcome::Rejected, command_not_found_text(name)});

@@ -60,6 +60,8 @@ class ShellOperations {
 
 // The command whose answer names a file the page may then write (the default export path of an edited film).
 inline constexpr std::string_view kExportPathCommand = "video_edit_default_export_path";
+// The refusal when the proposed file cannot join the writable paths, followed by the reason.
+inline constexpr std::string_view kExportGrantRefused = "无法授权写入剪辑成片：";
 
 class CallRouter {
  public:

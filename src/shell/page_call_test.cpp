@@ -17,6 +17,7 @@ Result<Json> echo_value(CommandContext&, const Arguments& args) { return args.ge
 Result<Json> export_path(CommandContext&, const Arguments& args) {
   auto name = VL_TRY(args.get<std::string>("projectName"));
   if (name.empty()) return fail_message("no name");
+  if (name == "relative") return Json("relative.mp4");  // names no one file: it cannot be granted
   return Json((std::filesystem::temp_directory_path() / (name + ".mp4")).string());
 }
 
@@ -90,6 +91,10 @@ TEST_F(Routing, TheProposedExportPathBecomesWritableOnlyWhenTheCommandSucceeds) 
   EXPECT_EQ(answer.json, write_json(Json(film)));
   EXPECT_TRUE(scope.allows(film));
   EXPECT_FALSE(scope.allows(film + ".other"));
+
+  const auto refused = route(std::string(kExportPathCommand), {{"projectName", "relative"}});
+  EXPECT_FALSE(refused.resolved());
+  EXPECT_EQ(refused.json, write_json(Json("无法授权写入剪辑成片：the path cannot be resolved to one file")));
 }
 
 TEST_F(Routing, RunningAsynchronousCommandsAndFileWritesCountAsWorkUntilTheyAnswer) {

@@ -21,11 +21,12 @@ std::optional<std::filesystem::path> comparable(std::string_view text) {
 
 }  // namespace
 
-void PageWriteScope::allow(std::string_view path) {
+bool PageWriteScope::allow(std::string_view path) {
   auto key = comparable(path);
-  if (!key) return;
+  if (!key) return false;
   std::lock_guard lock(mutex_);
   allowed_.insert(std::move(*key));
+  return true;
 }
 
 bool PageWriteScope::allows(std::string_view path) const {

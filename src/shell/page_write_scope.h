@@ -13,7 +13,8 @@ namespace velmora {
 
 class PageWriteScope {
  public:
-  void allow(std::string_view path);
+  // False when the path cannot be told apart from others (not absolute, or not resolvable); it is not added.
+  bool allow(std::string_view path);
   bool allows(std::string_view path) const;
 
  private:

@@ -27,7 +27,7 @@ const profile = { id: "svc", name: "svc", baseUrl: "https://svc.example", protoc
 // The program's command surface as its C++ tests write it: name, path and argument keys of every command.
 interface GoldenCommand {
   name: string;
-  path: "sync" | "async";
+  path: "sync" | "async" | "ordered";
   arguments: { key: string; required: boolean }[];
 }
 const golden = readRepositoryJson<GoldenCommand[]>("src/lib/testdata/commands.json");
