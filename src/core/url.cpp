@@ -39,4 +39,32 @@ std::optional<UrlParts> parse_url(std::string_view text) {
   return parts;
 }
 
+bool same_origin(std::string_view a, std::string_view b) {
+  const auto first = parse_url(a);
+  const auto second = parse_url(b);
+  return first && second && first->scheme == second->scheme && first->host == second->host &&
+         first->port == second->port;
+}
+
+std::string percent_encode_path_segment(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  // A segment of only dots would still be read as "this folder" or "the folder above".
+  if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0x0F];
+    }
+  }
+  return encoded;
+}
+
 }  // namespace velmora

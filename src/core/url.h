@@ -21,4 +21,12 @@ struct UrlParts {
 // surrounding white space makes it no URL.
 std::optional<UrlParts> parse_url(std::string_view text);
 
+// Whether both texts are URLs with the same scheme, host and port (a default port written or not); the test
+// before a key follows a URL that a remote party handed us.
+bool same_origin(std::string_view a, std::string_view b);
+
+// The text as one path segment: every byte but the unreserved letters, digits and "-._~" percent-encoded, so an
+// id from outside ("../x", "..", "a?b") can never change which path a request goes to.
+std::string percent_encode_path_segment(std::string_view text);
+
 }  // namespace velmora

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -41,6 +43,26 @@ TEST(ParseUrl, RefusesWhatCurlWouldNotSendTo) {
   }
   // Past a NUL curl would read only the start, and judge another address than the one given.
   EXPECT_FALSE(parse_url(std::string("https://good.example\0@evil.example/", 35)));
+}
+
+TEST(SameOrigin, SchemeHostAndPortWithDefaultPortsFilledIn) {
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"https://h.example/v1", "https://H.example:443/files/x.mp4", true},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/a?b", true},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8081/a", false},
+      {"https://h.example", "http://h.example", false},
+      {"https://h.example", "https://h.example.evil/", false},
+      {"https://h.example", "not a url", false},
+  };
+  for (const auto& [a, b, expected] : cases) EXPECT_EQ(same_origin(a, b), expected) << a << " " << b;
+}
+
+TEST(PercentEncodePathSegment, LeavesOnlyUnreservedBytes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"task_1-a.b~", "task_1-a.b~"}, {"../x", "..%2Fx"}, {"..", "%2E%2E"}, {".", "%2E"},
+      {"a?b#c", "a%3Fb%23c"},         {"任务", "%E4%BB%BB%E5%8A%A1"}, {"a b%", "a%20b%25"},
+  };
+  for (const auto& [id, encoded] : cases) EXPECT_EQ(percent_encode_path_segment(id), encoded) << id;
 }
 
 }  // namespace

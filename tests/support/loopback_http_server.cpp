@@ -195,10 +195,18 @@ void LoopbackHttpServer::serve(int socket) {
     }
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason_phrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n";
-    // Head and body in one write: two small writes would meet the client's delayed acknowledgement.
-    if (request->method != "HEAD") head += response.body;
-    if (!send_all(socket, head)) break;
+    const std::string_view body = response.shared_body ? std::string_view(*response.shared_body) : response.body;
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    const std::string_view sent_body =
+        request->method == "HEAD" ? std::string_view() : body.substr(0, response.drop_after_body_bytes.value_or(body.size()));
+    // Head and a small body in one write: two small writes would meet the client's delayed acknowledgement.
+    if (sent_body.size() <= 65536) {
+      head += sent_body;
+      if (!send_all(socket, head)) break;
+    } else if (!send_all(socket, head) || !send_all(socket, sent_body)) {
+      break;
+    }
+    if (response.drop_after_body_bytes) break;
     if (same_name(request->header("connection").value_or(""), "close")) break;
   }
   std::lock_guard guard(mutex_);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -37,6 +38,10 @@ struct ScriptedResponse {
   std::vector<std::pair<std::string, std::string>> headers{};  // Content-Length is added
   std::string body{};
   std::chrono::milliseconds delay{0};  // waited before answering; cut short when the server stops
+  // A large body shared by many answers instead of `body`, written without a copy per answer.
+  std::shared_ptr<const std::string> shared_body{};
+  // The connection closes after this many body bytes although Content-Length announced them all.
+  std::optional<std::size_t> drop_after_body_bytes{};
 };
 
 class LoopbackHttpServer {

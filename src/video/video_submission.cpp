@@ -1,0 +1,192 @@
+#include "video/video_submission.h"
+
+#include <cstdio>
+#include <future>
+
+#include "core/api_error.h"
+#include "services/model_resolution.h"
+#include "services/platform_session.h"
+#include "services/provider_request.h"
+#include "services/request_key.h"
+#include "storage/settings_record.h"
+#include "storage/stored_settings.h"
+#include "storage/task_store.h"
+#include "video/draft_rules.h"
+#include "video/submitted_task.h"
+#include "core/json_order.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kSeedanceVideo = "seedance-video";
+constexpr std::string_view kUploadPath = "/v1/files/upload";
+constexpr std::string_view kUploadProgressEvent = "vl-upload-progress";
+
+std::string_view content_type_of(std::string_view kind) {
+  if (kind == "image") return "image_url";
+  if (kind == "video") return "video_url";
+  return "audio_url";
+}
+
+void announce_submission(const EmitEvent& emit, std::size_t references) {
+  if (!emit) return;
+  emit(kUploadProgressEvent, Json{{"stage", "submitting"},
+                                  {"fileName", ""},
+                                  {"index", references},
+                                  {"total", references},
+                                  {"originalSize", 0},
+                                  {"uploadSize", 0},
+                                  {"optimized", false}});
+}
+
+// The provider has the task (and may charge for it) but we could not keep it: say where it is, so it can be found.
+void report_unstored_task(const std::string& remote_id, const std::string& service_id, const std::string& base_url,
+                          const AppError& error) {
+  const std::string line = "Velmora video task accepted but not stored: remote id " + remote_id + ", service " +
+                           service_id + ", base URL " + base_url + ": " + app_error_text(error) + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace
+
+Result<std::vector<UploadedReference>> upload_draft_references(const std::vector<MediaReference>& references,
+                                                               const ReferenceUploadTarget& target,
+                                                               const ReferenceUploader& upload) {
+  std::vector<UploadedReference> uploads;
+  const auto target_at = [&](std::size_t position) {
+    ReferenceUploadTarget at = target;
+    at.index = position + 1;
+    at.total = references.size();
+    return at;
+  };
+  for (std::size_t position = 0; position < references.size();) {
+    const MediaReference& current = references[position];
+    const bool image_pair = position + 1 < references.size() && current.kind == "image" &&
+                            references[position + 1].kind == "image";
+    if (!image_pair) {
+      uploads.emplace_back(current, VL_TRY(upload(target_at(position), current)));
+      position += 1;
+      continue;
+    }
+    const MediaReference& next = references[position + 1];
+    auto second = std::async(std::launch::async, [&, position] { return upload(target_at(position + 1), next); });
+    Result<std::string> first = upload(target_at(position), current);
+    Result<std::string> second_url = second.get();
+    if (!first) return fail(std::move(first).error());
+    if (!second_url) return fail(std::move(second_url).error());
+    uploads.emplace_back(current, std::move(*first));
+    uploads.emplace_back(next, std::move(*second_url));
+    position += 2;
+  }
+  return uploads;
+}
+
+Json seedance_video_body(std::string_view model, std::string_view prompt, const GenerationParameters& parameters,
+                         const std::vector<UploadedReference>& uploads) {
+  Json metadata = {{"resolution", parameters.resolution},
+                   {"ratio", parameters.ratio},
+                   {"seed", parameters.seed},
+                   {"generate_audio", parameters.generateAudio},
+                   {"return_last_frame", parameters.returnLastFrame}};
+  if (parameters.mode == "multi") {
+    Json content = Json::array();
+    for (const auto& [reference, url] : uploads) {
+      const std::string type(content_type_of(reference.kind));
+      content.push_back(Json{{"type", type}, {type, Json{{"url", url}}}});
+    }
+    metadata["content"] = std::move(content);
+  }
+  Json body = {{"model", model}, {"prompt", prompt}, {"seconds", parameters.seconds}, {"metadata", std::move(metadata)}};
+  if (parameters.mode == "i2v") {
+    Json images = Json::array();
+    for (const auto& [reference, url] : uploads) {
+      if (reference.kind == "image" && images.size() < 2) images.push_back(url);
+    }
+    body["images"] = std::move(images);
+  }
+  return body;
+}
+
+Result<std::string> submitted_remote_id(const Json& answer, bool wan_reference_model) {
+  constexpr std::string_view kMissingId = "任务已提交，但响应中没有任务 ID。";
+  if (answer.is_object() && answer.contains("id")) {
+    const Json& id = answer.at("id");
+    if (!id.is_string()) return fail_message(std::string(kMissingId));
+    return id.get<std::string>();
+  }
+  if (wan_reference_model) {
+    const auto data = answer.find("data");
+    if (data != answer.end() && data->is_object()) {
+      const auto id = data->find("id");
+      if (id != data->end() && id->is_string()) return id->get<std::string>();
+    }
+  }
+  return fail_message(std::string(kMissingId));
+}
+
+Result<VideoTask> submit_video(const VideoAccess& access, const EmitEvent& emit, const ReferenceUploader& upload,
+                               GenerationDraft draft) {
+  const PlatformSession session = VL_TRY(active_platform_session(access.data_dir, access.secrets));
+  const AppSettings settings = VL_TRY(read_settings_locked(access.databases));
+  const std::string fallback_model = build_model(draft.parameters, settings.videoAiModel);
+  const std::optional<std::string_view> record_id =
+      draft.parameters.modelRecordId ? std::optional<std::string_view>(*draft.parameters.modelRecordId) : std::nullopt;
+  const ResolvedModelService service = VL_TRY(resolve_feature_model_service(
+      settings, feature_id::kVideoGenerate, "video", record_id, fallback_model));
+  const std::string key = VL_TRY(request_key_for_service(access.secrets, session, service.serviceId, service.baseUrl));
+
+  const bool wan = wan_video::is_wan3_r2v(service.modelId);
+  if (wan) {
+    if (service.protocol != kSeedanceVideo) return fail_message("Wan 3.0 请使用自动视频或 Seedance 视频协议。");
+    VL_TRY_STATUS(wan_video::validate(draft));
+    draft.parameters.mode = "multi";
+    draft.parameters.returnLastFrame = false;
+  }
+  VL_TRY_STATUS(validate_draft_mode(draft, wan ? ReferenceCountRules::WanReferenceModel : ReferenceCountRules::Standard));
+  if (service.protocol == "gemini-veo") {
+    draft.parameters.generateAudio = true;
+    draft.parameters.returnLastFrame = false;
+  }
+  const std::string prompt = prepare_video_api_prompt(
+      draft.parameters.mode == "multi" ? resolve_reference_aliases(draft.prompt, draft.references) : draft.prompt,
+      draft.parameters.generateAudio);
+  if (service.protocol != kSeedanceVideo) return fail_message("不支持的视频接口协议。");
+
+  const ReferenceUploadTarget upload_target{.root = service.baseUrl,
+                                            .path = kUploadPath,
+                                            .key = key,
+                                            .upload_mode = settings.uploadOptimization,
+                                            .model = service.modelId,
+                                            .capability = "video"};
+  const std::vector<UploadedReference> uploads =
+      VL_TRY(upload_draft_references(draft.references, upload_target, upload));
+  announce_submission(emit, draft.references.size());
+
+  const std::string model = build_resolved_video_model(draft.parameters, service.modelId);
+  Json body = wan ? wan_video::request_body(model, draft, uploads)
+                  : seedance_video_body(model, prompt, draft.parameters, uploads);
+  if (is_managed_service_id(service.serviceId)) body["velmora_video_mode"] = draft.parameters.mode;
+
+  HttpRequest request = provider_json_request(
+      HttpMethod::Post, service.baseUrl + (wan ? "/v1/video/generations" : "/v1/videos"), kSeedanceVideo, key);
+  request.headers.push_back({"Content-Type", "application/json"});
+  request.body = write_json(with_sorted_keys(body));
+  const HttpResponse response = VL_TRY(access.http.send(request));
+  const Json answer = response.json().value_or(Json::object());
+  if (!response.is_success()) return fail(api_error(response.status, answer));
+  std::string remote_id = VL_TRY(submitted_remote_id(answer, wan));
+
+  VideoTask task = submitted_video_task(std::move(draft), answer, remote_id, model, service.serviceId,
+                                        service.baseUrl, std::string(kSeedanceVideo));
+  Status stored = [&]() -> Status {
+    auto history = VL_TRY(lock_history_database(access.databases));
+    return write_task(*history, task, session.user.id);
+  }();
+  if (!stored) {
+    report_unstored_task(remote_id, service.serviceId, service.baseUrl, stored.error());
+    return fail(std::move(stored).error());
+  }
+  return task;
+}
+
+}  // namespace velmora
