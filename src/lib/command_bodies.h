@@ -45,4 +45,9 @@ Result<Json> run_query_wallet_balances(CommandContext&, const Arguments&);
 Result<Json> run_refresh_video_task_costs(CommandContext&, const Arguments&);
 Result<Json> run_refresh_image_work_costs(CommandContext&, const Arguments&);
 
+// Video generation: submission, the task query and copies of finished videos.
+Result<Json> run_submit_video(CommandContext&, const Arguments&);
+Result<Json> run_query_video_task(CommandContext&, const Arguments&);
+Result<Json> run_download_task_copy(CommandContext&, const Arguments&);
+
 }  // namespace velmora

@@ -116,11 +116,8 @@ VL_UNBUILT(reverse_video_prompt, Async, req<Str>("videoPath"), req<std::vector<R
            req<Str>("speechModel"), opt<Str>("speechModelRecordId"), opt<Str>("visualModelRecordId"),
            opt<Str>("rewriteModelRecordId"))
 VL_UNBUILT(import_clipboard_images, Async, req<Records>("files"))
-VL_UNBUILT(submit_video, Async, req<Record>("draft"))
-VL_UNBUILT(download_task_copy, Async, req<Str>("id"), req<Str>("destination"))
 VL_UNBUILT(copy_media_reference, Async, req<Record>("reference"), req<Str>("destination"))
 VL_UNBUILT(download_media_references_archive, Async, req<Records>("references"), req<Str>("destination"))
-VL_UNBUILT(query_video_task, Async, req<Str>("id"))
 VL_UNBUILT(sync_offline_video_results, Async)
 VL_UNBUILT(optimize_prompt, Async, req<Str>("prompt"), req<Str>("templateContent"), req<Str>("templateName"),
            opt<Str>("modelRecordId"), opt<Str>("optimizationKind"), req<Record>("settings"))
@@ -163,6 +160,9 @@ VL_COMMAND(refresh_video_task_costs, Async)
 VL_COMMAND(test_open_ai_connection, Async)
 VL_COMMAND(test_image_ai_connection, Async)
 VL_COMMAND(refresh_image_work_costs, Async)
+VL_COMMAND(submit_video, Async)
+VL_COMMAND(query_video_task, Async)
+VL_COMMAND(download_task_copy, Async)
 
 #undef VL_COMMAND
 
