@@ -4,6 +4,7 @@
 
 #include "build_config.h"
 #include "core/url.h"
+#include "services/service_profiles.h"
 
 namespace velmora {
 namespace {
@@ -31,6 +32,11 @@ std::string accepted_platform_base_url(std::string_view text) {
   if (text.empty()) return {};
   if (is_acceptable(text)) return std::string(text);
   return build::kPlatformBaseUrl;
+}
+
+std::string managed_platform_base_url(const PlatformSession& session) {
+  std::string url = trimmed_base_url(session.api_base_url);
+  return url.empty() ? trimmed_base_url(build::kPlatformBaseUrl) : url;
 }
 
 }  // namespace velmora

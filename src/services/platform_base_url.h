@@ -6,11 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "services/platform_records.h"
+
 namespace velmora {
 
 // Empty text stays empty (the page then uses its own built-in address). An https URL with a host and without a
 // user name or password is kept as given; plain http only for a loopback host (a local test platform). Anything
 // else becomes the build-time platform base URL.
 std::string accepted_platform_base_url(std::string_view text);
+
+// The address of the managed channel for a signed-in session: the session's platform address (trimmed, without
+// trailing "/"), or the built-in one when the session names none. Saving settings and sending the session's token
+// both go by this one answer, so a managed service that a save accepts is one its calls may reach.
+std::string managed_platform_base_url(const PlatformSession& session);
 
 }  // namespace velmora

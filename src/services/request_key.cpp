@@ -1,6 +1,7 @@
 #include "services/request_key.h"
 
 #include "services/model_resolution.h"
+#include "services/platform_base_url.h"
 #include "services/service_base_url.h"
 #include "services/service_keys.h"
 #include "services/service_profiles.h"
@@ -23,7 +24,7 @@ Result<std::string> request_key_for_service(SecretStore& secrets, const Platform
   const std::string id = VL_TRY(normalize_service_id(service_id));
   if (is_managed_service_id(id)) {
     // The access token opens the user's platform account; no other host may ever see it.
-    const auto platform = validated_model_service_base_url(session.api_base_url);
+    const auto platform = validated_model_service_base_url(managed_platform_base_url(session));
     if (!platform || origin_of(*platform) != origin_of(destination)) {
       return fail_message("默认渠道地址与当前登录的平台不一致，已拒绝发送登录凭据。");
     }

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "build_config.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/time.h"
 #include "image_library/image_work_backfill.h"
 #include "services/identity_ledger.h"
 #include "services/key_migration.h"
+#include "services/platform_base_url.h"
 #include "services/platform_session.h"
 #include "storage/history_move.h"
 #include "storage/legacy_backfills.h"
@@ -36,12 +36,10 @@ Result<std::optional<PlatformSession>> session_for_save(const CredentialContext&
   return std::optional<PlatformSession>();
 }
 
-// Where a managed service added now must point: the session's platform address, else the built-in one.
+// Where a managed service added now must point; signed out, nothing managed can be added.
 std::optional<std::string> managed_base_url(const std::optional<PlatformSession>& session) {
   if (!session) return std::nullopt;
-  std::string url = trimmed_base_url(session->api_base_url);
-  if (url.empty()) url = trimmed_base_url(build::kPlatformBaseUrl);
-  return url;
+  return managed_platform_base_url(*session);
 }
 
 // A stored row that no longer reads is about to be replaced; the user's only copy of those settings is kept

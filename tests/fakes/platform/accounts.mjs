@@ -29,6 +29,22 @@ export class Accounts {
     this.emailCodes = new Map(); // "purpose|email" -> code
   }
 
+  // What survives a restart of the fake (see --state-file): the accounts with their ids and the sessions that can
+  // still be used or that tell the page why they ended. E-mail codes are short-lived and left out.
+  saved() {
+    const sessions = [...this.sessions.values()].filter((session) => session.state !== "revoked");
+    return { users: [...this.users.values()], sessions };
+  }
+
+  restore({ users = [], sessions = [] }) {
+    for (const user of users) this.users.set(user.id, user);
+    for (const session of sessions) this.sessions.set(session.accessToken, session);
+  }
+
+  findByUsername(username) {
+    return [...this.users.values()].find((user) => lower(user.username) === lower(username));
+  }
+
   addUser({ username, password, email = null, status = "active", points = 0, id = randomUUID(), ...rest }) {
     const user = {
       id,

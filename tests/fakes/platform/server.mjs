@@ -3,6 +3,7 @@
 // WebSocket, answering CORS for the program's own origin. It records every request, can be scripted to fail or
 // to answer slowly, and offers a control API under /__fake/ for tests. Run it alone to try the program:
 //   node tests/fakes/platform/server.mjs --port 47613 --user demo:demo-password
+import { existsSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { pathToFileURL } from "node:url";
 import { Accounts, HttpError } from "./accounts.mjs";
@@ -51,8 +52,19 @@ export async function startFakePlatform(options = {}) {
 
   const state = {};
   const connections = new Set(); // open realtime connections
-  function reset() {
+  const stateFile = options.stateFile;
+
+  // With a state file the accounts and sessions outlive the process, so a user tried once keeps their id (and
+  // the program its data for that id) at the next start. Written whole: temp file, then rename.
+  function saveState() {
+    if (!stateFile) return;
+    writeFileSync(stateFile + ".tmp", JSON.stringify(state.accounts.saved()), { mode: 0o600 });
+    renameSync(stateFile + ".tmp", stateFile);
+  }
+
+  function reset({ keepSaved }) {
     state.accounts = new Accounts({ publicUrl: options.publicUrl ?? url, tokenTtlSeconds: options.tokenTtlSeconds, log });
+    if (keepSaved && stateFile && existsSync(stateFile)) state.accounts.restore(JSON.parse(readFileSync(stateFile, "utf8")));
     state.requests = [];
     state.scripts = [];
     state.catalogue = defaultCatalogue();
@@ -61,9 +73,12 @@ export async function startFakePlatform(options = {}) {
     state.errorLogs = [];
     state.offlineNotices = [];
     for (const connection of connections) connection.socket.close(1001, "reset");
-    for (const user of options.users ?? []) state.accounts.addUser(user);
+    for (const user of options.users ?? []) {
+      if (!state.accounts.findByUsername(user.username)) state.accounts.addUser(user);
+    }
+    saveState();
   }
-  reset();
+  reset({ keepSaved: true });
 
   // ---- the platform's own endpoints ----
 
@@ -137,7 +152,7 @@ export async function startFakePlatform(options = {}) {
       state.requests = [];
       return null;
     },
-    "POST /__fake/reset": () => (reset(), null),
+    "POST /__fake/reset": () => (reset({ keepSaved: false }), null),
     "POST /__fake/users": ({ body }) => state.accounts.addUser(body),
     "GET /__fake/email-codes": () => Object.fromEntries(state.accounts.emailCodes),
     // {method?, path, status?, body?, delayMs?, times?}: answers the next matching requests with that status and
@@ -224,7 +239,10 @@ export async function startFakePlatform(options = {}) {
       const key = `${method} ${path}`;
       if (path.startsWith("/__fake/")) {
         const handler = control[key];
-        return handler ? send(response, 200, handler({ body, query: address.searchParams })) : send(response, 404, { message: "no such control" });
+        if (!handler) return send(response, 404, { message: "no such control" });
+        const answer = handler({ body, query: address.searchParams });
+        if (method !== "GET") saveState();
+        return send(response, 200, answer);
       }
       state.requests.push({
         method,
@@ -252,8 +270,13 @@ export async function startFakePlatform(options = {}) {
       if (!handler) return send(response, 404, { code: "NOT_FOUND", message: "Not found" }, cors);
       const authorization = request.headers.authorization ?? "";
       const bearer = authorization.startsWith("Bearer ") ? authorization.slice(7) : "";
-      const data = handler({ body: body ?? {}, bearer, query: address.searchParams });
-      return send(response, 200, { data }, cors);
+      try {
+        const data = handler({ body: body ?? {}, bearer, query: address.searchParams });
+        return send(response, 200, { data }, cors);
+      } finally {
+        // Even a refused request may have changed a session (a refresh with a revoked token, say).
+        if (method !== "GET") saveState();
+      }
     } catch (error) {
       if (error instanceof HttpError) return send(response, error.status, { code: error.code, message: error.message }, cors);
       log(`fake platform failed on ${method} ${path}: ${error.stack}`);
@@ -292,7 +315,11 @@ export async function startFakePlatform(options = {}) {
   return {
     url,
     state,
-    addUser: (user) => state.accounts.addUser(user),
+    addUser: (user) => {
+      const added = state.accounts.addUser(user);
+      saveState();
+      return added;
+    },
     async close() {
       for (const connection of connections) connection.socket.close(1001, "shutdown");
       for (const socket of sockets) socket.destroy();
@@ -310,6 +337,7 @@ function parseArguments(argv) {
     else if (name === "--origin") (options.origins ??= []).push(value);
     else if (name === "--public-url") options.publicUrl = value;
     else if (name === "--token-ttl") options.tokenTtlSeconds = Number(value);
+    else if (name === "--state-file") options.stateFile = value;
     else if (name === "--user") {
       const [username, ...password] = value.split(":");
       options.users.push({ username, password: password.join(":") });

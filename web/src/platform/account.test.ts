@@ -3,7 +3,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PlatformSession, RememberedPlatformLogin } from "../bridge/platformRecords";
 import { installFakeBridge, type FakeBridge } from "../bridge/testing/fakeBridge";
-import { normalizeSettings } from "../state/settings/normalize";
 import {
   changePassword,
   fetchCurrentUser,
@@ -17,9 +16,8 @@ import {
 } from "./account";
 import { PlatformApiError } from "./errors";
 import { syntheticAccountEmail } from "./identifier";
-import { CatalogueFailure, loadManagedCatalogue } from "./managedCatalogue";
 import { sendOfflineNotice } from "./offline";
-import { startFakePlatform, type FakePlatform, type RecordedRequest } from "./testing/fakePlatform";
+import { startFakePlatform, type FakePlatform } from "./testing/fakePlatform";
 
 const PASSWORD = "correct horse";
 let platform: FakePlatform;
@@ -189,31 +187,5 @@ describe("a password reset", () => {
     expect(answer).toMatchObject({ session: null, locked: true });
     expect(remembered).toBeNull();
     expect(storedSessions()).toEqual([]);
-  });
-});
-
-describe("the managed catalogue", () => {
-  const requests = (all: RecordedRequest[]) => all.filter((r) => r.path === "/v1/default-provider/catalog");
-
-  it("is merged and saved for the signed-in user", async () => {
-    const session = await signInWithPassword({ identifier: "Alice", password: PASSWORD });
-    const saved = await loadManagedCatalogue(normalizeSettings({}), session, CatalogueFailure.MergeEmpty);
-    expect(requests(await platform.requests())[0].headers.authorization).toBe("Bearer " + session.accessToken);
-    const save = bridge.calls.find((c) => c.cmd === "save_settings")!;
-    expect(save.args.expectedAccountId).toBe(session.user.id);
-    expect(saved.videoApiServices.at(-1)).toMatchObject({ id: "velmora-default-video", baseUrl: platform.url });
-    expect(saved.modelLibrary.find((r) => r.serviceId === "velmora-default-video")?.modelId).toBe("seedance-2.0-fast-multi");
-  });
-
-  it("keeps the settings or merges the empty catalogue when the platform fails, as the caller chooses", async () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    const session = await signInWithPassword({ identifier: "Alice", password: PASSWORD });
-    const settings = normalizeSettings({});
-    await platform.control("POST", "/__fake/script", { path: "/v1/default-provider/catalog", status: 500, times: 2 });
-    await expect(loadManagedCatalogue(settings, session, CatalogueFailure.KeepSettings)).resolves.toBe(settings);
-    expect(bridge.commands()).not.toContain("save_settings");
-    const merged = await loadManagedCatalogue(settings, session, CatalogueFailure.MergeEmpty);
-    expect(merged.defaultProviderModelPools!.every((pool) => pool.modelIds.length === 0)).toBe(true);
-    expect(warn).toHaveBeenCalledWith("Unable to load default provider catalog:", expect.any(PlatformApiError));
   });
 });

@@ -3,9 +3,11 @@
 // program's store.
 
 import { loadRememberedPlatformLogin, saveRememberedPlatformLogin } from "../bridge/commands/session";
+import { SESSION_EXPIRED_MESSAGE } from "../bridge/pageCommands";
 import type { PlatformSession, PlatformUser, RememberedPlatformLogin } from "../bridge/platformRecords";
 import { isRecord, trimText } from "../state/settings/text";
 import { platformBaseUrl } from "./buildConfig";
+import { PlatformApiError, PlatformErrorCode, hasPlatformCode } from "./errors";
 import { loginIdentifier, normalizeEmail } from "./identifier";
 import { platformDeviceId, platformRequest } from "./request";
 import { rememberLoginName, storePlatformSession, storeSessionAsIs } from "./session";
@@ -137,11 +139,24 @@ export async function resetPassword(request: PasswordReset): Promise<PasswordRes
   return { ...fields, session, locked: fields.locked === true };
 }
 
+// A refresh token the platform refuses (401) will never be accepted again: the session counts as invalidated,
+// so the user meets the sign-in screen with its notice rather than an offline page that cannot recover. A
+// session replaced elsewhere keeps its own code.
+function refusedRefresh(error: unknown): unknown {
+  const endedElsewhere = [PlatformErrorCode.SessionReplaced, PlatformErrorCode.DeviceLimitReached].some((code) =>
+    hasPlatformCode(error, code),
+  );
+  if (!(error instanceof PlatformApiError) || error.status !== 401 || endedElsewhere) return error;
+  return new PlatformApiError(SESSION_EXPIRED_MESSAGE, 401, PlatformErrorCode.SessionInvalidated);
+}
+
 // A new session for the old one's refresh token, stored and returned. It keeps the old one's remember flag.
 export async function refreshPlatformSession(session: PlatformSession): Promise<PlatformSession> {
   const answer = await platformRequest<SessionAnswer>("/v1/auth/refresh", {
     method: "POST",
     body: { refreshToken: session.refreshToken, deviceId: await platformDeviceId() },
+  }).catch((error: unknown) => {
+    throw refusedRefresh(error);
   });
   const remember = session.remember !== false;
   const refreshed = normalizePlatformSession(

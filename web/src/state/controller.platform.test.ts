@@ -1,12 +1,15 @@
-// The state container against the fake platform service over loopback HTTP: session restore, token freshness
-// and the heartbeat.
+// The state container against the fake platform service over loopback HTTP: session restore, token freshness,
+// the heartbeat and the managed catalogue.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { PlatformSession } from "../bridge/platformRecords";
 import { installFakeBridge } from "../bridge/testing/fakeBridge";
 import { signInWithPassword } from "../platform/account";
 import { startFakePlatform, type FakePlatform } from "../platform/testing/fakePlatform";
 import { platformClient } from "./environment";
+import type { AppSettings } from "../bridge/settingsRecords";
+import { normalizeSettings } from "./settings/normalize";
 import { startedHarness, type Harness } from "./testing/harness";
+import { testTask } from "./testing/tasks";
 
 const PASSWORD = "pw-123456";
 let platform: FakePlatform;
@@ -40,7 +43,7 @@ async function signedIn(): Promise<PlatformSession> {
 const expiringIn = (session: PlatformSession, ms: number) => ({ ...session, expiresAt: new Date(Date.now() + ms).toISOString() });
 const platformPaths = async () => (await platform.requests()).map((request) => request.path);
 
-function harnessFor(stored: PlatformSession) {
+function harnessFor(stored: PlatformSession): Promise<Harness> {
   return startedHarness({
     platform: { ...platformClient, loadStoredSession: async () => stored, connectRealtime: () => () => undefined },
   });
@@ -118,5 +121,57 @@ describe("heartbeat", () => {
     await platform.control("POST", "/__fake/sessions/replace", { userId: session.user.id });
     await expect(h.actions.refreshAccount()).rejects.toMatchObject({ code: "SESSION_REPLACED" });
     expect(h.state().account).toMatchObject({ session: null, notice: "该账号已在其他位置登录，本地会话已被挤下线。" });
+  });
+});
+
+describe("a session the platform no longer knows", () => {
+  // Both tokens unknown, as after a platform that lost its sessions: the user fetch and the refresh answer 401.
+  it.each([
+    [
+      "the restore",
+      async (session: PlatformSession) => {
+        await platform.control("POST", "/__fake/reset");
+        h = await harnessFor(session);
+      },
+    ],
+    [
+      "the heartbeat",
+      async (session: PlatformSession) => {
+        h = await harnessFor(session);
+        await platform.control("POST", "/__fake/reset");
+        await expect(h.actions.refreshAccount()).rejects.toMatchObject({ code: "SESSION_INVALIDATED" });
+      },
+    ],
+  ])("signs the user out with the sign-in notice at %s instead of going offline", async (_when, run) => {
+    await run(await signedIn());
+    expect(h!.state().account).toMatchObject({ session: null, notice: "登录状态已失效，请重新登录。" });
+    expect(await platformPaths()).toContain("/v1/auth/refresh");
+  });
+});
+
+describe("the managed catalogue", () => {
+  const managedVideoRecords = (settings: AppSettings) =>
+    settings.modelLibrary.filter((record) => record.serviceId === "velmora-default-video").map((record) => record.modelId);
+
+  it("with the platform away at start leaves the stored settings in place and loads once it answers", async () => {
+    const session = await signedIn();
+    const stored = { ...normalizeSettings({}), theme: "dark" as const };
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    // Nothing listens on port 9: the expired session can be neither refreshed nor used.
+    vi.stubEnv("VITE_PLATFORM_BASE_URL", "http://127.0.0.1:9");
+    h = await startedHarness({
+      bundle: { settings: stored, tasks: [testTask("kept")] },
+      platform: { ...platformClient, loadStoredSession: async () => expiringIn(session, -1000), connectRealtime: () => () => undefined },
+    });
+    expect(h.state().toasts).toEqual([]);
+    expect(h.state().tasks.map((task) => task.id)).toEqual(["kept"]);
+    expect(h.state().settings.theme).toBe("dark");
+    expect(managedVideoRecords(h.state().settings)).toEqual([]);
+
+    vi.stubEnv("VITE_PLATFORM_BASE_URL", platform.url);
+    await h.actions.refreshAccount();
+    await vi.waitFor(() => expect(managedVideoRecords(h!.state().settings)).toEqual(["seedance-2.0-fast-multi"]));
+    expect(h.state().settings.theme).toBe("dark");
+    expect(h.state().settings.videoApiServices.at(-1)).toMatchObject({ id: "velmora-default-video", baseUrl: platform.url });
   });
 });

@@ -5,11 +5,12 @@ import { deferred, type Deferred } from "./testing/deferred";
 import type { PlatformSession } from "../bridge/platformRecords";
 import type { BootstrapBundle, QueriedVideoTask, VideoTask } from "../bridge/workRecords";
 import type { RealtimeCallbacks } from "../platform/realtime";
-import { CatalogueFailure } from "../platform/managedCatalogue";
 import type { PlatformClient } from "./environment";
 import { BEFORE_NAVIGATION_EVENT } from "./actions/navigation";
 import { UPDATE_PUBLISHED_EVENT } from "./session/realtimeReactions";
-import { bundleOf, commandCalls, startHarness, startedHarness, toastTexts, type Harness } from "./testing/harness";
+import type { AppSettings } from "../bridge/settingsRecords";
+import type { ManagedCatalogue } from "./settings/catalogue";
+import { TEST_CATALOGUE, bundleOf, commandCalls, startHarness, startedHarness, toastTexts, type Harness, type HarnessOptions } from "./testing/harness";
 import { testSession } from "./testing/testEnvironment";
 import { testTask } from "./testing/tasks";
 
@@ -147,29 +148,61 @@ describe("page changes", () => {
 });
 
 describe("realtime reactions", () => {
-  async function withRealtime() {
+  async function withRealtime(commands: HarnessOptions["commands"] = {}) {
     let callbacks: RealtimeCallbacks = {};
     const connect = vi.fn((_session: PlatformSession, given: RealtimeCallbacks) => {
       callbacks = given;
       return vi.fn();
     });
-    const loadManagedCatalogue = vi.fn<PlatformClient["loadManagedCatalogue"]>(async (settings) => settings);
-    h = await startedHarness({ platform: { connectRealtime: connect, loadManagedCatalogue } });
-    return { callbacks: () => callbacks, connect, loadManagedCatalogue };
+    const fetchManagedCatalogue = vi.fn<PlatformClient["fetchManagedCatalogue"]>(async () => TEST_CATALOGUE);
+    h = await startedHarness({ commands, platform: { connectRealtime: connect, fetchManagedCatalogue } });
+    return { callbacks: () => callbacks, connect, fetchManagedCatalogue };
   }
 
   it("reloads the catalogue 250 ms after the last change notice, keeping the settings on a failed fetch", async () => {
     const t = await withRealtime();
     vi.useFakeTimers();
-    t.loadManagedCatalogue.mockClear();
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    t.fetchManagedCatalogue.mockClear();
+    t.fetchManagedCatalogue.mockRejectedValueOnce(new Error("无法连接 Velmora 账号服务。"));
+    const before = h.state().settings;
+    const saves = commandCalls(h, "save_settings").length;
     t.callbacks().onCatalogueChanged?.({ reason: "x", emittedAt: "" });
     await vi.advanceTimersByTimeAsync(100);
     t.callbacks().onCatalogueChanged?.({ reason: "y", emittedAt: "" });
     await vi.advanceTimersByTimeAsync(249);
-    expect(t.loadManagedCatalogue).not.toHaveBeenCalled();
+    expect(t.fetchManagedCatalogue).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    expect(t.loadManagedCatalogue).toHaveBeenCalledTimes(1);
-    expect(t.loadManagedCatalogue.mock.calls[0][2]).toBe(CatalogueFailure.KeepSettings);
+    expect(t.fetchManagedCatalogue).toHaveBeenCalledTimes(1);
+    expect(h.state().settings).toBe(before);
+    expect(commandCalls(h, "save_settings")).toHaveLength(saves);
+  });
+
+  it("merges a reloaded catalogue into a settings save made while it was fetched, even one still being stored", async () => {
+    // The user's save reaches the program during the fetch and is answered only after the catalogue.
+    const userSave = deferred<void>();
+    const t = await withRealtime({
+      save_settings: async (args) => {
+        if ((args.settings as AppSettings).theme === "dark") await userSave.promise;
+        return args.settings;
+      },
+    });
+    const answer = deferred<ManagedCatalogue>();
+    t.fetchManagedCatalogue.mockClear();
+    t.fetchManagedCatalogue.mockImplementationOnce(() => answer.promise);
+    t.callbacks().onCatalogueChanged?.({ reason: "x", emittedAt: "" });
+    await vi.waitFor(() => expect(t.fetchManagedCatalogue).toHaveBeenCalledTimes(1));
+
+    const saved = h.actions.saveSettings({ ...h.state().settings, theme: "dark" }, { silent: true });
+    const newer = { version: "8", models: [...TEST_CATALOGUE.models, { serviceId: "velmora-default-video", modelId: "veo-3", category: "video" }] };
+    answer.resolve(newer);
+    await h.settle();
+    userSave.resolve();
+    await saved;
+    await vi.waitFor(() => expect(h.state().settings.modelLibrary.some((record) => record.modelId === "veo-3")).toBe(true));
+    expect(h.state().settings.theme).toBe("dark");
+    const stored = commandCalls(h, "save_settings").at(-1)!.args.settings as AppSettings;
+    expect([stored.theme, stored.modelLibrary.some((record) => record.modelId === "veo-3")]).toEqual(["dark", true]);
   });
 
   it("ends the session when told it was replaced, and announces a published release", async () => {

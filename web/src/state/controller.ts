@@ -5,7 +5,6 @@ import { bootstrapApp } from "../bridge/commands/settings";
 import { refreshVideoTaskCosts } from "../bridge/commands/images";
 import { queryVideoTask, syncOfflineVideoResults, updateTask } from "../bridge/commands/video";
 import type { VideoTask } from "../bridge/workRecords";
-import { CatalogueFailure } from "../platform/managedCatalogue";
 import { accountActions } from "./actions/account";
 import { backgroundJobActions } from "./actions/backgroundJobs";
 import { libraryActions } from "./actions/library";
@@ -18,7 +17,6 @@ import { connectionOf, signedInUserId, type AppState } from "./appState";
 import { storeDraft } from "./draft";
 import { browserEnvironment, type AppEnvironment } from "./environment";
 import { errorText } from "./errorText";
-import { DebouncedReload } from "./loops/catalogueReload";
 import { CostRefreshLoop, awaitsActualCost } from "./loops/costRefresh";
 import { OfflineSyncLoop } from "./loops/offlineSync";
 import { TaskPoller } from "./loops/taskPolling";
@@ -27,7 +25,8 @@ import { AppRuntime } from "./runtime";
 import { realtimeReactions } from "./session/realtimeReactions";
 import { HEARTBEAT_INTERVAL_MS, refreshAccount, restoreSession } from "./session/sessionKeeper";
 import { applyKeyStatuses } from "./settings/services";
-import { loadTemplateInbox, managedTemplateSync, reloadCatalogue, withManagedCatalogue } from "./sync/managedContent";
+import { ManagedCatalogueSync } from "./sync/catalogueSync";
+import { loadTemplateInbox, managedTemplateSync } from "./sync/managedContent";
 import { canonicalTask, withReplacedTasks } from "./taskList";
 import { localStore } from "./webStorage";
 
@@ -115,7 +114,7 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
     refreshed: applyTasks,
   });
 
-  const catalogue = new DebouncedReload(() => reloadCatalogue(rt));
+  const catalogue = new ManagedCatalogueSync(rt);
   const syncManagedTemplates = managedTemplateSync(rt);
   const loadInbox = () => loadTemplateInbox(rt).catch(warn("Unable to load template messages:"));
 
@@ -123,8 +122,9 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
   const loadData = async () => {
     try {
       const bundle = await bootstrapApp(rt.userId());
+      const userId = rt.userId();
       let settings = bundle.settings;
-      if (rt.session()) settings = await withManagedCatalogue(rt, settings, CatalogueFailure.MergeEmpty);
+      if (userId) settings = await catalogue.mergedInto(settings, userId);
       rt.applySettings(settings);
       store.set({
         tasks: bundle.tasks.map(canonicalTask),
@@ -151,7 +151,7 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
     try {
       const bundle = await bootstrapApp(userId);
       if (!current()) return;
-      const settings = await withManagedCatalogue(rt, bundle.settings, CatalogueFailure.MergeEmpty);
+      const settings = await catalogue.mergedInto(bundle.settings, userId);
       if (!current()) return;
       rt.applySettings(settings);
       store.set({ tasks: bundle.tasks.map(canonicalTask) });
@@ -200,6 +200,14 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
         (s) => [s.ready, signedInUserId(s), online(s), token(s)],
         (s) => {
           if (s.ready && signedInUserId(s) && online(s)) void syncManagedTemplates();
+        },
+      ),
+      // Every sign of the platform (a new or refreshed session, a heartbeat's account, the connection back)
+      // makes up for a catalogue that could not be loaded.
+      store.watch(
+        (s) => [s.ready, online(s), s.account.session],
+        (s) => {
+          if (s.ready && signedInUserId(s) && online(s)) catalogue.retryIfOutdated();
         },
       ),
       store.watch(

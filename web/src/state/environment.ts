@@ -5,7 +5,6 @@ import { sendNotification } from "../bridge/shell";
 import { isDesktop } from "../bridge/ipc";
 import * as account from "../platform/account";
 import * as content from "../platform/content";
-import { loadManagedCatalogue } from "../platform/managedCatalogue";
 import { sendOfflineNotice } from "../platform/offline";
 import { connectPlatformRealtime } from "../platform/realtime";
 import { loadStoredPlatformSession, storePlatformSession } from "../platform/session";
@@ -27,7 +26,7 @@ export const platformClient = {
   requestEmailBindingCode: account.requestEmailBindingCode,
   bindEmail: account.bindEmail,
   updateAvatar: account.updateAvatar,
-  loadManagedCatalogue,
+  fetchManagedCatalogue: content.fetchDefaultProviderCatalog,
   fetchManagedTemplates: content.fetchManagedTemplates,
   overrideManagedTemplate: content.overrideManagedTemplate,
   fetchTemplateMessages: content.fetchTemplateMessages,

@@ -1,6 +1,7 @@
 // The core of the page state container that its actions, loops and reactions share: the store, the
 // counters and marks that live outside the rendered state, notices, and the session with its token freshness.
 
+import { saveSettings } from "../bridge/commands/settings";
 import { SESSION_EXPIRED_MESSAGE } from "../bridge/pageCommands";
 import type { PlatformSession } from "../bridge/platformRecords";
 import type { AppSettings } from "../bridge/settingsRecords";
@@ -43,6 +44,7 @@ export class AppRuntime {
   // Tasks the user stopped following, honoured by a query already under way.
   stoppedTasks = new Set<string>();
   private readonly toastTimers = new Set<ReturnType<typeof setTimeout>>();
+  private settingsTurn: Promise<unknown> = Promise.resolve();
 
   constructor(readonly env: AppEnvironment, initial: AppState = initialAppState(env.online())) {
     this.store = new Store(initial);
@@ -85,6 +87,26 @@ export class AppRuntime {
   // New settings, with the draft's video model chosen again against them.
   applySettings(settings: AppSettings): void {
     this.store.set((s) => ({ settings, draft: withResolvedVideoModel(s.draft, settings) }));
+  }
+
+  // Saves the page's settings one at a time, each built from the settings current when its turn comes, so a
+  // save that waited (a catalogue merge after a slow fetch, say) never writes over one that finished meanwhile.
+  // `build` answers null to save nothing. The saved settings are applied while the save's user is still the
+  // signed-in one; `applied` tells whether they were.
+  saveSettingsInTurn(
+    userId: string,
+    build: (current: AppSettings) => AppSettings | null,
+  ): Promise<{ saved: AppSettings; applied: boolean } | null> {
+    const turn = this.settingsTurn.then(async () => {
+      const next = build(this.state().settings);
+      if (!next) return null;
+      const saved = await saveSettings(next, userId);
+      const applied = this.userId() === userId;
+      if (applied) this.applySettings(saved);
+      return { saved, applied };
+    });
+    this.settingsTurn = turn.catch(() => undefined);
+    return turn;
   }
 
   // ---- session ----

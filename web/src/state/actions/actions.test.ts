@@ -31,7 +31,7 @@ describe("submitting a video", () => {
   });
 
   it("refuses with the model notice when the pool is empty", async () => {
-    h = await startedHarness({ platform: { loadManagedCatalogue: async (settings) => ({ ...settings, defaultProviderModelPools: [] }) } });
+    h = await startedHarness({ platform: { fetchManagedCatalogue: async () => ({ version: "none", models: [], modelPools: [] }) } });
     await expect(h.actions.submit(defaultDraft())).rejects.toThrow("视频生成模型不可用，请先检查模型池配置。");
     expect(toastTexts(h)).toEqual(["error|提交失败|视频生成模型不可用，请先检查模型池配置。"]);
     expect(commandCalls(h, "submit_video")).toEqual([]);
@@ -79,14 +79,10 @@ describe("submitting a video", () => {
     h = await startedHarness({
       session: richSession(0),
       platform: {
-        loadManagedCatalogue: async (settings, s) => {
-          const { mergeManagedCatalogue } = await import("../settings/catalogue");
-          return mergeManagedCatalogue(
-            settings,
-            { version: "w", models: [{ serviceId: "velmora-default-video", modelId: "Wan-3.0-Global-R2V", category: "video" }] },
-            s.apiBaseUrl,
-          );
-        },
+        fetchManagedCatalogue: async () => ({
+          version: "w",
+          models: [{ serviceId: "velmora-default-video", modelId: "Wan-3.0-Global-R2V", category: "video" }],
+        }),
       },
       commands: { submit_video: () => testTask("w1") },
     });

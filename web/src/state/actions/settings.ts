@@ -2,7 +2,6 @@
 // in, so a setting or a key is never applied to another account's state.
 
 import { serviceSecretStatuses, removeServiceSecret, storeServiceSecret } from "../../bridge/commands/services";
-import { saveSettings as saveSettingsCommand } from "../../bridge/commands/settings";
 import { SESSION_EXPIRED_MESSAGE } from "../../bridge/pageCommands";
 import type { AppSettings } from "../../bridge/settingsRecords";
 import type { AppRuntime } from "../runtime";
@@ -38,9 +37,8 @@ function keyFlags(settings: AppSettings): string {
 export function settingsActions(rt: AppRuntime) {
   // Saves for the user and applies the answer while that user is still signed in.
   const saveFor = async (settings: AppSettings, userId: string, notApplied: string): Promise<AppSettings> => {
-    const saved = await saveSettingsCommand(settings, userId);
-    if (rt.userId() !== userId) throw new Error(notApplied);
-    rt.applySettings(saved);
+    const { saved, applied } = (await rt.saveSettingsInTurn(userId, () => settings))!;
+    if (!applied) throw new Error(notApplied);
     return saved;
   };
 
@@ -119,12 +117,11 @@ export function settingsActions(rt: AppRuntime) {
       if (ids.length === 0) return;
       const generation = ++rt.keyStatusGeneration;
       const withKey = await serviceSecretStatuses(userId, ids);
-      if (generation !== rt.keyStatusGeneration || rt.userId() !== userId) return;
-      const current = rt.state().settings;
-      const next = applyKeyStatuses(current, withKey, ids);
-      if (keyFlags(next) === keyFlags(current)) return;
-      const saved = await saveSettingsCommand(next, userId);
-      if (rt.userId() === userId) rt.applySettings(saved);
+      await rt.saveSettingsInTurn(userId, (current) => {
+        const next = applyKeyStatuses(current, withKey, ids);
+        const stillCurrent = generation === rt.keyStatusGeneration && rt.userId() === userId;
+        return stillCurrent && keyFlags(next) !== keyFlags(current) ? next : null;
+      });
     },
   };
 }

@@ -1,10 +1,28 @@
 // Keeping the platform session alive: the restore at start and the heartbeat every 20 s.
 
-import type { PlatformSession } from "../../bridge/platformRecords";
+import type { PlatformSession, PlatformUser } from "../../bridge/platformRecords";
+import { PlatformApiError } from "../../platform/errors";
 import { TOKEN_REFRESH_MARGIN_MS, expiresWithin, sessionEndingNotice, type AppRuntime } from "../runtime";
 
 export const HEARTBEAT_INTERVAL_MS = 20_000;
 const OFFLINE_AFTER_FAILURES = 2;
+
+// The account fetched with `session`; when the platform refuses its access token (a 401 that does not say the
+// session ended elsewhere), once more after a forced refresh. A platform that no longer knows the session then
+// refuses the refresh token too, which ends the session instead of counting as the platform being away.
+async function currentUser(
+  rt: AppRuntime,
+  session: PlatformSession,
+  refresh: (session: PlatformSession) => Promise<PlatformSession>,
+): Promise<{ session: PlatformSession; user: PlatformUser }> {
+  try {
+    return { session, user: await rt.env.platform.fetchCurrentUser(session) };
+  } catch (error) {
+    if (!(error instanceof PlatformApiError) || error.status !== 401 || sessionEndingNotice(error)) throw error;
+    const refreshed = await refresh(session);
+    return { session: refreshed, user: await rt.env.platform.fetchCurrentUser(refreshed) };
+  }
+}
 
 // The stored session, refreshed when near its end and brought up to date with the account; a session the
 // platform ended elsewhere ends here too. Other failures keep it as stored (or as last refreshed).
@@ -20,8 +38,8 @@ export async function restoreSession(rt: AppRuntime): Promise<void> {
     let latest = session;
     try {
       if (expiresWithin(latest, TOKEN_REFRESH_MARGIN_MS, rt.env.now())) latest = await rt.env.platform.refreshSession(latest);
-      const user = await rt.env.platform.fetchCurrentUser(latest);
-      latest = { ...latest, user };
+      const fetched = await currentUser(rt, latest, async (stale) => (latest = await rt.env.platform.refreshSession(stale)));
+      latest = { ...fetched.session, user: fetched.user };
       await rt.env.platform.storeSession(latest, latest.remember !== false);
       session = latest;
     } catch (error) {
@@ -40,8 +58,7 @@ export async function refreshAccount(rt: AppRuntime): Promise<void> {
   if (!session || !rt.env.online()) return;
   const userId = session.user.id;
   try {
-    const fresh = await rt.freshSession(session);
-    const user = await rt.env.platform.fetchCurrentUser(fresh);
+    const { user } = await currentUser(rt, await rt.freshSession(session), (stale) => rt.freshSession(stale, true));
     const current = rt.session();
     if (!current || current.user.id !== userId) return;
     const updated = { ...current, user };

@@ -101,6 +101,18 @@ describe("mergeManagedCatalogue", () => {
     expect(managed.apiBaseUrl).toBe(PLATFORM);
   });
 
+  it("keeps the address each managed service was first saved with; one added later takes the given address", () => {
+    const first = mergeManagedCatalogue(userSettings(), catalogue, PLATFORM);
+    const withoutManagedImage = { ...first, imageApiServices: first.imageApiServices.filter((p) => !p.id.startsWith("velmora-")) };
+    const again = mergeManagedCatalogue(withoutManagedImage, catalogue, "https://moved.example/");
+    const managedAddress = (list: { id: string; baseUrl: string }[]) => list.find((p) => p.id.startsWith("velmora-default-"))?.baseUrl;
+    expect([again.videoApiServices, again.promptApiServices, again.imageApiServices].map(managedAddress)).toEqual([
+      PLATFORM,
+      PLATFORM,
+      "https://moved.example",
+    ]);
+  });
+
   it("runs its one-time upgrades only once: empty lists stay empty, and pools emptied later stay empty", () => {
     const emptyVideo = userSettings({ videoApiServices: [], modelLibrary: [] });
     const merged = mergeManagedCatalogue(emptyVideo, EMPTY_CATALOGUE, PLATFORM);

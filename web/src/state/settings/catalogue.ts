@@ -135,7 +135,8 @@ function managedPools(previous: AppSettings, catalogue: ManagedCatalogue, record
   });
 }
 
-// `baseUrl` is the session's platform address, else the page's own.
+// `baseUrl` is the platform address for a managed service added now (see managedChannelAddress). A managed
+// service already in a list keeps the address it was first saved with: the program refuses any other.
 export function mergeManagedCatalogue(input: AppSettings, catalogue: ManagedCatalogue, baseUrl: string): AppSettings {
   let settings = input;
   if (!settings.providerChannelsMigrated) settings = addBuiltinServices(settings);
@@ -148,8 +149,10 @@ export function mergeManagedCatalogue(input: AppSettings, catalogue: ManagedCata
   const next: AppSettings = { ...previous, providerMode: custom ? "custom" : "default" };
   for (const category of CATEGORIES) {
     const keys = SERVICE_LIST_KEYS[category];
-    const own = serviceList(previous, category).filter((profile) => !isManagedServiceId(profile.id));
-    next[keys.list] = [...own, managedProfile(category, platformAddress)];
+    const list = serviceList(previous, category);
+    const own = list.filter((profile) => !isManagedServiceId(profile.id));
+    const saved = list.find((profile) => profile.id === MANAGED_SERVICE_IDS[category]);
+    next[keys.list] = [...own, managedProfile(category, saved?.baseUrl || platformAddress)];
     const active = previous[keys.active];
     next[keys.active] = custom && own.some((profile) => profile.id === active) ? active : MANAGED_SERVICE_IDS[category];
   }

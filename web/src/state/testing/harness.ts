@@ -4,7 +4,7 @@ import { vi } from "vitest";
 import type { PlatformSession } from "../../bridge/platformRecords";
 import { installFakeBridge, type CommandHandler, type FakeBridge } from "../../bridge/testing/fakeBridge";
 import type { BootstrapBundle } from "../../bridge/workRecords";
-import { mergeManagedCatalogue, type ManagedCatalogue } from "../settings/catalogue";
+import type { ManagedCatalogue } from "../settings/catalogue";
 import { normalizeSettings } from "../settings/normalize";
 import { createAppController, type AppController } from "../controller";
 import type { PlatformClient } from "../environment";
@@ -61,7 +61,7 @@ export function startHarness(options: HarnessOptions = {}): Harness {
     fetchCurrentUser: async (s) => s.user,
     refreshSession: async (s) => ({ ...s, accessToken: s.accessToken + "+", refreshToken: s.refreshToken + "+" }),
     signOut: async () => undefined,
-    loadManagedCatalogue: async (settings, s) => mergeManagedCatalogue(settings, TEST_CATALOGUE, s.apiBaseUrl),
+    fetchManagedCatalogue: async () => TEST_CATALOGUE,
     fetchManagedTemplates: async () => [],
     fetchTemplateMessages: async () => [],
     ...options.platform,

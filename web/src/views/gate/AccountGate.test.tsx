@@ -7,7 +7,9 @@ import { testSession, testUser } from "../../state/testing/testEnvironment";
 import { buttonNamed, click, renderPage, typeInto, type RenderedPage } from "../settings/testing/renderPage";
 import { AccountGate } from "./AccountGate";
 import { OnboardingDialog } from "./OnboardingDialog";
-import type { PlatformSession } from "../../bridge/platformRecords";
+import type { PlatformSession, PlatformUser } from "../../bridge/platformRecords";
+import { deferred } from "../../state/testing/deferred";
+import { RECONNECTING_NOTICE } from "./OfflineView";
 
 const input = (page: RenderedPage, id: string) => page.container.querySelector<HTMLInputElement>("#" + id)!;
 const checkboxes = (page: RenderedPage) => [...page.container.querySelectorAll<HTMLInputElement>("input[type=checkbox]")];
@@ -94,6 +96,42 @@ describe("the binding step", () => {
     await click(buttonNamed(page.container, "本次稍后绑定"));
     expect(page.container.querySelector(".workspace")).not.toBeNull();
     expect(sessionStorage.getItem("vl-email-binding-skipped")).toBe("u1");
+  });
+});
+
+describe("the offline view", () => {
+  it("says that it is reconnecting and what the attempt met, and gives way once the platform answers", async () => {
+    const unreachable = () => Promise.reject(new Error("无法连接 Velmora 账号服务。"));
+    let answer = { promise: unreachable() as Promise<PlatformUser> };
+    answer.promise.catch(() => undefined);
+    page = await renderPage(
+      <AccountGate>
+        <p className="workspace">workspace</p>
+      </AccountGate>,
+      {
+        session: verifiedSession("u1"),
+        commands: { load_canvas_projects: () => [] },
+        platform: { fetchCurrentUser: () => answer.promise },
+      },
+    );
+    // The restore and two heartbeats meet an unreachable platform: the connection counts as offline.
+    for (let beat = 0; beat < 2; beat += 1) await page.harness.actions.refreshAccount().catch(() => undefined);
+    await page.flush();
+    expect(page.container.textContent).toContain("离线只读");
+
+    const attempt = deferred<PlatformUser>();
+    answer = attempt;
+    await click(buttonNamed(page.container, "重新连接"));
+    expect(page.container.textContent).toContain(RECONNECTING_NOTICE);
+    attempt.reject(new Error("无法连接 Velmora 账号服务。"));
+    await page.flush();
+    expect(page.container.querySelector("[role=alert]")?.textContent).toBe("无法连接 Velmora 账号服务。");
+    expect(page.container.textContent).not.toContain(RECONNECTING_NOTICE);
+
+    answer = { promise: Promise.resolve(testUser("u1", { emailVerified: true })) };
+    await click(buttonNamed(page.container, "重新连接"));
+    await page.flush();
+    expect(page.container.querySelector(".workspace")).not.toBeNull();
   });
 });
 

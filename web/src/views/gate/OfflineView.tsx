@@ -2,17 +2,20 @@
 
 import { LogOut, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
+import { ErrorLine, NoticeLine, useFormAction } from "../frame/formParts";
 import { loadCanvasProjects } from "../../bridge/commands/projects";
 import { useApp } from "../../state/AppProvider";
 import { errorText } from "../../state/errorText";
 import { AccountBrand } from "./AccountBrand";
 import { localProjects, nodeDetail, nodeKindLabel, projectSummary, shownNodes, type LocalProject } from "./offlineProjects";
 
+export const RECONNECTING_NOTICE = "正在重新连接 Velmora 账号服务…";
+
 export function OfflineView() {
   const { settings, refreshAccount, logout } = useApp();
   const [projects, setProjects] = useState<LocalProject[]>([]);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [reconnecting, setReconnecting] = useState(false);
+  const reconnection = useFormAction();
 
   useEffect(() => {
     let alive = true;
@@ -30,16 +33,8 @@ export function OfflineView() {
     };
   }, []);
 
-  const reconnect = async () => {
-    setReconnecting(true);
-    try {
-      await refreshAccount();
-    } catch {
-      // still offline: the view stays
-    } finally {
-      setReconnecting(false);
-    }
-  };
+  // While the platform stays away the view stays, saying what the attempt met; once it answers the gate moves on.
+  const reconnect = () => reconnection.run(refreshAccount);
 
   const selected = projects.find((project) => project.id === selectedId);
   return (
@@ -51,8 +46,8 @@ export function OfflineView() {
           离线只读
         </span>
         <div className="vl-offline__actions">
-          <button type="button" className="vl-button" disabled={reconnecting} onClick={() => void reconnect()}>
-            <RefreshCw className={reconnecting ? "vl-spin" : undefined} size={14} aria-hidden="true" />
+          <button type="button" className="vl-button" disabled={reconnection.running} onClick={() => void reconnect()}>
+            <RefreshCw className={reconnection.running ? "vl-spin" : undefined} size={14} aria-hidden="true" />
             重新连接
           </button>
           <button type="button" className="vl-button vl-button--quiet" aria-label="退出账号" title="退出账号" onClick={() => void logout().catch(() => undefined)}>
@@ -60,6 +55,10 @@ export function OfflineView() {
           </button>
         </div>
       </header>
+      <div className="vl-offline__status">
+        <NoticeLine text={reconnection.running ? RECONNECTING_NOTICE : ""} />
+        <ErrorLine text={reconnection.running ? "" : reconnection.error} />
+      </div>
       <div className="vl-offline__body">
         <aside className="vl-offline__list">
           <h2>本地项目</h2>
