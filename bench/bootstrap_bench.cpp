@@ -15,7 +15,7 @@
 
 #include "core/time.h"
 #include "lib/app_state.h"
-#include "storage/bootstrap.h"
+#include "lib/bootstrap.h"
 #include "storage/settings_defaults.h"
 #include "storage/startup_databases.h"
 #include "storage/task_store.h"

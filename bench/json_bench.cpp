@@ -9,13 +9,13 @@
 #include "lib/command_table.h"
 #include "lib/commands.h"
 #include "lib/app_state.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 namespace {
 
 std::string settings_text() {
-  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/src/storage/testdata/settings_full.json");
+  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/src/records/testdata/settings_full.json");
   std::stringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
@@ -34,6 +34,30 @@ void StrictParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(StrictParse);
+
+// One object with 100,000 members: the duplicate check must keep the strict parse within a few times the plain
+// one (the aim is at most 3x), not let it grow with the square of the key count.
+std::string wide_object_text() {
+  std::string text = "{";
+  for (int i = 0; i < 100000; ++i) {
+    if (i != 0) text.push_back(',');
+    text += "\"key-" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  text.push_back('}');
+  return text;
+}
+
+void PlainNlohmannParseWideObject(benchmark::State& state) {
+  const std::string text = wide_object_text();
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+}
+BENCHMARK(PlainNlohmannParseWideObject)->Unit(benchmark::kMillisecond);
+
+void StrictParseWideObject(benchmark::State& state) {
+  const std::string text = wide_object_text();
+  for (auto _ : state) benchmark::DoNotOptimize(parse_json(text));
+}
+BENCHMARK(StrictParseWideObject)->Unit(benchmark::kMillisecond);
 
 void StrictParseAndReadSettings(benchmark::State& state) {
   const std::string text = settings_text();

@@ -18,7 +18,7 @@
 #include "services/platform_session.h"
 #include "services/service_keys.h"
 #include "storage/settings_defaults.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 #include "storage/startup_databases.h"
 #include "support/temp_folder.h"
 

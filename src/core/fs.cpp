@@ -89,21 +89,68 @@ std::optional<fs::path> resolve(const fs::path& path) {
   return resolved;
 }
 
-}  // namespace
+fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
-AppError file_error(const std::error_code& error) { return AppError::File(error.message()); }
-
-Status write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode) {
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  // A hidden name with a random part: O_EXCL then guarantees we never write into someone else's file.
-  const fs::path temp = folder / ("." + path.filename().string() + "." + uuid_v4().substr(0, 8) + ".tmp");
-  VL_TRY_STATUS(write_temp_file(temp, bytes, mode));
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+Status rename_into_place(const fs::path& temp, const fs::path& destination) {
+  if (::rename(temp.c_str(), destination.c_str()) != 0) {
     const int rename_error = errno;
     ::unlink(temp.c_str());
     return fail(errno_error(rename_error));
   }
-  return flush_folder(folder);
+  return flush_folder(folder_of(destination));
+}
+
+}  // namespace
+
+AppError file_error(const std::error_code& error) { return AppError::File(error.message()); }
+
+fs::path temporary_sibling(const fs::path& path) {
+  // A hidden name with a random part: O_EXCL then guarantees we never write into someone else's file.
+  return folder_of(path) / ("." + path.filename().string() + "." + uuid_v4().substr(0, 8) + ".tmp");
+}
+
+Status write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode) {
+  const fs::path temp = temporary_sibling(path);
+  VL_TRY_STATUS(write_temp_file(temp, bytes, mode));
+  return rename_into_place(temp, path);
+}
+
+Status replace_with_temporary(const fs::path& temporary, const fs::path& destination) {
+  auto flushed = [&]() -> Status {
+    FileDescriptor file(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid() || ::fsync(file.get()) != 0) return fail(errno_error(errno));
+    return file.close();
+  }();
+  if (!flushed) {
+    ::unlink(temporary.c_str());
+    return flushed;
+  }
+  return rename_into_place(temporary, destination);
+}
+
+Status copy_file_atomically(const fs::path& source, const fs::path& destination) {
+  FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input.valid()) return fail(errno_error(errno));
+  const fs::path temp = temporary_sibling(destination);
+  FileDescriptor output(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!output.valid()) return fail(errno_error(errno));
+  auto copied = [&]() -> Status {
+    char buffer[256 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return fail(errno_error(errno));
+      if (got == 0) break;
+      VL_TRY_STATUS(write_all(output.get(), std::string_view(buffer, static_cast<std::size_t>(got))));
+    }
+    if (::fsync(output.get()) != 0) return fail(errno_error(errno));
+    return output.close();
+  }();
+  if (!copied) {
+    ::unlink(temp.c_str());
+    return copied;
+  }
+  return rename_into_place(temp, destination);
 }
 
 Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
@@ -146,6 +193,11 @@ Status create_private_directory(const fs::path& path) {
 
 Result<fs::path> path_from_outside(std::string_view text) {
   if (text.empty() || text.find('\0') != std::string_view::npos) return fail_message("路径无效。");
+  return fs::path(text);
+}
+
+Result<fs::path> path_for_system(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return fail(errno_error(EINVAL));
   return fs::path(text);
 }
 

@@ -26,6 +26,18 @@ enum class FileMode {
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                              FileMode mode = FileMode::Default);
 
+// A fresh hidden name in the same folder as `path`, for a file that is filled first and renamed over `path` at
+// the end, so that nobody ever sees it half written.
+std::filesystem::path temporary_sibling(const std::filesystem::path& path);
+
+// Flushes the filled temporary file to disk, renames it over `destination` and flushes the folder. On failure
+// the temporary file is removed and `destination` keeps its earlier content.
+Status replace_with_temporary(const std::filesystem::path& temporary, const std::filesystem::path& destination);
+
+// Copies the file's bytes to a temporary sibling of `destination` and puts it in place as above; an existing
+// destination is replaced. The copy does not follow the source's link nature: it copies what the source names.
+Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& destination);
+
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // As above, refusing a file of more than `max_bytes` (the system's "File too large") without reading it all.
@@ -37,6 +49,10 @@ Status create_private_directory(const std::filesystem::path& path);
 // A path handed in from outside (the page, a database row, a provider's answer). Empty text and text holding a
 // NUL are refused: the system would cut the name at the NUL and act on another file.
 Result<std::filesystem::path> path_from_outside(std::string_view text);
+
+// A path handed to the system as the user gave it. Text holding a NUL is refused the way the system refuses an
+// invalid argument (a file error): the system would cut the name at the NUL and act on another file.
+Result<std::filesystem::path> path_for_system(std::string_view text);
 
 enum class Containment {
   AnyDepth,     // anywhere below the root

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 
 #include "core/text.h"
@@ -54,11 +55,18 @@ struct CurlMimeDeleter {
   void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
+// curl pulls a part's content through this while it sends, straight from the caller's buffer.
+struct HeldContent {
+  std::string_view bytes;
+  std::size_t offset = 0;
+};
+
 // Everything one transfer needs while curl runs it. Declared before the handle lease in `send`, so it outlives
 // the handle's use of it.
 struct Transfer {
   std::unique_ptr<curl_slist, CurlSlistDeleter> headers;
   std::unique_ptr<curl_mime, CurlMimeDeleter> form;
+  std::vector<HeldContent> held_contents;  // sized once before curl holds pointers into it
   std::array<char, CURL_ERROR_SIZE> error_text{};
   HttpResponse response;
   std::size_t max_body_bytes = 0;
@@ -131,6 +139,37 @@ std::string curl_failure_text(CURLcode code, const Transfer& transfer) {
   return detail.empty() ? std::string(curl_easy_strerror(code)) : detail;
 }
 
+HttpFailureKind failure_kind(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpFailureKind::Timeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return HttpFailureKind::Connect;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_READ_ERROR:
+    case CURLE_WRITE_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return HttpFailureKind::Body;
+    default:
+      return HttpFailureKind::Other;
+  }
+}
+
+// The message inside a Network error (the form every refusal of this file takes), without the user template.
+std::string network_message(const AppError& error) {
+  if (const auto* network = std::get_if<NetworkFailure>(&error.payload())) return network->message;
+  return app_error_text(error);
+}
+
 }  // namespace
 
 struct HttpClient::Shared {
@@ -193,6 +232,23 @@ struct HttpClient::Shared {
 
 namespace {
 
+size_t read_held_content(char* buffer, size_t size, size_t count, void* user) {
+  auto& held = *static_cast<HeldContent*>(user);
+  const std::size_t length = std::min(size * count, held.bytes.size() - held.offset);
+  std::memcpy(buffer, held.bytes.data() + held.offset, length);
+  held.offset += length;
+  return length;
+}
+
+int seek_held_content(void* user, curl_off_t offset, int origin) {
+  auto& held = *static_cast<HeldContent*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > held.bytes.size()) {
+    return CURL_SEEKFUNC_FAIL;
+  }
+  held.offset = static_cast<std::size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
 Status set_body(CURL* handle, const HttpRequest& request, Transfer& transfer) {
   if (const auto* bytes = std::get_if<std::string>(&request.body)) {
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
@@ -202,10 +258,15 @@ Status set_body(CURL* handle, const HttpRequest& request, Transfer& transfer) {
   if (const auto* parts = std::get_if<MultipartForm>(&request.body)) {
     transfer.form.reset(curl_mime_init(handle));
     if (!transfer.form) return fail(AppError::Network("could not build the multipart body"));
-    for (const MultipartPart& part : *parts) {
+    transfer.held_contents.resize(parts->size());
+    for (std::size_t at = 0; at < parts->size(); ++at) {
+      const MultipartPart& part = (*parts)[at];
+      HeldContent& held = transfer.held_contents[at];
+      held.bytes = part.data;
       curl_mimepart* mime_part = curl_mime_addpart(transfer.form.get());
       if (mime_part == nullptr || curl_mime_name(mime_part, part.name.c_str()) != CURLE_OK ||
-          curl_mime_data(mime_part, part.data.data(), part.data.size()) != CURLE_OK ||
+          curl_mime_data_cb(mime_part, static_cast<curl_off_t>(part.data.size()), read_held_content,
+                            seek_held_content, nullptr, &held) != CURLE_OK ||
           (!part.file_name.empty() && curl_mime_filename(mime_part, part.file_name.c_str()) != CURLE_OK) ||
           (!part.content_type.empty() && curl_mime_type(mime_part, part.content_type.c_str()) != CURLE_OK)) {
         return fail(AppError::Network("could not build the multipart body"));
@@ -300,12 +361,12 @@ Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
   return std::unique_ptr<HttpClient>(new HttpClient(std::move(shared)));
 }
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+std::expected<HttpResponse, HttpFailure> HttpClient::exchange(const HttpRequest& request) const {
   Transfer transfer;
   transfer.max_body_bytes = request.max_body_bytes;
   Shared::Lease lease(*shared_);
   CURL* handle = lease.get();
-  if (handle == nullptr) return fail(AppError::Network("could not create an HTTP transfer"));
+  if (handle == nullptr) return std::unexpected(HttpFailure{HttpFailureKind::Other, "could not create an HTTP transfer", {}});
   transfer.handle = handle;
   transfer.request = &request;
 
@@ -333,19 +394,41 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &receive_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  VL_TRY_STATUS(set_headers(handle, request, transfer));
-  VL_TRY_STATUS(set_body(handle, request, transfer));
+  if (Status headers = set_headers(handle, request, transfer); !headers) {
+    return std::unexpected(HttpFailure{HttpFailureKind::Other, network_message(headers.error()), {}});
+  }
+  if (Status body = set_body(handle, request, transfer); !body) {
+    return std::unexpected(HttpFailure{HttpFailureKind::Other, network_message(body.error()), {}});
+  }
   set_method(handle, request);
 
   const CURLcode code = curl_easy_perform(handle);
-  if (transfer.body_over_limit) return fail(response_body_over_limit(request.max_body_bytes));
-  if (transfer.sink_failure) return fail(std::move(*transfer.sink_failure));
-  if (code != CURLE_OK) return fail(AppError::Network(without_url_query(curl_failure_text(code, transfer), request.url)));
+  if (transfer.body_over_limit) {
+    return std::unexpected(HttpFailure{HttpFailureKind::Body, network_message(response_body_over_limit(request.max_body_bytes)), {}});
+  }
+  if (transfer.sink_failure) {
+    HttpFailure failure{HttpFailureKind::Body, app_error_text(*transfer.sink_failure), {}};
+    failure.sink_error = std::move(transfer.sink_failure);
+    return std::unexpected(std::move(failure));
+  }
+  if (code != CURLE_OK) {
+    HttpFailure failure{failure_kind(code), without_url_query(curl_failure_text(code, transfer), request.url), {}};
+    failure.causes.emplace_back(curl_easy_strerror(code));
+    failure.causes.push_back(without_url_query(transfer.error_text.data(), request.url));
+    return std::unexpected(std::move(failure));
+  }
 
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   transfer.response.status = static_cast<std::uint16_t>(status);
   return std::move(transfer.response);
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+  auto answer = exchange(request);
+  if (!answer && answer.error().sink_error) return fail(std::move(*answer.error().sink_error));
+  if (!answer) return fail(AppError::Network(std::move(answer.error().message)));
+  return std::move(*answer);
 }
 
 AppError response_body_over_limit(std::size_t max_body_bytes) {

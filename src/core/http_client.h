@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,12 +48,13 @@ struct HttpHeader {
 };
 
 // One part of a multipart/form-data body. An empty file name makes a plain field; an empty content type
-// leaves the part without one.
+// leaves the part without one. The content is read straight from the caller's buffer while the request is
+// sent, so a large upload is never copied again; the buffer must stay alive until `send` returns.
 struct MultipartPart {
   std::string name{};
   std::string file_name{};
   std::string content_type{};
-  std::string data{};
+  std::string_view data{};
 };
 using MultipartForm = std::vector<MultipartPart>;
 
@@ -95,6 +97,21 @@ struct HttpResponse {
 // recognise it by comparing with this.
 AppError response_body_over_limit(std::size_t max_body_bytes);
 
+// Why a request got no answer, in the classes callers explain differently to the user.
+enum class HttpFailureKind {
+  Timeout,  // the request's time-out passed
+  Connect,  // name resolution, the TCP connection or the TLS handshake failed
+  Body,     // sending the request body or reading the answer's body failed
+  Other,    // anything else, including a request that could not be built
+};
+
+struct HttpFailure {
+  HttpFailureKind kind = HttpFailureKind::Other;
+  std::string message;              // the client's own message, the one `send` reports
+  std::vector<std::string> causes;  // what lies below it, outermost first (libcurl's error class, then its detail)
+  std::optional<AppError> sink_error{};  // the request's `body_sink` refused a piece; `send` reports it as it is
+};
+
 class HttpClient {
  public:
   // Fails only when libcurl cannot be set up; the error carries libcurl's own text.
@@ -106,6 +123,9 @@ class HttpClient {
   // Sends one request and reads the whole answer. Safe to call from many threads at once. Every failure
   // to get an answer (refused request, transport failure, time-out, body over the cap) is a Network error.
   Result<HttpResponse> send(const HttpRequest& request) const;
+
+  // As `send`, keeping the kind and the causes of a failure to get an answer.
+  std::expected<HttpResponse, HttpFailure> exchange(const HttpRequest& request) const;
 
   const HttpClientOptions& options() const;
 

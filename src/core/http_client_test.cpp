@@ -110,12 +110,13 @@ TEST_F(HttpClientTest, EachMethodArrivesWithItsBody) {
 }
 
 TEST_F(HttpClientTest, MultipartFormCarriesFieldsAndFiles) {
+  const std::string file_content("\x89PNG\0\x01", 6);
   auto response = client_->send(
       {.method = HttpMethod::Post,
        .url = server_.url("/upload"),
        .body = MultipartForm{{.name = "purpose", .data = "reference"},
                              {.name = "file", .file_name = "frame.png", .content_type = "image/png",
-                              .data = std::string("\x89PNG\0\x01", 6)}}});
+                              .data = file_content}}});
   ASSERT_TRUE(response.has_value()) << app_error_text(response.error());
 
   const RecordedRequest seen = server_.requests().at(0);

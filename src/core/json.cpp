@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "core/text.h"
@@ -11,24 +12,14 @@ namespace velmora {
 namespace {
 
 // Builds the value while checking what nlohmann's own parser lets through: repeated keys and depth.
-class StrictBuilder {
+class StrictBuilder : public StrictSaxReader {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
-
   bool null() { return put(Json(nullptr)); }
   bool boolean(bool v) { return put(Json(v)); }
   bool number_integer(number_integer_t v) { return put(Json(v)); }
   bool number_unsigned(number_unsigned_t v) { return put(Json(v)); }
-  bool number_float(number_float_t v, const string_t&) {
-    if (!std::isfinite(v)) return refuse("number out of range");
-    return put(Json(v));
-  }
+  bool number_float(number_float_t v, const string_t&) { return refuse_non_finite(v) && put(Json(v)); }
   bool string(string_t& v) { return put(Json(std::move(v))); }
-  bool binary(binary_t&) { return refuse("binary values are not JSON"); }
 
   bool start_object(std::size_t) { return open(Json::object()); }
   bool start_array(std::size_t) { return open(Json::array()); }
@@ -36,28 +27,24 @@ class StrictBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& k) {
-    // One search both detects a repeated key and makes the slot the member's value goes into. The slot stays
-    // valid: nothing else is added to this object until its value has been read.
-    auto [it, inserted] = stack_.back()->get_ref<Json::object_t&>().emplace(k, nullptr);
-    if (!inserted) return refuse("duplicate field `" + k + "`");
-    pending_slot_ = &it->second;
+    // The ordered object finds a key by walking its members, which would make a large object quadratic; the
+    // keys seen so far sit in a hash set of the open object instead, and the member is appended directly.
+    OpenContainer& current = stack_.back();
+    if (!current.keys.insert(k).second) return refuse("duplicate field `" + k + "`");
+    Json::object_t::Container& members = current.value->get_ref<Json::object_t&>();
+    members.emplace_back(std::move(k), nullptr);
+    // The slot stays valid: nothing else is added to this object until its value has been read.
+    pending_slot_ = &members.back().second;
     return true;
   }
 
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
-    if (error_.empty()) error_ = ex.what();
-    return false;
-  }
-
   Json take() { return std::move(root_); }
-  const std::string& error() const { return error_; }
 
  private:
-  bool refuse(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
+  struct OpenContainer {
+    Json* value;
+    std::unordered_set<std::string> keys;  // of an object, the keys read so far
+  };
 
   // Places a value at the current position and returns where it now lives.
   Json* place(Json value) {
@@ -65,7 +52,7 @@ class StrictBuilder {
       root_ = std::move(value);
       return &root_;
     }
-    Json& parent = *stack_.back();
+    Json& parent = *stack_.back().value;
     if (parent.is_array()) {
       parent.push_back(std::move(value));
       return &parent.back();
@@ -81,7 +68,7 @@ class StrictBuilder {
 
   bool open(Json container) {
     if (static_cast<int>(stack_.size()) >= kMaxJsonDepth) return refuse("recursion limit exceeded");
-    stack_.push_back(place(std::move(container)));
+    stack_.push_back({place(std::move(container)), {}});
     return true;
   }
 
@@ -91,9 +78,8 @@ class StrictBuilder {
   }
 
   Json root_;
-  std::vector<Json*> stack_;
+  std::vector<OpenContainer> stack_;
   Json* pending_slot_ = nullptr;
-  std::string error_;
 };
 
 void write_escaped(std::string& out, std::string_view text) {
@@ -193,8 +179,7 @@ void write_value(std::string& out, const Json& value, int indent, int depth) {
 
 Result<Json> parse_json(std::string_view text) {
   StrictBuilder builder;
-  const bool ok = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true);
-  if (!ok) return fail(AppError::DataFormat(builder.error().empty() ? "invalid JSON" : builder.error()));
+  VL_TRY_STATUS(strict_sax_parse(text, builder));
   return builder.take();
 }
 

@@ -32,6 +32,9 @@ TEST(ParseJson, RefusesWhatTheStrictReaderMust) {
       {"128 levels", std::string(128, '[') + std::string(128, ']')},
       {"empty", ""},
       {"comment", "/* x */ 1"},
+      {"NUL then garbage", std::string("{\"a\":1}\0garbage", 15)},
+      {"NUL at the end", std::string("[1]\0", 4)},
+      {"raw NUL in a string", std::string("\"a\0b\"", 5)},
   };
   for (const auto& c : cases) {
     auto v = parse_json(c.text);

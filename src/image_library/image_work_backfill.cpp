@@ -8,8 +8,8 @@
 #include "core/text.h"
 #include "services/task_attribution.h"
 #include "storage/json_rows.h"
-#include "storage/legacy_backfills.h"
-#include "storage/settings_record.h"
+#include "services/legacy_backfills.h"
+#include "records/settings.h"
 
 namespace velmora {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "core/sqlite.h"
-#include "image_library/image_work.h"
+#include "records/image_work.h"
 
 namespace velmora {
 

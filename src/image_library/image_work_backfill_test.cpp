@@ -5,7 +5,7 @@
 #include "core/fs.h"
 #include "image_library/image_work_store.h"
 #include "storage/settings_defaults.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 #include "support/storage_fixture.h"
 
 namespace velmora {

@@ -4,15 +4,15 @@
 #include <optional>
 
 #include "core/text.h"
-#include "image_library/image_work.h"
+#include "records/image_work.h"
 #include "image_library/image_work_backfill.h"
 #include "image_library/image_work_list.h"
 #include "image_library/image_work_store.h"
 #include "services/endpoints.h"
+#include "services/keyed_request.h"
 #include "services/platform_session.h"
-#include "services/request_key.h"
 #include "services/task_attribution.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 #include "storage/stored_settings.h"
 
 namespace velmora {

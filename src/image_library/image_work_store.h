@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 #include "core/sqlite.h"
-#include "image_library/image_work.h"
+#include "records/image_work.h"
 #include "storage/database_state.h"
 #include "storage/owned_files.h"
 

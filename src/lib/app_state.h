@@ -10,9 +10,7 @@
 #include "core/secrets.h"
 #include "services/wallet_fetch.h"
 #include "storage/database_state.h"
-#include "video/result_files.h"
 #include "video/task_locks.h"
-#include "video/video_submission.h"
 
 namespace velmora {
 
@@ -32,10 +30,6 @@ struct AppState {
   Guarded<WalletQueryState> wallet_query_state;
   // One lock per video task for whoever reads it, asks its service and writes it back.
   TaskLocks video_task_locks;
-  // The media room's file-name rule and reference upload, set where the program is put together; a video
-  // command that needs one that is not set answers that the feature is still being built.
-  FileNameRule file_name_rule = nullptr;
-  ReferenceUploader reference_uploader{};
 };
 
 }  // namespace velmora

@@ -7,11 +7,20 @@ Result<const Json*> Arguments::find(std::string_view key) const {
     return fail_message("command " + std::string(command_) + " expected a value for key " + std::string(key) +
                         " but the IPC call used a bytes payload");
   }
-  const Json& object = std::get<Json>(raw_);
+  if (const auto* text = std::get_if<ArgumentText>(&raw_)) {
+    if (!parsed_text_) parsed_text_ = parse_json(text->json);
+    if (!*parsed_text_) return fail(parsed_text_->error());
+  }
+  const Json& object = parsed_text_ ? **parsed_text_ : std::get<Json>(raw_);
   if (!object.is_object()) return static_cast<const Json*>(nullptr);
   auto it = object.find(key);
   if (it == object.end()) return static_cast<const Json*>(nullptr);
   return &*it;
+}
+
+const std::string* Arguments::text() const {
+  const auto* text = std::get_if<ArgumentText>(&raw_);
+  return text ? &text->json : nullptr;
 }
 
 AppError Arguments::missing(std::string_view key) const {

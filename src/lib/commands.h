@@ -34,11 +34,19 @@ struct CommandAnswer {
 // Called exactly once per dispatched call; for asynchronous commands from a worker thread.
 using AnswerSink = std::function<void(CommandAnswer)>;
 
-// The arguments as the shell delivers them: a JSON object, or raw bytes that no command accepts.
+// The arguments as the shell delivers them: a JSON object, raw bytes that no command accepts, or the JSON text
+// of the arguments object left unparsed for a command that reads it as it parses (see `reads_argument_text`).
 struct RawBytes {
   std::vector<unsigned char> bytes;
 };
-using CallArguments = std::variant<Json, RawBytes>;
+struct ArgumentText {
+  std::string json;
+};
+using CallArguments = std::variant<Json, RawBytes, ArgumentText>;
+
+// Whether the command reads its arguments from their JSON text itself, so the shell should not parse them
+// into a tree first: pasted images arrive as one JSON number per byte.
+bool reads_argument_text(std::string_view command);
 
 // What a command body may use besides its arguments.
 struct CommandContext {

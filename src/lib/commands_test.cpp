@@ -9,6 +9,8 @@
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
 #include "lib/headless.h"
+#include "records/settings.h"
+#include "support/settings_text.h"
 
 namespace velmora {
 namespace {
@@ -55,14 +57,17 @@ TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
       {"delete_task", R"({"id":null,"deleteFiles":true})",
        rejection("invalid args `id` for command `delete_task`: invalid type: null, expected a string")},
       {"favorite_image_work", R"({"id":"t1","favorite":true,"ignored":[1,2]})", kUnbuilt},
-      {"inspect_media", R"({"paths":["/a"]})", kUnbuilt},
-      {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":null})", kUnbuilt},
+      // Decoded: the body runs and looks for the file.
+      {"inspect_media", R"({"paths":["/a"]})", rejection("文件操作失败：No such file or directory")},
+      {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":null})", rejection("文件操作失败：No such file or directory")},
       {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":-1})",
        rejection("invalid args `maxVideoSizeMb` for command `inspect_media`: invalid value: integer `-1`, expected u64")},
       {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":2.5})",
        rejection("invalid args `maxVideoSizeMb` for command `inspect_media`: invalid type: floating point `2.5`, expected u64")},
       {"inspect_media", R"({"paths":["/a",3]})",
        rejection("invalid args `paths` for command `inspect_media`: invalid type: integer `3`, expected a string")},
+      {"import_clipboard_images", R"({"files":[{"name":"x","bytes":[256]}]})",
+       rejection("invalid args `files` for command `import_clipboard_images`: invalid value: integer `256`, expected u8")},
       {"save_canvas_project", R"({"project":null})", kUnbuilt},
       {"save_canvas_project", R"({})",
        rejection("invalid args `project` for command `save_canvas_project`: command save_canvas_project missing required key project")},
@@ -123,6 +128,21 @@ TEST(ArgumentRecords, FrameTimestampBecomesAFloat) {
   EXPECT_EQ(frame->timestamp, 2.0);
   ReverseFrameAnalysisResult result{3, std::numeric_limits<double>::infinity(), "p"};
   EXPECT_EQ(write_record(result), R"({"frameIndex":3,"timestamp":null,"prompt":"p"})");
+}
+
+// Command arguments are read by the command surface's argument reader with the record's own reader; its
+// refusals name the key and the command.
+TEST(SettingsArgument, RefusalsNameTheKeyAndTheCommand) {
+  const CallArguments missing = *parse_json(R"({"expectedAccountId":"u"})");
+  EXPECT_EQ(Arguments("save_settings", missing).get<AppSettings>("settings").error().message(),
+            "invalid args `settings` for command `save_settings`: command save_settings missing required key settings");
+
+  const CallArguments bad = *parse_json(R"({"settings":)" + testing::required_only_with("concurrency", "256") + "}");
+  EXPECT_EQ(Arguments("save_settings", bad).get<AppSettings>("settings").error().message(),
+            "invalid args `settings` for command `save_settings`: invalid value: integer `256`, expected u8");
+
+  const CallArguments good = *parse_json(R"({"settings":)" + std::string(testing::kRequiredOnly) + "}");
+  EXPECT_TRUE(Arguments("optimize_prompt", good).get<AppSettings>("settings"));
 }
 
 // A table of our own, to reach the boundary rules with bodies that resolve, fail and throw.

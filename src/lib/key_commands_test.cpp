@@ -184,11 +184,17 @@ TEST_F(KeyCommandsTest, TheSingleKeyCommandKeepsItsKindAndReachesOnlyTheRelaySer
   }
 }
 
-TEST_F(KeyCommandsTest, TheSingleKeyIsKeptWhenNoSavedServiceCanTakeIt) {
-  save(settings_with_services({}, {}, {service_profile("other-image", "https://images.other.example", "openai-image")}));
+TEST_F(KeyCommandsTest, TheSingleKeyGoesOnlyToServicesSavedWhenItIsStored) {
+  const ApiServiceProfile elsewhere = service_profile("other-image", "https://images.other.example", "openai-image");
+  save(settings_with_services({}, {}, {elsewhere}));
   ASSERT_TRUE(call("store_secret", {{"kind", "imageai"}, {"value", "single"}, {"expectedAccountId", "u-1"}}).resolved());
-  EXPECT_EQ(entry(legacy_account_key_entry("u-1", "imageai")), "single");
+  EXPECT_FALSE(entry(legacy_account_key_entry("u-1", "imageai")));
   EXPECT_EQ(call("has_local_api_key", {{"expectedAccountId", "u-1"}}).json, "false");
+
+  // A relay service saved afterwards gets no copy of it.
+  save(settings_with_services({service_profile("relay-video", relay_base_url(), "seedance-video")}, {}, {elsewhere}));
+  EXPECT_EQ(call("has_local_api_key", {{"expectedAccountId", "u-1"}}).json, "false");
+  EXPECT_EQ(service_key("relay-video"), std::nullopt);
 }
 
 TEST_F(KeyCommandsTest, RemovingTheSingleKeyRemovesEveryKeyOfTheAccountOnly) {

@@ -1,14 +1,35 @@
-#include "lib/command_bodies.h"
+#include "lib/command_table.h"
 #include "lib/credential_context.h"
-#include "storage/save_settings.h"
+#include "lib/save_settings.h"
 
 namespace velmora {
 
-Result<Json> run_save_settings(CommandContext& context, const Arguments& args) {
-  auto settings = VL_TRY(args.get<AppSettings>("settings"));
-  const auto expected_account_id = VL_TRY(args.get<std::string>("expectedAccountId"));
-  return encode_json(
-      VL_TRY(save_settings(VL_TRY(credential_context(context.state)), std::move(settings), expected_account_id)));
+struct SaveSettingsArguments {
+  AppSettings settings;
+  std::string expectedAccountId;
+};
+
+template <>
+struct RecordSchema<SaveSettingsArguments> {
+  using R = SaveSettingsArguments;
+  static constexpr std::string_view name = "SaveSettingsArguments";
+  static inline const auto fields =
+      std::make_tuple(required("settings", &R::settings), required("expectedAccountId", &R::expectedAccountId));
+};
+
+Result<Json> run_save_settings(CommandContext& context, SaveSettingsArguments args) {
+  return encode_json(VL_TRY(
+      save_settings(VL_TRY(credential_context(context.state)), std::move(args.settings), args.expectedAccountId)));
 }
+
+namespace {
+
+constexpr CommandEntry kSettingsCommands[] = {
+    command<&run_save_settings>("save_settings", CommandPath::Sync),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> settings_commands() { return kSettingsCommands; }
 
 }  // namespace velmora

@@ -1,9 +1,10 @@
 #include "image_library/image_work_store.h"
 #include "lib/app_state.h"
-#include "lib/command_bodies.h"
+#include "lib/argument_records.h"
+#include "lib/command_table.h"
 #include "services/key_migration.h"
 #include "services/platform_session.h"
-#include "storage/bootstrap.h"
+#include "lib/bootstrap.h"
 #include "storage/media_templates.h"
 #include "storage/prompt_templates.h"
 #include "storage/task_commands.h"
@@ -32,7 +33,7 @@ DeleteFiles delete_files(bool requested) { return requested ? DeleteFiles::Yes :
 
 }  // namespace
 
-Result<Json> run_bootstrap_app(CommandContext& context, const Arguments&) {
+Result<Json> run_bootstrap_app(CommandContext& context, const NoArguments&) {
   const auto account = bundle_account(context.state);
   auto bundle = VL_TRY(bootstrap_app(context.state.databases, account));
   // The page learns which services have a key only from these flags; the keys themselves never leave the keychain.
@@ -40,53 +41,105 @@ Result<Json> run_bootstrap_app(CommandContext& context, const Arguments&) {
   return encode_json(bundle);
 }
 
-Result<Json> run_save_media_template(CommandContext& context, const Arguments& args) {
-  const auto reference = VL_TRY(args.get<MediaReference>("reference"));
-  const auto name = VL_TRY(args.get_optional<std::string>("name"));
+struct SaveMediaTemplateArguments {
+  MediaReference reference;
+  std::optional<std::string> name;
+};
+
+template <>
+struct RecordSchema<SaveMediaTemplateArguments> {
+  using R = SaveMediaTemplateArguments;
+  static constexpr std::string_view name = "SaveMediaTemplateArguments";
+  static inline const auto fields = std::make_tuple(required("reference", &R::reference), optional("name", &R::name));
+};
+
+Result<Json> run_save_media_template(CommandContext& context, const SaveMediaTemplateArguments& args) {
   auto saved = VL_TRY(save_media_template(context.state.databases, media_library_dir(context.state.paths.data_dir),
-                                          reference, name));
+                                          args.reference, args.name));
   return encode_json(saved);
 }
 
-Result<Json> run_delete_media_template(CommandContext& context, const Arguments& args) {
-  const auto id = VL_TRY(args.get<std::string>("id"));
-  VL_TRY_STATUS(delete_media_template(context.state.databases, media_library_dir(context.state.paths.data_dir), id));
+Result<Json> run_delete_media_template(CommandContext& context, const IdArguments& args) {
+  VL_TRY_STATUS(delete_media_template(context.state.databases, media_library_dir(context.state.paths.data_dir), args.id));
   return Json(nullptr);
 }
 
-Result<Json> run_update_task(CommandContext& context, const Arguments& args) {
-  const auto task = VL_TRY(args.get<VideoTask>("task"));
+struct UpdateTaskArguments {
+  VideoTask task;
+};
+
+template <>
+struct RecordSchema<UpdateTaskArguments> {
+  static constexpr std::string_view name = "UpdateTaskArguments";
+  static inline const auto fields = std::make_tuple(required("task", &UpdateTaskArguments::task));
+};
+
+Result<Json> run_update_task(CommandContext& context, const UpdateTaskArguments& args) {
   const auto account = VL_TRY(signed_in_account(context.state));
-  VL_TRY_STATUS(update_task(context.state.databases, task, account));
+  VL_TRY_STATUS(update_task(context.state.databases, args.task, account));
   return Json(nullptr);
 }
 
-Result<Json> run_delete_task(CommandContext& context, const Arguments& args) {
-  const auto id = VL_TRY(args.get<std::string>("id"));
-  const auto files = VL_TRY(args.get<bool>("deleteFiles"));
+// The arguments of the commands that delete a stored item and, when asked, its files.
+struct DeleteWithFilesArguments {
+  std::string id;
+  bool deleteFiles = false;
+};
+
+template <>
+struct RecordSchema<DeleteWithFilesArguments> {
+  using R = DeleteWithFilesArguments;
+  static constexpr std::string_view name = "DeleteWithFilesArguments";
+  static inline const auto fields = std::make_tuple(required("id", &R::id), required("deleteFiles", &R::deleteFiles));
+};
+
+Result<Json> run_delete_task(CommandContext& context, const DeleteWithFilesArguments& args) {
   const auto account = VL_TRY(signed_in_account(context.state));
-  VL_TRY_STATUS(delete_task(context.state.databases, id, delete_files(files), account));
+  VL_TRY_STATUS(delete_task(context.state.databases, args.id, delete_files(args.deleteFiles), account));
   return Json(nullptr);
 }
 
-Result<Json> run_save_template(CommandContext& context, const Arguments& args) {
-  const auto prompt_template = VL_TRY(args.get<PromptTemplate>("template"));
-  VL_TRY_STATUS(save_template(context.state.databases, prompt_template));
+struct SaveTemplateArguments {
+  PromptTemplate prompt_template;
+};
+
+template <>
+struct RecordSchema<SaveTemplateArguments> {
+  static constexpr std::string_view name = "SaveTemplateArguments";
+  static inline const auto fields = std::make_tuple(required("template", &SaveTemplateArguments::prompt_template));
+};
+
+Result<Json> run_save_template(CommandContext& context, const SaveTemplateArguments& args) {
+  VL_TRY_STATUS(save_template(context.state.databases, args.prompt_template));
   return Json(nullptr);
 }
 
-Result<Json> run_delete_template(CommandContext& context, const Arguments& args) {
-  const auto id = VL_TRY(args.get<std::string>("id"));
-  VL_TRY_STATUS(delete_template(context.state.databases, id));
+Result<Json> run_delete_template(CommandContext& context, const IdArguments& args) {
+  VL_TRY_STATUS(delete_template(context.state.databases, args.id));
   return Json(nullptr);
 }
 
-Result<Json> run_delete_image_work(CommandContext& context, const Arguments& args) {
-  const auto id = VL_TRY(args.get<std::string>("id"));
-  const auto files = VL_TRY(args.get<bool>("deleteFiles"));
+Result<Json> run_delete_image_work(CommandContext& context, const DeleteWithFilesArguments& args) {
   const auto account = VL_TRY(signed_in_account(context.state));
-  VL_TRY_STATUS(delete_image_work(context.state.databases, id, delete_files(files), account));
+  VL_TRY_STATUS(delete_image_work(context.state.databases, args.id, delete_files(args.deleteFiles), account));
   return Json(nullptr);
 }
+
+namespace {
+
+constexpr CommandEntry kStorageCommands[] = {
+    command<&run_bootstrap_app>("bootstrap_app", CommandPath::Sync),
+    command<&run_save_media_template>("save_media_template", CommandPath::Sync),
+    command<&run_delete_media_template>("delete_media_template", CommandPath::Sync),
+    command<&run_update_task>("update_task", CommandPath::Sync),
+    command<&run_delete_task>("delete_task", CommandPath::Sync),
+    command<&run_save_template>("save_template", CommandPath::Sync),
+    command<&run_delete_template>("delete_template", CommandPath::Sync),
+    command<&run_delete_image_work>("delete_image_work", CommandPath::Sync),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> storage_commands() { return kStorageCommands; }
 
 }  // namespace velmora

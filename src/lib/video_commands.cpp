@@ -1,6 +1,22 @@
+// Video generation: submission, following a task, offline results and copies of finished videos.
+//
+// A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
+// every call, so building the command means replacing that body and nothing else.
+//
+// The video room may not reach into the media room beside it, so each body hands it the media room's file-name
+// rule, reference upload and progress announcements here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "lib/app_state.h"
-#include "lib/command_bodies.h"
+#include "lib/argument_records.h"
 #include "lib/command_table.h"
+#include "media/file_names.h"
+#include "media/upload.h"
+#include "records/generation_records.h"
 #include "video/task_copy.h"
 #include "video/task_query.h"
 #include "video/video_submission.h"
@@ -8,39 +24,101 @@
 namespace velmora {
 namespace {
 
-Result<VideoAccess> video_access(AppState& state) {
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
-  if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
-  if (state.file_name_rule == nullptr) return fail_message(std::string(kUnderConstruction));
-  return VideoAccess{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
-                     state.video_task_locks, state.file_name_rule};
+// The media room's functions as the video room takes them, bound to this call's page events.
+MediaHandOver media_hand_over(CommandContext& context) {
+  const HttpClient& http = *context.state.http_client;
+  const PageEventSink& events = context.emit;
+  return MediaHandOver{
+      .safe_name = &sanitize_filename,
+      .upload = [&http, &events](const ReferenceUploadTarget& target, const MediaReference& reference) {
+        const UploadContext upload{.client = http,
+                                   .base_url = target.root,
+                                   .api_key = target.key,
+                                   .upload_path = target.path,
+                                   .upload_mode = target.upload_mode,
+                                   .events = events,
+                                   .total = target.total,
+                                   .model = target.model,
+                                   .capability = target.capability};
+        return upload_media(upload, target.index, reference);
+      },
+      .announce_submitting =
+          [&events](std::uint32_t references) {
+            emit_upload_progress(events, UploadProgress{.stage = "submitting",
+                                                        .fileName = "",
+                                                        .index = references,
+                                                        .total = references});
+          },
+  };
 }
 
-// Drafts with references wait for the media room's upload; drafts without any never call it.
-ReferenceUploader reference_uploader(AppState& state) {
-  if (state.reference_uploader) return state.reference_uploader;
-  return [](const ReferenceUploadTarget&, const MediaReference&) -> Result<std::string> {
-    return fail_message(std::string(kUnderConstruction));
-  };
+template <class Body>
+auto with_video_access(CommandContext& context, Body body) -> decltype(body(std::declval<const VideoAccess&>())) {
+  AppState& state = context.state;
+  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
+  if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
+  const MediaHandOver media = media_hand_over(context);
+  const VideoAccess access{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
+                           state.video_task_locks, media};
+  return body(access);
 }
 
 }  // namespace
 
-Result<Json> run_submit_video(CommandContext& context, const Arguments& args) {
-  auto draft = VL_TRY(args.get<GenerationDraft>("draft"));
-  const VideoAccess access = VL_TRY(video_access(context.state));
-  return encode_json(VL_TRY(submit_video(access, context.emit, reference_uploader(context.state), std::move(draft))));
+struct SubmitVideoArguments {
+  GenerationDraft draft;
+};
+
+template <>
+struct RecordSchema<SubmitVideoArguments> {
+  using R = SubmitVideoArguments;
+  static constexpr std::string_view name = "SubmitVideoArguments";
+  static inline const auto fields = std::make_tuple(required("draft", &R::draft));
+};
+
+Result<Json> run_submit_video(CommandContext& context, SubmitVideoArguments args) {
+  return with_video_access(context, [&](const VideoAccess& access) -> Result<Json> {
+    return encode_json(VL_TRY(submit_video(access, std::move(args.draft))));
+  });
 }
 
-Result<Json> run_query_video_task(CommandContext& context, const Arguments& args) {
-  const auto id = VL_TRY(args.get<std::string>("id"));
-  return encode_json(VL_TRY(query_video_task(VL_TRY(video_access(context.state)), id)));
+struct DownloadTaskCopyArguments {
+  std::string id;
+  std::string destination;
+};
+
+template <>
+struct RecordSchema<DownloadTaskCopyArguments> {
+  using R = DownloadTaskCopyArguments;
+  static constexpr std::string_view name = "DownloadTaskCopyArguments";
+  static inline const auto fields = std::make_tuple(required("id", &R::id), required("destination", &R::destination));
+};
+
+Result<Json> run_download_task_copy(CommandContext& context, const DownloadTaskCopyArguments& args) {
+  return with_video_access(context, [&](const VideoAccess& access) -> Result<Json> {
+    return Json(VL_TRY(download_task_copy(access, args.id, args.destination)));
+  });
 }
 
-Result<Json> run_download_task_copy(CommandContext& context, const Arguments& args) {
-  const auto id = VL_TRY(args.get<std::string>("id"));
-  const auto destination = VL_TRY(args.get<std::string>("destination"));
-  return Json(VL_TRY(download_task_copy(VL_TRY(video_access(context.state)), id, destination)));
+Result<Json> run_query_video_task(CommandContext& context, const IdArguments& args) {
+  return with_video_access(context, [&](const VideoAccess& access) -> Result<Json> {
+    return encode_json(VL_TRY(query_video_task(access, args.id)));
+  });
 }
+
+Result<Json> run_sync_offline_video_results(CommandContext&, const NoArguments&) { return not_built_yet(); }
+
+namespace {
+
+constexpr CommandEntry kVideoCommands[] = {
+    command<&run_submit_video>("submit_video", CommandPath::Async),
+    command<&run_download_task_copy>("download_task_copy", CommandPath::Async),
+    command<&run_query_video_task>("query_video_task", CommandPath::Async),
+    command<&run_sync_offline_video_results>("sync_offline_video_results", CommandPath::Async),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> video_commands() { return kVideoCommands; }
 
 }  // namespace velmora

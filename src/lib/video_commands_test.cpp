@@ -1,91 +1,413 @@
-// The video commands as the page calls them, against the fake model services.
+// The video commands as the page calls them, against the fake model services over real HTTP, with real
+// databases, real reference files going up through the media room's upload, and real result files: submission,
+// the status query through to a saved video, and copies.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "imaging/image_codec.h"
+#include "storage/task_store.h"
+#include "support/image_fixtures.h"
 #include "support/model_services_fixture.h"
 
 namespace velmora {
 namespace {
 
 using testing::kFakeServiceKey;
+using testing::kSignedInUser;
+using testing::RecordedRequest;
+using testing::ScriptedResponse;
 
-std::string plain_name(std::string_view text) { return std::string(text); }
+constexpr std::string_view kUploadedAt = "https://files.fake-model-services.test/uploads/";
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+GenerationDraft draft_in(std::string mode, std::vector<MediaReference> references = {}) {
+  GenerationDraft draft;
+  draft.title = "海边日落";
+  draft.prompt = "两个人对话";
+  draft.references = std::move(references);
+  draft.parameters.mode = std::move(mode);
+  draft.parameters.model = "seedance-2.0-fast-t2v";
+  draft.parameters.tier = "fast";
+  draft.parameters.region = "domestic";
+  draft.parameters.seconds = "5";
+  draft.parameters.resolution = "720p";
+  draft.parameters.ratio = "16:9";
+  draft.parameters.generateAudio = false;
+  return draft;
+}
 
 class VideoCommandsTest : public testing::ModelServicesTest {
  protected:
   VideoCommandsTest() {
     store_settings([&](AppSettings& settings) {
       settings.providerMode = "custom";
-      settings.videoApiServices = {on_fake("sd", "seedance-video")};
+      settings.videoApiServices = {on_fake("sd", "seedance-video", "/v1")};
       settings.activeVideoApiServiceId = "sd";
       settings.outputDirectory = (folder_.path() / "works").string();
     });
     store_key("sd");
-    state().file_name_rule = &plain_name;
-    state().reference_uploader = [](const ReferenceUploadTarget& target, const MediaReference& reference) {
-      return Result<std::string>("https://cdn.example/" + std::to_string(target.index) + "-" + reference.name);
-    };
   }
 
-  Json resolved(std::string_view name, const Json& arguments) {
-    const CommandAnswer answer = caller_.call(name, write_json(arguments));
-    EXPECT_TRUE(answer.resolved()) << name << ": " << answer.json;
+  // A real file for a reference: images are small PNG pictures, other kinds a few bytes.
+  MediaReference media(std::string kind, std::string name) {
+    const std::filesystem::path path = folder_.path() / "media" / name;
+    std::filesystem::create_directories(path.parent_path());
+    testing::write_text_file(path, kind == "image" ? encode_png(testing::pattern_image(8, 6)).value() : "bytes of " + name);
+    MediaReference reference;
+    reference.id = name;
+    reference.name = name;
+    reference.path = path.string();
+    reference.kind = std::move(kind);
+    reference.size = std::filesystem::file_size(path);
+    return reference;
+  }
+
+  Json call(std::string_view command, const Json& arguments) {
+    const CommandAnswer answer = caller_.call(command, write_json(arguments));
+    EXPECT_TRUE(answer.resolved()) << command << ": " << answer.json;
     return answer.resolved() ? *parse_json(answer.json) : Json();
   }
 
-  testing::TempFolder folder_{"velmora-video-commands"};
+  // The rejection text of a call that must fail.
+  std::string refusal(std::string_view command, const Json& arguments) {
+    const CommandAnswer answer = caller_.call(command, write_json(arguments));
+    EXPECT_FALSE(answer.resolved()) << command << " resolved: " << answer.json;
+    return answer.resolved() ? std::string() : parse_json(answer.json)->get<std::string>();
+  }
+
+  Json submit(const GenerationDraft& draft) { return call("submit_video", Json{{"draft", encode_json(draft)}}); }
+  Json query(std::string_view id) { return call("query_video_task", Json{{"id", id}}); }
+  Json copy(std::string_view id, std::string_view destination) {
+    return call("download_task_copy", Json{{"id", id}, {"destination", destination}});
+  }
+
+  std::vector<Json> upload_events() const {
+    std::vector<Json> payloads;
+    for (const auto& [name, payload] : caller_.events()) {
+      if (name == "vl-upload-progress") payloads.push_back(payload);
+    }
+    return payloads;
+  }
+
+  Json last_submitted_body(std::string_view path = "/v1/videos") {
+    const auto requests = fake_.requests_to(path);
+    EXPECT_FALSE(requests.empty());
+    return requests.empty() ? Json() : *parse_json(requests.back().body);
+  }
+
+  VideoTask stored(std::string_view id) {
+    return with_history([&](Database& db) { return get_task(db, id, kSignedInUser).value(); });
+  }
+
+  // A stored running task on the fake, as a submission leaves it.
+  VideoTask running_task(std::string remote_id = "video-task-9") {
+    VideoTask task = testing::sample_task("3f2a9c1e-0000-4000-8000-000000000001", "2025-03-04T05:06:07.5+00:00");
+    task.title = "海边日落";
+    task.status = "queued";
+    task.progress = 0;
+    task.remoteId = std::move(remote_id);
+    task.apiServiceId = "sd";
+    task.apiBaseUrl = fake_.base_url();
+    task.apiProtocol = "seedance-video";
+    store_task(task, kSignedInUser);
+    return task;
+  }
+
+  testing::TempFolder folder_{"velmora-video"};
 };
 
-const Json kDraft = *parse_json(R"({"title":"猫","prompt":"一只猫在跳舞","references":[
-    {"id":"r1","name":"cat.png","path":"/media/cat.png","kind":"image","size":3}],
-  "parameters":{"mode":"i2v","model":"seedance-2.0-fast-i2v","tier":"fast","region":"domestic","seconds":"5",
-    "resolution":"720p","ratio":"16:9","generateAudio":false,"seed":-1,"returnLastFrame":false}})");
-
-TEST_F(VideoCommandsTest, SubmitThenQueryUntilTheVideoIsSaved) {
-  const Json task = resolved("submit_video", Json{{"draft", kDraft}});
+TEST_F(VideoCommandsTest, SubmitUploadsEveryReferenceAndPostsTheSortedBodyWithTheKey) {
+  const Json task = submit(draft_in("multi", {media("image", "a.png"), media("audio", "b.mp3"), media("video", "c.mp4")}));
+  const auto requests = fake_.requests_to("/v1/videos");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer " + std::string(kFakeServiceKey));
+  const std::string at(kUploadedAt);
+  EXPECT_EQ(requests[0].body,
+            R"({"metadata":{"content":[{"image_url":{"url":")" + at + R"(a.png"},"type":"image_url"},)"
+            R"({"audio_url":{"url":")" + at + R"(b.mp3"},"type":"audio_url"},)"
+            R"({"type":"video_url","video_url":{"url":")" + at + R"(c.mp4"}}],"generate_audio":false,)"
+            R"("ratio":"16:9","resolution":"720p","return_last_frame":false,"seed":-1},)"
+            R"("model":"seedance-2.0-fast-multi","prompt":"两个人对话","seconds":"5"})");
+  // Each upload carried the key, the model and the capability.
+  const auto uploads = fake_.requests_to("/v1/files/upload");
+  ASSERT_EQ(uploads.size(), 3u);
+  for (const RecordedRequest& upload : uploads) {
+    EXPECT_EQ(upload.header("authorization"), "Bearer " + std::string(kFakeServiceKey));
+    EXPECT_EQ(upload.header("x-velmora-model"), "seedance-2.0-fast-multi");
+    EXPECT_EQ(upload.header("x-velmora-capability"), "video");
+  }
   EXPECT_EQ(task["remoteId"], "video-task-1");
   EXPECT_EQ(task["status"], "queued");
-  const auto posted = fake_.requests_to("/v1/videos");
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(parse_json(posted[0].body).value()["images"], Json::array({"https://cdn.example/1-cat.png"}));
-  EXPECT_EQ(posted[0].header("authorization"), "Bearer " + std::string(kFakeServiceKey));
-  const auto events = caller_.events();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().first, "vl-upload-progress");
-  EXPECT_EQ(events.back().second["stage"], "submitting");
-
-  const std::string id = task["id"].get<std::string>();
-  fake_.set_video_task("video-task-1", Json{{"status", "running"}, {"progress", 40}});
-  const Json running = resolved("query_video_task", Json{{"id", id}});
-  EXPECT_EQ(running["task"]["status"], "in_progress");
-  EXPECT_EQ(running["justCompleted"], false);
-
-  fake_.set_video_file("cat.mp4", std::make_shared<const std::string>("cat video"));
-  fake_.set_video_task("video-task-1", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("cat.mp4")}});
-  const Json done = resolved("query_video_task", Json{{"id", id}});
-  EXPECT_EQ(done["justCompleted"], true);
-  const std::string path = done["task"]["outputPath"].get<std::string>();
-  std::ifstream video(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << video.rdbuf();
-  EXPECT_EQ(bytes.str(), "cat video");
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(path).parent_path() / "parameters.json"));
-
-  const std::string copy = (folder_.path() / "copy").string();
-  EXPECT_EQ(resolved("download_task_copy", Json{{"id", id}, {"destination", copy}}), copy + ".mp4");
+  EXPECT_EQ(task["apiServiceId"], "sd");
+  EXPECT_EQ(task["apiBaseUrl"], fake_.base_url());
+  EXPECT_EQ(task["apiProtocol"], "seedance-video");
+  EXPECT_EQ(encode_json(stored(task["id"].get<std::string>())), task);
 }
 
-TEST_F(VideoCommandsTest, RefusalsReachThePageAsText) {
-  Json draft = kDraft;
-  draft["references"] = Json::array();
-  const CommandAnswer missing_image = caller_.call("submit_video", write_json(Json{{"draft", draft}}));
-  EXPECT_EQ(missing_image.json, write_json(Json("图生视频需要至少一张首帧图片。")));
-  const CommandAnswer unknown = caller_.call("query_video_task", R"({"id":"nope"})");
-  EXPECT_FALSE(unknown.resolved());
+TEST_F(VideoCommandsTest, UploadsPairConsecutiveImagesAndAnnounceTheSubmissionLast) {
+  submit(draft_in("t2v", {media("image", "1.png"), media("image", "2.png"), media("video", "3.mp4"),
+                          media("image", "4.png")}));
+  const std::vector<Json> events = upload_events();
+  ASSERT_FALSE(events.empty());
+  std::vector<std::uint64_t> uploading;
+  for (const Json& event : events) {
+    if (event["stage"] == "uploading") uploading.push_back(event["index"].get<std::uint64_t>());
+    if (event["stage"] != "submitting") {
+      EXPECT_EQ(event["total"], 4);
+    }
+  }
+  // The first two go up together, so their events may interleave; 3 and 4 follow in order.
+  ASSERT_EQ(uploading.size(), 4u);
+  std::sort(uploading.begin(), uploading.begin() + 2);
+  EXPECT_EQ(uploading, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(write_json(events.back()),
+            R"({"stage":"submitting","fileName":"","index":4,"total":4,"originalSize":0,"uploadSize":0,"optimized":false})");
+  // t2v sends neither content nor images.
+  const Json body = last_submitted_body();
+  EXPECT_FALSE(body.contains("images"));
+  EXPECT_FALSE(body["metadata"].contains("content"));
+
+  // Without references the announcement is the only event.
+  const std::size_t before = upload_events().size();
+  submit(draft_in("t2v"));
+  ASSERT_EQ(upload_events().size(), before + 1);
+  EXPECT_EQ(upload_events().back()["index"], 0);
+}
+
+TEST_F(VideoCommandsTest, ImageToVideoSendsTheFirstTwoImagesAndAFailedUploadSendsNothing) {
+  submit(draft_in("i2v", {media("image", "a.png"), media("image", "b.png"), media("image", "c.png")}));
+  const std::string at(kUploadedAt);
+  EXPECT_EQ(last_submitted_body()["images"], Json::array({at + "a.png", at + "b.png"}));
+
+  fake_.enqueue("POST", "/v1/files/upload", ScriptedResponse{.status = 402, .body = R"({"message":"余额 0"})"});
+  EXPECT_EQ(refusal("submit_video", Json{{"draft", encode_json(draft_in("i2v", {media("image", "a.png"),
+                                                                                media("image", "b.png")}))}}),
+            "402：账户余额不足，请充值后再试。余额 0");
+  EXPECT_EQ(fake_.requests_to("/v1/videos").size(), 1u);
+  EXPECT_EQ(with_history([](Database& db) { return list_tasks(db, kSignedInUser).value(); }).size(), 1u);
+}
+
+TEST_F(VideoCommandsTest, WanModelsUseTheirPathBodyAndTheIdInsideData) {
+  auto draft = draft_in("t2v", {});
+  draft.parameters.model = "wan-3.0-r2v";
+  draft.parameters.returnLastFrame = true;
+  const Json task = submit(draft);
+  EXPECT_EQ(task["remoteId"], "video-task-1");
+  EXPECT_EQ(task["parameters"]["mode"], "multi");
+  EXPECT_EQ(task["parameters"]["returnLastFrame"], false);
+  EXPECT_EQ(write_json(last_submitted_body("/v1/video/generations")),
+            R"({"metadata":{"generate_audio":false,"ratio":"16:9","resolution":"720P"},"model":"wan-3.0-r2v",)"
+            R"("prompt":"两个人对话","seconds":"5"})");
   EXPECT_TRUE(fake_.requests_to("/v1/videos").empty());
+
+  // Its status is asked for on its own path.
+  fake_.set_video_task("video-task-1", Json{{"status", "running"}});
+  EXPECT_EQ(query(task["id"].get<std::string>())["task"]["status"], "in_progress");
+  EXPECT_EQ(fake_.requests_to("/v1/video/generations/video-task-1").size(), 1u);
+}
+
+TEST_F(VideoCommandsTest, AnswersWithoutAnUsableIdAndProviderRefusalsStoreNothing) {
+  struct Case {
+    std::string name;
+    ScriptedResponse answer;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"id inside data", {.body = R"({"data":{"id":"x"}})"}, "任务已提交，但响应中没有任务 ID。"},
+      {"numeric id", {.body = R"({"id":12})"}, "任务已提交，但响应中没有任务 ID。"},
+      {"not JSON", {.body = "<html>"}, "任务已提交，但响应中没有任务 ID。"},
+      {"401 not JSON", {.status = 401, .body = "<html>"}, "401：API Key 无效或已失效。服务返回了未知错误"},
+      {"402 with detail", {.status = 402, .body = R"({"error":{"message":"余额 0"}})"}, "402：账户余额不足，请充值后再试。余额 0"},
+      {"502", {.status = 502, .body = R"({"message":"upstream"})"}, "502：生成服务暂时不可用。upstream"},
+  };
+  for (const auto& c : cases) {
+    fake_.enqueue("POST", "/v1/videos", c.answer);
+    EXPECT_EQ(refusal("submit_video", Json{{"draft", encode_json(draft_in("t2v"))}}), c.expected) << c.name;
+  }
+  EXPECT_TRUE(with_history([](Database& db) { return list_tasks(db, kSignedInUser).value(); }).empty());
+}
+
+TEST_F(VideoCommandsTest, QueryFollowsTheTaskToASavedVideoWithItsParametersFile) {
+  const VideoTask task = running_task();
+  fake_.set_video_task("video-task-9", Json{{"status", "processing"}, {"progress", "37"}});
+  const Json running = query(task.id);
+  EXPECT_EQ(running["task"]["status"], "in_progress");
+  EXPECT_EQ(running["task"]["progress"], 37);
+  EXPECT_EQ(running["justCompleted"], false);
+
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>("mp4 bytes"));
+  fake_.set_video_task("video-task-9", Json{{"status", "succeeded"},
+                                            {"video_url", fake_.video_file_url("clip.mp4")},
+                                            {"velmora_cost", {{"amount", "¥1.50"}, {"quota", 750000}}},
+                                            {"velmora_points", {{"amount", 12}}}});
+  const Json completed = query(task.id);
+  EXPECT_EQ(completed["justCompleted"], true);
+  const VideoTask done = stored(task.id);
+  EXPECT_EQ(encode_json(done), completed["task"]);
+  EXPECT_EQ(done.status, "completed");
+  EXPECT_EQ(done.progress, 100);
+  EXPECT_EQ(done.error, std::nullopt);
+  EXPECT_EQ(done.costAmount, 12.0);
+  EXPECT_EQ(done.costCurrency, "POINTS");
+  EXPECT_EQ(done.costQuota, 750000u);
+  EXPECT_EQ(done.costSource, "provider_actual");
+  const std::filesystem::path folder = folder_.path() / "works" / "20250304-050607-海边日落-3f2a9c1e";
+  ASSERT_EQ(done.outputPath, (folder / "video.mp4").string());
+  EXPECT_EQ(file_text(folder / "video.mp4"), "mp4 bytes");
+  EXPECT_FALSE(std::filesystem::exists(folder / "video.mp4.part"));
+  const Json parameters = *parse_json(file_text(folder / "parameters.json"));
+  EXPECT_EQ(parameters["outputPath"], nullptr);  // written before the path was stored
+  EXPECT_EQ(parameters["outputUrl"], fake_.video_file_url("clip.mp4"));
+  // The result host is the service's own origin, so the key went along.
+  EXPECT_EQ(fake_.requests_to("/files/clip.mp4").back().header("authorization"), "Bearer " + std::string(kFakeServiceKey));
+
+  // Completed with a file: nothing is downloaded again and an odd answer cannot make it running again.
+  fake_.set_video_task("video-task-9", Json{{"status", "running"}, {"progress", 5}});
+  const Json again = query(task.id);
+  EXPECT_EQ(again["justCompleted"], false);
+  EXPECT_EQ(again["task"]["status"], "completed");
+  EXPECT_EQ(again["task"]["progress"], 100);
+  EXPECT_EQ(fake_.requests_to("/files/clip.mp4").size(), 1u);
+}
+
+TEST_F(VideoCommandsTest, FailedTasksCarryTheRefundTextAndRefusalsLeaveTheTaskUnchanged) {
+  const VideoTask task = running_task();
+  fake_.set_video_task("video-task-9", Json{{"status", "failed"}});
+  const Json failed = query(task.id);
+  EXPECT_EQ(failed["task"]["status"], "failed");
+  EXPECT_EQ(failed["task"]["error"], "生成失败，费用已由上游退还。");
+
+  const VideoTask other = running_task("video-task-10");
+  fake_.enqueue("GET", "/v1/videos/video-task-10", ScriptedResponse{.status = 500, .body = "oops"});
+  EXPECT_EQ(refusal("query_video_task", Json{{"id", other.id}}), "500：生成服务暂时不可用。服务返回了未知错误");
+  EXPECT_EQ(stored(other.id).status, "queued");
+
+  VideoTask without_remote = running_task();
+  without_remote.id = "no-remote";
+  without_remote.remoteId.reset();
+  store_task(without_remote, kSignedInUser);
+  EXPECT_EQ(refusal("query_video_task", Json{{"id", "no-remote"}}), "此任务没有远程任务 ID。");
+}
+
+TEST_F(VideoCommandsTest, HostileRemoteIdStaysOneEncodedPathSegment) {
+  const VideoTask task = running_task("../../api/log/token?x=1");
+  fake_.set_video_task("../../api/log/token?x=1", Json{{"status", "running"}});
+  EXPECT_EQ(query(task.id)["task"]["status"], "in_progress");
+  const auto requests = fake_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/v1/videos/..%2F..%2Fapi%2Flog%2Ftoken%3Fx%3D1");
+}
+
+TEST_F(VideoCommandsTest, ResultsOnAnotherHostGetNoKeyAndAKeyedDownloadFollowsNoRedirect) {
+  testing::FakeModelServices storage_host;
+  storage_host.set_video_file("far.mp4", std::make_shared<const std::string>("far bytes"));
+
+  const VideoTask elsewhere = running_task("video-task-1");
+  fake_.set_video_task("video-task-1", Json{{"status", "completed"}, {"video_url", storage_host.video_file_url("far.mp4")}});
+  const Json saved = query(elsewhere.id);
+  ASSERT_TRUE(saved["task"]["outputPath"].is_string()) << saved;
+  EXPECT_FALSE(storage_host.requests().back().header("authorization"));
+
+  // The service's own URL answers with a redirect to the other host: the keyed request stops there.
+  const VideoTask redirected = running_task("video-task-2");
+  fake_.set_route("GET", "/files/hop.mp4",
+                  ScriptedResponse{.status = 302, .headers = {{"Location", storage_host.video_file_url("far.mp4")}}});
+  fake_.set_video_task("video-task-2", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("hop.mp4")}});
+  const std::size_t far_requests = storage_host.requests().size();
+  const Json stopped = query(redirected.id);
+  EXPECT_EQ(stopped["task"]["status"], "completed");
+  EXPECT_EQ(stopped["task"]["outputPath"], nullptr);
+  EXPECT_EQ(stopped["task"]["error"], "视频已生成，但自动保存到本机失败：下载生成结果失败：HTTP 302。可在作品库中重新下载。");
+  EXPECT_EQ(storage_host.requests().size(), far_requests);
+}
+
+TEST_F(VideoCommandsTest, EmptyOrCutDownloadsAreFailedSavesAndKeepTheEarlierVideo) {
+  const VideoTask task = running_task();
+  fake_.set_video_file("empty.mp4", std::make_shared<const std::string>(""));
+  fake_.set_video_task("video-task-9", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("empty.mp4")}});
+  const Json empty = query(task.id);
+  EXPECT_EQ(empty["justCompleted"], true);
+  EXPECT_EQ(empty["task"]["outputPath"], nullptr);
+  EXPECT_EQ(empty["task"]["error"], "视频已生成，但自动保存到本机失败：下载生成结果失败：视频内容为空。可在作品库中重新下载。");
+
+  // An earlier video in the folder survives a download that breaks off half-way.
+  const std::filesystem::path folder = folder_.path() / "works" / "20250304-050607-海边日落-3f2a9c1e";
+  testing::write_text_file(folder / "video.mp4", "earlier video");
+  fake_.set_route("GET", "/files/cut.mp4",
+                  ScriptedResponse{.body = std::string(100000, 'x'), .delivery = testing::Delivery::CutBody});
+  VideoTask again = stored(task.id);
+  again.status = "in_progress";
+  again.error.reset();
+  store_task(again, kSignedInUser);
+  fake_.set_video_task("video-task-9", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("cut.mp4")}});
+  const Json cut = query(task.id);
+  EXPECT_EQ(cut["task"]["outputPath"], nullptr);
+  EXPECT_TRUE(cut["task"]["error"].get<std::string>().starts_with("视频已生成，但自动保存到本机失败：")) << cut;
+  EXPECT_EQ(file_text(folder / "video.mp4"), "earlier video");
+  EXPECT_FALSE(std::filesystem::exists(folder / "video.mp4.part"));
+}
+
+TEST_F(VideoCommandsTest, ConcurrentQueriesOfOneTaskKeepTheSavedFile) {
+  const VideoTask task = running_task();
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>("bytes"));
+  fake_.set_video_task("video-task-9", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("clip.mp4")}});
+  fake_.set_answer_delay(std::chrono::milliseconds(100));
+  std::vector<CommandAnswer> answers(4, CommandAnswer{CommandAnswer::Outcome::Rejected, ""});
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    // One caller per thread, as each page call gets its own answer; they share the program's state.
+    threads.emplace_back([&, i] {
+      HeadlessCaller caller(state_);
+      answers[i] = caller.call("query_video_task", write_json(Json{{"id", task.id}}));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  int completions = 0;
+  for (const CommandAnswer& answer : answers) {
+    ASSERT_TRUE(answer.resolved()) << answer.json;
+    completions += parse_json(answer.json).value()["justCompleted"] == true ? 1 : 0;
+  }
+  EXPECT_EQ(completions, 1);
+  EXPECT_TRUE(stored(task.id).outputPath);
+  EXPECT_EQ(fake_.requests_to("/files/clip.mp4").size(), 1u);
+}
+
+TEST_F(VideoCommandsTest, CopiesComeFromTheSavedFileElseFromTheUrl) {
+  VideoTask task = running_task();
+  const auto destination = folder_.path() / "copies" / "clip";
+  EXPECT_EQ(refusal("download_task_copy", Json{{"id", task.id}, {"destination", ""}}), "任务尚未完成，暂时无法下载。");
+
+  task.status = "completed";
+  store_task(task, kSignedInUser);
+  EXPECT_EQ(refusal("download_task_copy", Json{{"id", task.id}, {"destination", destination.string()}}),
+            "作品没有可用的本地文件或下载地址。");
+
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>("remote bytes"));
+  task.outputUrl = fake_.video_file_url("clip.mp4");
+  store_task(task, kSignedInUser);
+  const Json remote = copy(task.id, " " + destination.string() + " ");
+  EXPECT_EQ(remote, destination.string() + ".mp4");
+  EXPECT_EQ(file_text(remote.get<std::string>()), "remote bytes");
+
+  const auto saved = folder_.path() / "saved.mp4";
+  testing::write_text_file(saved, "local bytes");
+  task.outputPath = saved.string();
+  store_task(task, kSignedInUser);
+  const Json local = copy(task.id, (folder_.path() / "copies" / "b.mov").string());
+  EXPECT_EQ(file_text(local.get<std::string>()), "local bytes");
+  EXPECT_EQ(copy(task.id, saved.string()), saved.string());
+  EXPECT_EQ(stored(task.id), task);  // a copy never changes the task
 }
 
 }  // namespace

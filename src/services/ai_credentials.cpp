@@ -1,7 +1,7 @@
 #include "services/ai_credentials.h"
 
+#include "services/keyed_request.h"
 #include "services/platform_session.h"
-#include "services/request_key.h"
 
 namespace velmora {
 

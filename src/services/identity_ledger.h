@@ -12,7 +12,7 @@
 #include "core/error.h"
 #include "core/sqlite.h"
 #include "services/service_profiles.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "core/text.h"
 #include "services/endpoints.h"
+#include "services/keyed_request.h"
 #include "services/model_resolution.h"
-#include "services/service_base_url.h"
 #include "services/service_keys.h"
 #include "services/service_lists.h"
 #include "storage/settings_defaults.h"
@@ -78,12 +77,10 @@ Result<std::vector<std::string>> configured_service_ids_for_session(SecretStore&
   }
 
   if (older_key) {
-    std::set<std::string, std::less<>> keys_in_services;
-    for (const auto& [id, key] : keys) keys_in_services.insert(key);
+    // The migration is over once the saved services have their copies: an older entry left behind would hand
+    // its key to a service added later, which must get its own.
     for (const auto kind : kLegacyKeyKinds) {
-      const std::string entry = legacy_account_key_entry(user_id, kind);
-      const auto key = VL_TRY(read_non_empty_password(secrets, entry));
-      if (!key || keys_in_services.contains(*key)) VL_TRY_STATUS(secrets.delete_secret(entry));
+      VL_TRY_STATUS(secrets.delete_secret(legacy_account_key_entry(user_id, kind)));
     }
   }
 

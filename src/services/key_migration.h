@@ -2,8 +2,8 @@
 
 // Earlier versions kept one API key instead of one per service: first a key shared by every account of the
 // machine, later one per platform account. That key was issued by the built-in relay, so it moves only into
-// saved services on the relay's own root, and it is never dropped before it sits in a service's entry. This file
-// also answers which saved services have a key: the flags the settings carry to the page.
+// saved services on the relay's own root, and only into those saved when it moves. This file also answers which
+// saved services have a key: the flags the settings carry to the page.
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 #include "core/error.h"
 #include "core/secrets.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 
@@ -28,8 +28,8 @@ Result<std::optional<std::string>> legacy_unified_api_key_for_session(SecretStor
 // The ids of the saved services (video, text, then image; normalised, first place kept, at most 100) that have a
 // key for the user: managed services always, the others when their entry holds one. On the way an older single
 // key is copied into every saved service on the relay's root whose entry is empty (an existing key is never
-// replaced), and each older entry of the account whose key now sits in a service's entry, or that holds none,
-// is deleted. Keychain changes made before a failure stay.
+// replaced), and then every older entry of the account is deleted, so a service saved later gets no copy.
+// Keychain changes made before a failure stay.
 Result<std::vector<std::string>> configured_service_ids_for_session(SecretStore& secrets, std::string_view user_id,
                                                                     const AppSettings& saved);
 

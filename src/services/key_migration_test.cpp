@@ -1,5 +1,7 @@
 #include "services/key_migration.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "services/service_keys.h"
@@ -77,26 +79,34 @@ TEST_F(KeyMigrationTest, AnOlderKeyMovesOnlyIntoServicesOnTheRelayAndNeverReplac
   EXPECT_FALSE(any_older_entry_of("u-1"));
 }
 
-TEST_F(KeyMigrationTest, AnOlderKeyWithNowhereToGoIsKept) {
-  AppSettings elsewhere_only =
-      settings_with_services({}, {}, {service_profile("other-image", "https://images.other.example", "openai-image")});
-  plant(legacy_account_key_entry("u-1", "openai"), "older-key");
-  plant(legacy_account_key_entry("u-1", "seedance"), " ");
+TEST_F(KeyMigrationTest, OnlyServicesSavedAtTheMigrationGetTheOlderKey) {
+  struct Case {
+    const char* name;
+    AppSettings at_migration;
+  };
+  const std::vector<Case> cases = {
+      {"no service on the relay yet",
+       settings_with_services({}, {}, {service_profile("other-image", "https://images.other.example", "openai-image")})},
+      {"the relay services of the fixture", saved_},
+  };
+  for (const auto& c : cases) {
+    RecordingSecretStore keychain;
+    ASSERT_TRUE(keychain.store().set_secret(legacy_account_key_entry("u-1", "seedance"), "first-key"));
+    ASSERT_TRUE(keychain.store().set_secret(legacy_account_key_entry("u-1", "imageai"), "second-key"));
+    ASSERT_TRUE(keychain.store().set_secret(legacy_account_key_entry("u-1", "openai"), " "));
+    ASSERT_TRUE(configured_service_ids_for_session(keychain, "u-1", c.at_migration)) << c.name;
+    for (const auto kind : kLegacyKeyKinds) {
+      EXPECT_FALSE(keychain.store().get_secret(legacy_account_key_entry("u-1", kind)).value()) << c.name << kind;
+    }
 
-  EXPECT_TRUE(configured_service_ids_for_session(keychain_, "u-1", elsewhere_only).value().empty());
-  EXPECT_EQ(entry(legacy_account_key_entry("u-1", "openai")), "older-key");
-  // A blank entry holds no key and may go.
-  EXPECT_FALSE(entry(legacy_account_key_entry("u-1", "seedance")));
-}
-
-TEST_F(KeyMigrationTest, ASecondOlderKeyThatWasNotMovedStays) {
-  plant(legacy_account_key_entry("u-1", "seedance"), "first-key");
-  plant(legacy_account_key_entry("u-1", "imageai"), "second-key");
-
-  configured_service_ids_for_session(keychain_, "u-1", saved_).value();
-
-  EXPECT_FALSE(entry(legacy_account_key_entry("u-1", "seedance")));
-  EXPECT_EQ(entry(legacy_account_key_entry("u-1", "imageai")), "second-key");
+    // A relay service saved afterwards has no key until the user stores one for it.
+    AppSettings later = c.at_migration;
+    later.videoApiServices.push_back(service_profile("relay-later", relay_base_url(), "seedance-video"));
+    const auto configured = configured_service_ids_for_session(keychain, "u-1", later).value();
+    EXPECT_EQ(std::find(configured.begin(), configured.end(), "relay-later"), configured.end()) << c.name;
+    EXPECT_FALSE(keychain.store().get_secret(service_secret_entry("u-1", "relay-later").value()).value()) << c.name;
+    EXPECT_EQ(legacy_unified_api_key_for_session(keychain, "u-1").value(), std::nullopt) << c.name;
+  }
 }
 
 TEST_F(KeyMigrationTest, WithoutAnyKeyOnlyManagedServicesAreConfiguredAndNothingIsWritten) {

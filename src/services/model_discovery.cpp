@@ -7,9 +7,8 @@
 #include "core/text.h"
 #include "services/discovered_models.h"
 #include "services/endpoints.h"
-#include "services/keyed_service.h"
+#include "services/keyed_request.h"
 #include "services/protocols.h"
-#include "services/provider_request.h"
 
 namespace velmora {
 namespace {

@@ -153,7 +153,7 @@ TEST_F(DiscoveryTest, RefusalsBeforeAnything) {
 
 TEST_F(DiscoveryTest, FeloIsRefusedWithoutReadingSettingsOrKeychain) {
   secrets_->inject_failure(SecretOperation::Get, "locked");
-  with_local([](Database& db) { return db.execute("DROP TABLE settings"); });
+  with_local([](Database& db) { ASSERT_TRUE(db.execute("DROP TABLE settings")); });
   const auto ids = discover("felo", " felo-search");
   ASSERT_FALSE(ids);
   EXPECT_EQ(app_error_text(ids.error()), "Felo 联网搜索服务不需要模型 ID，请直接在联网搜索功能中使用。");

@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "services/endpoints.h"
 #include "services/protocols.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "build_config.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "build_config.h"
+#include "core/built_in_addresses.h"
 #include "core/url.h"
 #include "services/service_profiles.h"
 
@@ -31,12 +31,12 @@ bool is_acceptable(std::string_view text) {
 std::string accepted_platform_base_url(std::string_view text) {
   if (text.empty()) return {};
   if (is_acceptable(text)) return std::string(text);
-  return build::kPlatformBaseUrl;
+  return std::string(built_in_platform_base_url());
 }
 
 std::string managed_platform_base_url(const PlatformSession& session) {
   std::string url = trimmed_base_url(session.api_base_url);
-  return url.empty() ? trimmed_base_url(build::kPlatformBaseUrl) : url;
+  return url.empty() ? trimmed_base_url(built_in_platform_base_url()) : url;
 }
 
 }  // namespace velmora

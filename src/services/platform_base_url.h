@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/platform_records.h"
+#include "records/platform_records.h"
 
 namespace velmora {
 

@@ -24,32 +24,6 @@ bool is_google_image_family(std::string_view own_id) { return starts_with_any(ow
 
 }  // namespace
 
-const std::vector<std::string_view>& protocols_of_category(std::string_view category) {
-  static const std::vector<std::string_view> video = {protocol::kAutoVideo, protocol::kSeedanceVideo,
-                                                      protocol::kGeminiVeo, protocol::kVizuvoVideo};
-  static const std::vector<std::string_view> text = {
-      protocol::kAutoChat,        protocol::kSeedanceChat,      protocol::kOpenAiChat,
-      protocol::kFeloSearch,      protocol::kVizuvoChat,        protocol::kOpenAiResponses,
-      protocol::kAnthropicMessages, protocol::kGeminiGenerateContent};
-  static const std::vector<std::string_view> image = {protocol::kAutoImage,   protocol::kSeedanceJsonImage,
-                                                      protocol::kSeedanceImage, protocol::kOpenAiImage,
-                                                      protocol::kVizuvoImage, protocol::kGeminiImage};
-  static const std::vector<std::string_view> none;
-  if (category == category::kVideo) return video;
-  if (category == category::kText) return text;
-  if (category == category::kImage) return image;
-  return none;
-}
-
-std::optional<std::string_view> protocol_category(std::string_view protocol) {
-  for (std::string_view category : {category::kVideo, category::kText, category::kImage}) {
-    if (std::ranges::find(protocols_of_category(category), protocol) != protocols_of_category(category).end()) {
-      return category;
-    }
-  }
-  return std::nullopt;
-}
-
 bool is_automatic_protocol(std::string_view protocol) {
   return protocol == protocol::kAutoVideo || protocol == protocol::kAutoChat || protocol == protocol::kAutoImage;
 }

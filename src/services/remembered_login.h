@@ -6,7 +6,7 @@
 
 #include "core/error.h"
 #include "core/secrets.h"
-#include "services/platform_records.h"
+#include "records/platform_records.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 
 #include "services/protocols.h"
 #include "services/service_profiles.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 

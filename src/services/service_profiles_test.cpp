@@ -5,7 +5,7 @@
 
 #include "services/protocols.h"
 #include "storage/settings_defaults.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 namespace {

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/text.h"
-#include "image_library/image_work.h"
+#include "records/image_work.h"
 #include "services/endpoints.h"
 #include "services/model_resolution.h"
 #include "services/protocols.h"
-#include "storage/settings_record.h"
-#include "video/video_task.h"
+#include "records/settings.h"
+#include "records/video_task.h"
 
 namespace velmora {
 namespace {

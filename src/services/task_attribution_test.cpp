@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "image_library/image_work.h"
-#include "storage/settings_record.h"
-#include "video/video_task.h"
+#include "records/image_work.h"
+#include "records/settings.h"
+#include "records/video_task.h"
 
 namespace velmora {
 namespace {

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/text.h"
 #include "core/api_error.h"
+#include "core/text.h"
+#include "services/keyed_request.h"
 #include "services/platform_session.h"
-#include "services/request_key.h"
 #include "services/service_profiles.h"
-#include "storage/legacy_backfills.h"
-#include "storage/settings_record.h"
+#include "services/legacy_backfills.h"
+#include "records/settings.h"
 #include "storage/stored_settings.h"
 #include "storage/task_store.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
 
 namespace velmora {
 namespace {

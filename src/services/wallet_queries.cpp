@@ -5,10 +5,10 @@
 
 #include "core/text.h"
 #include "services/endpoints.h"
+#include "services/keyed_request.h"
 #include "services/model_resolution.h"
 #include "services/platform_session.h"
 #include "services/protocols.h"
-#include "services/request_key.h"
 #include "services/wallet_fetch.h"
 #include "storage/stored_settings.h"
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "build_config.h"
+#include "core/built_in_addresses.h"
 #include "lib/app_paths.h"
 #include "lib/commands.h"
 #include "lib/update_package.h"
@@ -82,7 +83,7 @@ Result<PageViewSettings> page_view_settings(const Shell& shell) {
   PageViewSettings settings;
   settings.web_data_dir = VL_TRY(application_data_dir()) / "webview";
   settings.web_cache_dir = VL_TRY(application_cache_dir()) / "webview";
-  settings.sources.platform_base_url = build::kPlatformBaseUrl;
+  settings.sources.platform_base_url = built_in_platform_base_url();
   settings.sources.media_origin = shell.media_server->origin();
   settings.media_base_url = shell.media_server->base_url();
   settings.automation = shell.options.automation;
@@ -126,7 +127,7 @@ Result<std::shared_ptr<Updater>> create_updater(Shell& shell) {
       .feed_template = build::kUpdateFeed,
       .public_key = build::kUpdatePublicKey,
       .current_version = build::kVersion,
-      .platform_base_url = build::kPlatformBaseUrl,
+      .platform_base_url = std::string(built_in_platform_base_url()),
       .install_root = VL_TRY(update_install_root()),
   };
   return std::make_shared<Updater>(std::move(settings), shell.state->http_client, shell.work);
@@ -154,7 +155,9 @@ void start(Shell& shell) {
   if (!setup) return fail_start(shell, setup.error());
   shell.state = std::move(setup->state);
   shell.window_state = std::move(setup->window_state);
-  install_close_rule(shell.window, close_rule_inputs(shell.state), std::move(setup->tray_host));
+  // The settings page may hold unsaved edits, so a close the rule lets through asks the page first.
+  install_close_rule(shell.window, close_rule_inputs(shell.state), std::move(setup->tray_host),
+                     [view = shell.page.view] { close_through_page(view); });
   // The working folders hold copies the page shows.
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "media-library");
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "video-preview-cache");

@@ -99,11 +99,23 @@ std::optional<PageCall> page_call_from(JSCValue* message, std::string& error) {
                          : jsc_value_is_object(message) ? property(message, "call")
                                                         : nullptr;
   const bool textual = text_value && jsc_value_is_string(text_value);
-  const std::string text = textual ? js_string(text_value) : std::string();
+  std::string text = textual ? js_string(text_value) : std::string();
   if (text_value) g_object_unref(text_value);
   if (!textual) {
     error = "the call is not a bridge message";
     return std::nullopt;
+  }
+  if (!jsc_value_is_object(message)) {
+    // A command that reads its own arguments gets their text as it came: no tree of them is built here.
+    if (auto parts = split_call_text(text); parts && reads_argument_text(parts->name)) {
+      if (parts->arguments_begin == parts->arguments_end) {
+        text = "{}";
+      } else {
+        text.erase(parts->arguments_end);
+        text.erase(0, parts->arguments_begin);
+      }
+      return PageCall{std::move(parts->name), ArgumentText{std::move(text)}, {}};
+    }
   }
   auto parsed = parse_json(text);
   if (!parsed) {
@@ -138,18 +150,26 @@ std::optional<PageCall> page_call_from(JSCValue* message, std::string& error) {
   return call;
 }
 
-std::string bridge_script_source(std::string_view media_base_url) {
-  // Our own value, written as a JSON string literal (which is also a JavaScript one) over the script's marker.
-  constexpr std::string_view marker = "\"__VELMORA_MEDIA_BASE__\"";
-  std::string source(embedded_bridge_script());
+namespace {
+
+// Our own value, written as a JSON string literal (which is also a JavaScript one) over the script's marker.
+void fill_in(std::string& source, std::string_view marker, std::string_view value) {
   if (const auto at = source.find(marker); at != std::string::npos) {
-    source.replace(at, marker.size(), write_json(Json(std::string(media_base_url))));
+    source.replace(at, marker.size(), write_json(Json(std::string(value))));
   }
+}
+
+}  // namespace
+
+std::string bridge_script_source(const BridgeScriptValues& values) {
+  std::string source(embedded_bridge_script());
+  fill_in(source, "\"__VELMORA_MEDIA_BASE__\"", values.media_base_url);
+  fill_in(source, "\"__VELMORA_PLATFORM_BASE__\"", values.platform_base_url);
   return source;
 }
 
-void install_bridge_script(WebKitUserContentManager* content, std::string_view media_base_url) {
-  const std::string source = bridge_script_source(media_base_url);
+void install_bridge_script(WebKitUserContentManager* content, const BridgeScriptValues& values) {
+  const std::string source = bridge_script_source(values);
   const std::string pattern = std::string(kPageOrigin) + "/*";
   const char* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script =

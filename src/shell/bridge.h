@@ -49,10 +49,16 @@ EventEmitter page_event_emitter(WebKitWebView* view);
 // Reads the message posted by the bridge script into a call; absent when it is not one.
 std::optional<PageCall> page_call_from(JSCValue* message, std::string& error);
 
-// The bridge script with the media server's URL prefix filled in.
-std::string bridge_script_source(std::string_view media_base_url);
+// What the program tells the page through its bridge object.
+struct BridgeScriptValues {
+  std::string_view media_base_url;     // the media server's URL prefix
+  std::string_view platform_base_url;  // the platform service of this run
+};
+
+// The bridge script with the values filled in.
+std::string bridge_script_source(const BridgeScriptValues& values);
 
 // Adds the bridge script for our own page's top frame to the view's content manager.
-void install_bridge_script(WebKitUserContentManager* content, std::string_view media_base_url);
+void install_bridge_script(WebKitUserContentManager* content, const BridgeScriptValues& values);
 
 }  // namespace velmora

@@ -95,7 +95,10 @@
   // The local media server's URL prefix: an absolute file path with each name percent-encoded follows it.
   const mediaBase = "__VELMORA_MEDIA_BASE__";
 
-  const bridge = { invoke, listen, mediaBase };
+  // The platform service of this run: the program's built-in address, or in a test build the one a test chose.
+  const platformBase = "__VELMORA_PLATFORM_BASE__";
+
+  const bridge = { invoke, listen, mediaBase, platformBase };
   Object.defineProperty(bridge, "deliver", { value: deliver });
   Object.defineProperty(window, "__velmora", { value: Object.freeze(bridge), enumerable: true });
 })();

@@ -75,10 +75,13 @@ TEST_F(BridgeMessages, MalformedMessagesAreRefusedWithAReason) {
 namespace velmora {
 namespace {
 
-TEST(BridgeScript, CarriesTheMediaPrefixAsAStringLiteral) {
-  const std::string source = bridge_script_source("http://127.0.0.1:4000/t\"x\\");
+TEST(BridgeScript, CarriesItsValuesAsStringLiterals) {
+  const std::string source =
+      bridge_script_source({.media_base_url = "http://127.0.0.1:4000/t\"x\\", .platform_base_url = "http://127.0.0.1:5000"});
   EXPECT_EQ(source.find("__VELMORA_MEDIA_BASE__"), std::string::npos);
+  EXPECT_EQ(source.find("__VELMORA_PLATFORM_BASE__"), std::string::npos);
   EXPECT_NE(source.find(R"(const mediaBase = "http://127.0.0.1:4000/t\"x\\";)"), std::string::npos);
+  EXPECT_NE(source.find(R"(const platformBase = "http://127.0.0.1:5000";)"), std::string::npos);
 }
 
 }  // namespace

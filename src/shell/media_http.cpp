@@ -1,5 +1,6 @@
 #include "shell/media_http.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -65,6 +66,7 @@ std::string_view reason_phrase(int status) {
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 416: return "Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     default: return "Error";
@@ -162,7 +164,7 @@ std::optional<MediaRequest> parse_request_head(std::string_view head) {
   return request;
 }
 
-HeadRead read_request_head(int socket, std::string& pending) {
+HeadRead read_request_head(int socket, std::string& pending, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     const auto end = pending.find("\r\n\r\n");
     if (end != std::string::npos && end <= kMaxRequestHeadBytes) {
@@ -171,6 +173,13 @@ HeadRead read_request_head(int socket, std::string& pending) {
       return read;
     }
     if (end != std::string::npos || pending.size() > kMaxRequestHeadBytes + 3) return {HeadOutcome::TooLarge, {}};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {HeadOutcome::TimedOut, {}};
+    pollfd readable{socket, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return {HeadOutcome::Closed, {}};
+    if (ready == 0) continue;  // the deadline is checked again above
     char chunk[4096];
     const ssize_t got = ::recv(socket, chunk, sizeof chunk, 0);
     if (got < 0 && errno == EINTR) continue;

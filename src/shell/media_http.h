@@ -3,6 +3,7 @@
 // The HTTP/1.1 of the local media server, as much as media players use of it: request heads, single byte
 // ranges, percent-encoded paths and answer heads. No sockets here beyond reading one request head.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,15 +36,16 @@ struct MediaRequest {
 // The head is the text before the blank line. Absent when the request line or a header line is malformed.
 std::optional<MediaRequest> parse_request_head(std::string_view head);
 
-enum class HeadOutcome { Complete, Closed, TooLarge };
+enum class HeadOutcome { Complete, Closed, TooLarge, TimedOut };
 struct HeadRead {
   HeadOutcome outcome;
   std::string text;
 };
 
 // Reads from the socket until a whole request head is in `pending`, and takes it out; bytes after it stay for
-// the next request. A head of more than 16 KiB is refused rather than buffered.
-HeadRead read_request_head(int socket, std::string& pending);
+// the next request. A head of more than 16 KiB is refused rather than buffered, and one that is not whole by
+// `deadline` is given up, however steadily its bytes trickle in.
+HeadRead read_request_head(int socket, std::string& pending, std::chrono::steady_clock::time_point deadline);
 
 enum class RangeVerdict { Whole, Partial, Unsatisfiable };
 struct RangeAnswer {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <limits>
 #include <map>
@@ -173,7 +174,8 @@ struct MediaServer::Core {
   std::string token;
   std::uint16_t port = 0;
   int listen_socket = -1;
-  int wake = -1;  // an eventfd that tells the accepting thread to end
+  int wake = -1;        // an eventfd that tells the accepting thread to end
+  int slot_freed = -1;  // an eventfd that tells the accepting thread a connection has ended
 
   struct Connection {
     std::thread thread;
@@ -189,11 +191,13 @@ struct MediaServer::Core {
   ~Core() {
     if (listen_socket >= 0) ::close(listen_socket);
     if (wake >= 0) ::close(wake);
+    if (slot_freed >= 0) ::close(slot_freed);
   }
 
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
   void accept_loop();
+  bool at_capacity();
   void admit(int socket);
   void finish(std::uint64_t id);
   void join_ended();
@@ -206,13 +210,21 @@ struct MediaServer::Core {
 
 void MediaServer::Core::accept_loop() {
   for (;;) {
-    std::array<pollfd, 2> watched{{{listen_socket, POLLIN, 0}, {wake, POLLIN, 0}}};
+    join_ended();
+    // With every slot taken, new connections wait in the listen backlog until one ends, rather than being
+    // accepted only to be cut off.
+    const int listening = at_capacity() ? -1 : listen_socket;
+    std::array<pollfd, 3> watched{{{wake, POLLIN, 0}, {slot_freed, POLLIN, 0}, {listening, POLLIN, 0}}};
     if (::poll(watched.data(), watched.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if (watched[1].revents != 0) return;
-    join_ended();
+    if (watched[0].revents != 0) return;
+    if (watched[1].revents != 0) {
+      std::uint64_t count = 0;
+      (void)!::read(slot_freed, &count, sizeof count);
+    }
+    if (watched[2].revents == 0) continue;
     const int socket = ::accept4(listen_socket, nullptr, nullptr, SOCK_CLOEXEC);
     if (socket >= 0) {
       admit(socket);
@@ -224,12 +236,17 @@ void MediaServer::Core::accept_loop() {
   }
 }
 
+bool MediaServer::Core::at_capacity() {
+  std::lock_guard lock(mutex);
+  return connections.size() >= kMaxConnections;
+}
+
 void MediaServer::Core::admit(int socket) {
   const timeval idle{kIdleTimeoutSeconds, 0};
   ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
   ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
   std::lock_guard lock(mutex);
-  if (stopping || connections.size() >= kMaxConnections) {
+  if (stopping) {
     ::close(socket);
     return;
   }
@@ -249,6 +266,8 @@ void MediaServer::Core::finish(std::uint64_t id) {
   ::close(it->second.socket);
   ended.push_back(std::move(it->second.thread));
   connections.erase(it);
+  const std::uint64_t one = 1;
+  (void)!::write(slot_freed, &one, sizeof one);
 }
 
 void MediaServer::Core::join_ended() {
@@ -287,9 +306,14 @@ void MediaServer::Core::stop() {
 void MediaServer::Core::serve(int socket) {
   std::string pending;
   for (;;) {
-    auto head = read_request_head(socket, pending);
+    auto head = read_request_head(socket, pending, std::chrono::steady_clock::now() + options.head_deadline);
     if (head.outcome == HeadOutcome::TooLarge) {
       send_all(socket, answer_head(431, ConnectionAfter::Close, {}));
+      return;
+    }
+    if (head.outcome == HeadOutcome::TimedOut) {
+      // A connection that merely stayed idle between requests ends quietly.
+      if (!pending.empty()) send_all(socket, answer_head(408, ConnectionAfter::Close, {}));
       return;
     }
     if (head.outcome != HeadOutcome::Complete) return;
@@ -318,8 +342,11 @@ ConnectionAfter MediaServer::Core::answer(int socket, const MediaRequest& reques
   // No request to this server has a body; one that announces a body is refused and its connection closed,
   // so its bytes are never read as a request of their own.
   if (request.announces_body()) return refuse(400, ConnectionAfter::Close);
+  // Exactly one Host: with two, which one a check read and which one a proxy would act on could differ.
   const auto host = request.header("host");
-  if (!host) return refuse(400, ConnectionAfter::Close);
+  if (std::ranges::count_if(request.headers, [](const auto& header) { return header.first == "host"; }) != 1) {
+    return refuse(400, ConnectionAfter::Close);
+  }
   if (request.method != "GET" && request.method != "HEAD") {
     headers.push_back("Allow: GET, HEAD");
     return refuse(405, after);
@@ -330,7 +357,10 @@ ConnectionAfter MediaServer::Core::answer(int socket, const MediaRequest& reques
   if (!media) return refuse(404, after);
 
   headers.push_back("Accept-Ranges: bytes");
-  const RangeAnswer range = resolve_range(request.header("range"), media->size);
+  // This server sends no validator, so a range that depends on one (If-Range) can never be known to be current:
+  // the whole file goes instead, as HTTP asks.
+  const RangeAnswer range =
+      resolve_range(request.header("if-range") ? std::nullopt : request.header("range"), media->size);
   if (range.verdict == RangeVerdict::Unsatisfiable) {
     headers.push_back("Content-Range: bytes */" + std::to_string(media->size));
     return refuse(416, after);
@@ -402,6 +432,8 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(MediaServerOptions optio
   core->port = ntohs(address.sin_port);
   core->wake = ::eventfd(0, EFD_CLOEXEC);
   if (core->wake < 0) return fail(AppError::Network(system_text(errno)));
+  core->slot_freed = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (core->slot_freed < 0) return fail(AppError::Network(system_text(errno)));
 
   Core* running = core.get();
   core->acceptor = std::thread([running] { running->accept_loop(); });

@@ -6,6 +6,7 @@
 // showable, whole or in byte ranges, and nothing else: no listings, no other types than images, video and audio,
 // and every refusal is the same plain 404.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,8 @@ struct MediaServerOptions {
   // The page's own origin. Requests from it get a CORS answer, so the page can also read media bytes (drawing
   // a frame to a canvas, say); other origins get none.
   std::string page_origin;
+  // How long a client has to send a whole request head, counted from when the server starts waiting for it.
+  std::chrono::milliseconds head_deadline = std::chrono::seconds(30);
 };
 
 // The content type the server sends for a file name, or empty when the name is not a media file it serves.

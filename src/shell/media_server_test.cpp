@@ -5,12 +5,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,19 @@ std::string raw_exchange(std::uint16_t port, const std::string& request) {
   }
   ::close(socket);
   return answer;
+}
+
+int connect_to(std::uint16_t port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(socket);
+    return -1;
+  }
+  return socket;
 }
 
 std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
@@ -125,6 +140,7 @@ TEST_F(MediaServerTest, ServesWholeFilesAndSingleRanges) {
     int status;
     std::uint64_t first;  // of the expected body within the file
     std::uint64_t length;
+    const char* if_range = nullptr;
   };
   const std::vector<Case> cases = {
       {nullptr, 200, 0, size},
@@ -137,12 +153,16 @@ TEST_F(MediaServerTest, ServesWholeFilesAndSingleRanges) {
       {"bytes=9-3", 200, 0, size},         // not a valid range: passed over
       {"bytes=0-1,5-6", 200, 0, size},     // several ranges: the whole file instead
       {"items=0-5", 200, 0, size},
+      // The server sends no validator, so no If-Range can match it.
+      {"bytes=0-0", 200, 0, size, "\"some-etag\""},
+      {"bytes=-10", 200, 0, size, "Wed, 21 Oct 2015 07:28:00 GMT"},
   };
   for (const auto& c : cases) {
     std::vector<HttpHeader> headers;
     if (c.range) headers.push_back({"Range", c.range});
+    if (c.if_range) headers.push_back({"If-Range", c.if_range});
     const HttpResponse response = fetch(server_->media_url_for(shown_ / "clip.mp4"), headers);
-    const std::string label = c.range ? c.range : "no range";
+    const std::string label = std::string(c.range ? c.range : "no range") + (c.if_range ? " with If-Range" : "");
     EXPECT_EQ(response.status, c.status) << label;
     EXPECT_EQ(response.header("content-type"), "video/mp4") << label;
     EXPECT_EQ(response.header("accept-ranges"), "bytes") << label;
@@ -246,6 +266,9 @@ TEST_F(MediaServerTest, RefusesOtherMethodsHostsAndMalformedRequests) {
       {"other host name", "GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(server_->port()) + "\r\n\r\n",
        "HTTP/1.1 404 Not Found"},
       {"no host", "GET " + target + " HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"two hosts", "GET " + target + " HTTP/1.1\r\n" + host + host + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {"two different hosts", "GET " + target + " HTTP/1.1\r\n" + host + "Host: example.com\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
       {"body announced", "GET " + target + " HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nGET /", "HTTP/1.1 400 Bad Request"},
       {"folded header", "GET " + target + " HTTP/1.1\r\n" + host + "X-A: 1\r\n 2\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"garbage request line", "HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request"},
@@ -294,6 +317,48 @@ TEST_F(MediaServerTest, RangesReachPastFourGibibytesWithoutReadingTheFile) {
   EXPECT_EQ(response.header("content-range"), "bytes 6442450938-6442450943/6442450944");
   EXPECT_EQ(response.body, std::string("\0\0tail", 6));
   EXPECT_EQ(fetch(server_->media_url_for(big), {}, HttpMethod::Head).header("content-length"), "6442450944");
+}
+
+TEST_F(MediaServerTest, ARequestHeadTricklingInIsCutOffAtItsDeadline) {
+  auto server = MediaServer::start(MediaServerOptions{allowed_.as_check(), "velmora://app", std::chrono::seconds(1)});
+  ASSERT_TRUE(server);
+  const int socket = connect_to((*server)->port());
+  ASSERT_GE(socket, 0);
+  // One byte every 200 ms keeps any per-read timeout from firing; only a deadline for the whole head ends it.
+  const std::string head = "GET / HTTP/1.1\r\nX-Slow: " + std::string(100, 'a');
+  bool answered = false;
+  for (const char byte : head) {
+    if (::send(socket, &byte, 1, MSG_NOSIGNAL) != 1) break;
+    pollfd readable{socket, POLLIN, 0};
+    if (::poll(&readable, 1, 200) > 0) {
+      answered = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(answered) << "the connection was still open after the whole trickle";
+  char answer[256] = {};
+  const ssize_t got = ::recv(socket, answer, sizeof answer - 1, 0);
+  EXPECT_GT(got, 0);
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 408 Request Timeout");
+  ::close(socket);
+}
+
+TEST_F(MediaServerTest, WithEverySlotTakenANewConnectionWaitsForOne) {
+  std::vector<int> idle;
+  for (int i = 0; i < 64; ++i) {
+    const int socket = connect_to(server_->port());
+    ASSERT_GE(socket, 0);
+    idle.push_back(socket);
+  }
+  const std::string target = token_prefix() + percent_encode_path((shown_ / "voice.mp3").string());
+  auto waiting = std::async(std::launch::async, [&] { return raw_get(target, "Connection: close\r\n"); });
+  ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "answered (or cut off) while every slot was taken";
+
+  ::close(idle.back());
+  idle.pop_back();
+  EXPECT_EQ(status_line(waiting.get()), "HTTP/1.1 200 OK");
+  for (const int socket : idle) ::close(socket);
 }
 
 TEST_F(MediaServerTest, StopsWithIdleConnectionsOpen) {

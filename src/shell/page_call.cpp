@@ -28,7 +28,46 @@ void merge_attachments(PageCall& call) {
   call.attachments.clear();
 }
 
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t skip_space(std::string_view text, std::size_t at) {
+  while (at < text.size() && is_json_space(text[at])) ++at;
+  return at;
+}
+
 }  // namespace
+
+std::optional<CallTextParts> split_call_text(std::string_view text) {
+  std::size_t at = skip_space(text, 0);
+  if (at == text.size() || text[at] != '[') return std::nullopt;
+  at = skip_space(text, at + 1);
+  if (at == text.size() || text[at] != '"') return std::nullopt;
+  const std::size_t name_begin = at;
+  for (++at; at < text.size() && text[at] != '"'; ++at) {
+    if (text[at] == '\\') ++at;
+  }
+  if (at >= text.size()) return std::nullopt;
+  auto name = parse_json(text.substr(name_begin, at + 1 - name_begin));
+  if (!name || !name->is_string()) return std::nullopt;
+
+  CallTextParts parts{name->get<std::string>()};
+  at = skip_space(text, at + 1);
+  std::size_t end = text.size();
+  while (end > at && is_json_space(text[end - 1])) --end;
+  if (end == at || text[end - 1] != ']') return std::nullopt;
+  if (text[at] == ']') {
+    if (at + 1 != end) return std::nullopt;
+    parts.arguments_begin = parts.arguments_end = at;
+    return parts;
+  }
+  if (text[at] != ',') return std::nullopt;
+  parts.arguments_begin = skip_space(text, at + 1);
+  parts.arguments_end = end - 1;
+  while (parts.arguments_end > parts.arguments_begin && is_json_space(text[parts.arguments_end - 1])) {
+    --parts.arguments_end;
+  }
+  return parts;
+}
 
 CommandAnswer resolved_answer(const Json& value) { return {CommandAnswer::Outcome::Resolved, write_json(value)}; }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,16 @@ struct PageCall {
   CallArguments arguments;
   Attachments attachments;
 };
+
+// A call's text, "[name, arguments]" as the bridge script writes it, cut at its arguments without parsing them:
+// the decoded name and where the arguments' JSON text begins and ends (an empty span when the call has none).
+// The arguments themselves are left for their reader to check.
+struct CallTextParts {
+  std::string name;
+  std::size_t arguments_begin = 0;
+  std::size_t arguments_end = 0;
+};
+std::optional<CallTextParts> split_call_text(std::string_view text);
 
 CommandAnswer resolved_answer(const Json& value);
 CommandAnswer rejected_answer(std::string_view text);  // the text becomes the JSON string of the rejection

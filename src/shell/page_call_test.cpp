@@ -118,5 +118,32 @@ TEST(Replies, CarryTheOutcomeBeforeTheJson) {
   EXPECT_EQ(encode_reply(resolved_answer(nullptr)), "rnull");
 }
 
+TEST(CallText, IsCutAtItsArgumentsWithoutParsingThem) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> name;
+    std::string_view arguments;
+  };
+  const Case cases[] = {
+      {R"(["import_clipboard_images",{"files":[]}])", "import_clipboard_images", R"({"files":[]})"},
+      {" [ \"a\\\"b\" ,\n {\"x\": [1, 2]} ] ", "a\"b", R"({"x": [1, 2]})"},
+      {R"(["\u0061"])", "a", ""},
+      {R"(["a", not json at all])", "a", "not json at all"},  // left for the arguments' reader to refuse
+      {R"(["a"] x)", std::nullopt, ""},
+      {R"(["a",{})", std::nullopt, ""},
+      {R"([5,{}])", std::nullopt, ""},
+      {R"(["a)", std::nullopt, ""},
+      {R"({"a":1})", std::nullopt, ""},
+      {"", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    const auto parts = split_call_text(c.text);
+    ASSERT_EQ(parts.has_value(), c.name.has_value()) << c.text;
+    if (!parts) continue;
+    EXPECT_EQ(parts->name, *c.name);
+    EXPECT_EQ(c.text.substr(parts->arguments_begin, parts->arguments_end - parts->arguments_begin), c.arguments);
+  }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -54,6 +54,28 @@ void close_window(WebKitWebView* view, gpointer) {
   if (GTK_IS_WINDOW(toplevel)) gtk_widget_destroy(toplevel);
 }
 
+// WebKit's own close of a view does not wait for the page's "beforeunload" on this platform, so the page is
+// asked directly: its listeners (the settings page's guard among them) cancel the event while closing would lose
+// work, and the user then confirms or stays.
+constexpr const char* kClosePending = "velmora-close-pending";
+constexpr const char* kAskPageToClose = R"JS((() => {
+  const event = new Event("beforeunload", { cancelable: true });
+  window.dispatchEvent(event);
+  return !event.defaultPrevented || window.confirm("当前页面有未保存的更改，确定要关闭窗口吗？");
+})())JS";
+
+void close_on_page_answer(GObject* source, GAsyncResult* result, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(source);
+  g_object_set_data(G_OBJECT(view), kClosePending, nullptr);
+  GError* error = nullptr;
+  JSCValue* answer = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+  // A page that cannot answer (not loaded, or its script failed) must not keep the window open.
+  const bool stay = answer != nullptr && jsc_value_is_boolean(answer) && !jsc_value_to_boolean(answer);
+  if (answer) g_object_unref(answer);
+  if (error) g_error_free(error);
+  if (!stay) close_window(view, nullptr);
+}
+
 // A crashed page process would leave an empty window for the rest of the run.
 void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_CRASHED || reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
@@ -85,7 +107,8 @@ PageView create_page_view(const PageViewSettings& settings) {
   register_page_scheme(page.context, settings.sources);
 
   page.content = webkit_user_content_manager_new();
-  install_bridge_script(page.content, settings.media_base_url);
+  install_bridge_script(page.content,
+                        {.media_base_url = settings.media_base_url, .platform_base_url = settings.sources.platform_base_url});
 
   WebKitSettings* view_settings = webkit_settings_new();
   const bool tools = settings.developer_tools == DeveloperTools::On;
@@ -113,5 +136,13 @@ PageView create_page_view(const PageViewSettings& settings) {
 }
 
 void load_page(WebKitWebView* view) { webkit_web_view_load_uri(view, std::string(kPageUrl).c_str()); }
+
+void close_through_page(WebKitWebView* view) {
+  if (!webkit_web_view_get_is_web_process_responsive(view)) return close_window(view, nullptr);
+  // One question at a time: a second close while the page is still deciding waits for that answer.
+  if (g_object_get_data(G_OBJECT(view), kClosePending) != nullptr) return;
+  g_object_set_data(G_OBJECT(view), kClosePending, GINT_TO_POINTER(1));
+  webkit_web_view_evaluate_javascript(view, kAskPageToClose, -1, nullptr, nullptr, nullptr, close_on_page_answer, nullptr);
+}
 
 }  // namespace velmora

@@ -37,4 +37,9 @@ PageView create_page_view(const PageViewSettings& settings);
 
 void load_page(WebKitWebView* view);
 
+// Closes the window through the page: the page's "beforeunload" listeners run first, and when one of them wants
+// the user's word the user confirms or stays. A page process that no longer answers is not asked, so a hung page
+// never keeps the window open.
+void close_through_page(WebKitWebView* view);
+
 }  // namespace velmora

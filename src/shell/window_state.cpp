@@ -161,6 +161,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 struct CloseRuleHook {
   CloseRuleInputs inputs;
   std::function<TrayHost()> tray_host;
+  std::function<void()> close_window;
 };
 
 gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer data) {
@@ -168,7 +169,9 @@ gboolean on_close_request(GtkWidget* widget, GdkEvent*, gpointer data) {
   const TrayHost tray = hook->tray_host ? hook->tray_host() : TrayHost::Absent;
   switch (decide_close(hook->inputs, tray)) {
     case CloseOutcome::Close:
-      return FALSE;
+      if (!hook->close_window) return FALSE;
+      hook->close_window();
+      return TRUE;
     case CloseOutcome::Hide:
       gtk_widget_hide(widget);
       return TRUE;
@@ -198,8 +201,9 @@ std::shared_ptr<WindowStateCell> install_window_state(GtkWindow* window, const s
   return cell;
 }
 
-void install_close_rule(GtkWindow* window, CloseRuleInputs inputs, std::function<TrayHost()> tray_host) {
-  auto* hook = new CloseRuleHook{std::move(inputs), std::move(tray_host)};
+void install_close_rule(GtkWindow* window, CloseRuleInputs inputs, std::function<TrayHost()> tray_host,
+                        std::function<void()> close_window) {
+  auto* hook = new CloseRuleHook{std::move(inputs), std::move(tray_host), std::move(close_window)};
   // Connected after the ordinary handlers, so the geometry of this request is written before a hide.
   g_signal_connect_data(window, "delete-event", G_CALLBACK(on_close_request), hook,
                         +[](gpointer data, GClosure*) { delete static_cast<CloseRuleHook*>(data); },

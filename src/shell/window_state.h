@@ -21,7 +21,10 @@ namespace velmora {
 std::shared_ptr<WindowStateCell> install_window_state(GtkWindow* window, const std::filesystem::path& state_path);
 
 // Installs the close rule on the window's close requests. It runs after the geometry write of the same request
-// (install_window_state first). `tray_host` is asked at each close, since a panel can come and go.
-void install_close_rule(GtkWindow* window, CloseRuleInputs inputs, std::function<TrayHost()> tray_host);
+// (install_window_state first). `tray_host` is asked at each close, since a panel can come and go. When the rule
+// lets the window close, the request is handed to `close_window` (the page, which may still want to ask the
+// user) instead of closing the window at once.
+void install_close_rule(GtkWindow* window, CloseRuleInputs inputs, std::function<TrayHost()> tray_host,
+                        std::function<void()> close_window);
 
 }  // namespace velmora

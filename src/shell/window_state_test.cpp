@@ -82,10 +82,12 @@ TEST_F(WindowStateGtk, StoredSizeIsBroughtBack) {
 
 TEST_F(WindowStateGtk, CloseWhileBusyHidesAndStillWritesTheGeometry) {
   install_window_state(window_, state_path_);
-  install_close_rule(window_, inputs(true, true), [] { return TrayHost::Present; });
+  bool page_asked = false;
+  install_close_rule(window_, inputs(true, true), [] { return TrayHost::Present; }, [&] { page_asked = true; });
   gtk_widget_show(GTK_WIDGET(window_));
   EXPECT_TRUE(request_close(window_));
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window_)));
+  EXPECT_FALSE(page_asked);
   EXPECT_TRUE(read_window_state(state_path_).has_value());
 
   show_main_window(window_);
@@ -97,19 +99,22 @@ TEST_F(WindowStateGtk, CloseRuleOutcomesReachTheWindow) {
     const char* name;
     CloseRuleInputs inputs;
     TrayHost tray;
-    bool kept_open;
+    bool page_asked;  // the close goes to the page, which ends the window unless it asks the user to stay
     bool visible_after;
   };
   const std::vector<Case> cases = {
-      {"no task: the close goes ahead", inputs(false, true), TrayHost::Present, false, true},
-      {"setting off: the close goes ahead", inputs(true, false), TrayHost::Present, false, true},
-      {"no tray host: minimised, never hidden", inputs(true, true), TrayHost::Absent, true, true},
+      {"no task: the close goes ahead", inputs(false, true), TrayHost::Present, true, true},
+      {"setting off: the close goes ahead", inputs(true, false), TrayHost::Present, true, true},
+      {"no tray host: minimised, never hidden", inputs(true, true), TrayHost::Absent, false, true},
   };
   for (const auto& c : cases) {
     GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    install_close_rule(window, c.inputs, [tray = c.tray] { return tray; });
+    bool page_asked = false;
+    install_close_rule(window, c.inputs, [tray = c.tray] { return tray; }, [&] { page_asked = true; });
     gtk_widget_show(GTK_WIDGET(window));
-    EXPECT_EQ(request_close(window), c.kept_open) << c.name;
+    // Held back in every case: by the rule itself, or until the page lets go.
+    EXPECT_TRUE(request_close(window)) << c.name;
+    EXPECT_EQ(page_asked, c.page_asked) << c.name;
     EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(window)) != FALSE, c.visible_after) << c.name;
     gtk_widget_destroy(GTK_WIDGET(window));
   }

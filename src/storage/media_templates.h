@@ -14,7 +14,7 @@
 #include "core/error.h"
 #include "core/record.h"
 #include "core/sqlite.h"
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 #include "storage/database_state.h"
 
 namespace velmora {

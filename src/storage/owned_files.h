@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -29,8 +31,11 @@ Status remove_owned_file(std::string_view file, const std::filesystem::path& fol
 // The files of a video task whose result was saved at `output_path`. The folder holding it goes with all its
 // content only when it is the task's own result folder: a direct child of the output folder, not one of the
 // shared folders (imports, projects, edits), not holding the history database, and holding a
-// "parameters.json" that names `task_id`. Otherwise only the output file itself goes, as remove_owned_file.
+// "parameters.json" that names `task_id`. Otherwise only the output file itself goes, as remove_owned_file, and
+// only when it is the task's own: not in a result folder of another task, and not named by any of
+// `outputs_of_other_tasks` (the output paths of every other stored task, of any account).
 Status remove_task_output(std::string_view output_path, std::string_view task_id,
-                          const std::filesystem::path& output_folder, const std::filesystem::path& history_database);
+                          const std::filesystem::path& output_folder, const std::filesystem::path& history_database,
+                          std::span<const std::string> outputs_of_other_tasks);
 
 }  // namespace velmora

@@ -1,13 +1,14 @@
 #pragma once
 
-// The built-in settings and the per-key defaults. Every call builds fresh values that the caller owns; nothing
-// here is read from a file or the network, except the user's home and videos folders for the output folder.
+// The built-in settings. Every call builds fresh values that the caller owns; nothing here is read from a file or
+// the network, except the user's home and videos folders for the output folder. The per-key defaults the record
+// reads missing keys as are in records/settings_defaults.h.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "services/service_profiles.h"
+#include "records/settings_defaults.h"
 
 namespace velmora {
 
@@ -16,42 +17,11 @@ struct AppSettings;
 // Revision of the text-model migration that the current program runs on every read.
 inline constexpr std::uint8_t kCurrentPromptAiModelRevision = 2;
 
-// The origin of the relay behind every built-in service, fixed when the program is built.
-std::string relay_base_url();
-
 // The complete record used when nothing readable is stored.
 AppSettings default_settings();
-
-// One-profile lists holding the built-in service of each kind.
-std::vector<ApiServiceProfile> default_video_api_services();
-std::vector<ApiServiceProfile> default_prompt_api_services();
-std::vector<ApiServiceProfile> default_image_api_services();
-
-std::string default_prompt_ai_base_url();
-std::string default_image_ai_base_url();
-std::string default_prompt_ai_model();
-std::string default_video_reverse_speech_model();
-std::string default_video_reverse_visual_model();
-std::string default_video_reverse_rewrite_model();
-std::string default_image_reverse_model();
-std::string default_image_ai_model();
-std::string default_accent_color();
-std::string default_upload_optimization();
-
-// The built-in instruction of image reverse analysis, trimmed.
-std::string default_image_reverse_prompt_template();
 
 // "Velmora AI" inside the user's videos folder (the XDG videos folder, else ~/Videos); "./Velmora AI" when no
 // home folder is known. Only computed, never created.
 std::string default_output_directory();
-
-// The missing-key values that are plain literals but still need a maker for the record table.
-namespace settings_literal {
-inline std::string provider_mode() { return "default"; }
-inline std::string video_ai_model() { return "seedance-2.0-standard-multi"; }
-inline std::uint32_t canvas_auto_save_interval_seconds() { return 60; }
-inline double font_scale() { return 1.1; }
-inline double menu_scale() { return 1.0; }
-}  // namespace settings_literal
 
 }  // namespace velmora

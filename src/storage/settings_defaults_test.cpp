@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 #include "support/temp_folder.h"
 
 namespace velmora {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "storage/service_list_shape.h"
+#include "storage/settings_defaults.h"
 #include "storage/settings_upgrade.h"
 
 namespace velmora {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "storage/settings_defaults.h"
+
 namespace velmora {
 namespace {
 

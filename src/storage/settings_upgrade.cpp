@@ -1,6 +1,7 @@
 #include "storage/settings_upgrade.h"
 
 #include "core/text.h"
+#include "storage/service_list_shape.h"
 
 namespace velmora {
 namespace {

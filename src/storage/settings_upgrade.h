@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora {
 

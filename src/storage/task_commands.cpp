@@ -16,7 +16,8 @@ Status delete_task(DatabaseState& databases, std::string_view id, DeleteFiles fi
   const auto task = VL_TRY(get_task(*history, id, account));
   if (output_folder && task.outputPath) {
     const auto history_file = VL_TRY(database_file_path(*history));
-    VL_TRY_STATUS(remove_task_output(*task.outputPath, task.id, *output_folder, history_file));
+    const auto outputs_of_other_tasks = VL_TRY(output_paths_of_other_tasks(*history, task.id));
+    VL_TRY_STATUS(remove_task_output(*task.outputPath, task.id, *output_folder, history_file, outputs_of_other_tasks));
   }
   return history->execute("DELETE FROM tasks WHERE id = ?1 AND account_id = ?2", id, account);
 }

@@ -7,7 +7,7 @@
 #include "core/error.h"
 #include "storage/database_state.h"
 #include "storage/owned_files.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
 
 namespace velmora {
 

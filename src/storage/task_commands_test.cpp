@@ -61,12 +61,11 @@ TEST_F(TaskDeletionTest, TheTasksOwnResultFolderGoesWithEverythingInIt) {
   EXPECT_EQ(tasks_left(), 0);
 }
 
-TEST_F(TaskDeletionTest, SharedFoldersAndForeignFoldersLoseOnlyTheTasksOwnFile) {
+TEST_F(TaskDeletionTest, InASharedFolderOnlyTheTasksOwnFileGoes) {
   store_output_task("imported-1", out() / "Imported" / "imported-1.mp4");
   store_output_task("project-task", out() / "Velmora AI Projects" / "clip.mp4");
-  store_output_task("task-c", out() / "result-b" / "video.mp4");  // the folder names task-b
 
-  for (const auto* id : {"imported-1", "project-task", "task-c"}) {
+  for (const auto* id : {"imported-1", "project-task"}) {
     const auto answer = delete_with_files(id);
     ASSERT_TRUE(answer.resolved()) << id << ": " << answer.json;
   }
@@ -74,9 +73,30 @@ TEST_F(TaskDeletionTest, SharedFoldersAndForeignFoldersLoseOnlyTheTasksOwnFile) 
   EXPECT_TRUE(fs::exists(out() / "Imported" / "imported-2.mp4"));
   EXPECT_FALSE(fs::exists(out() / "Velmora AI Projects" / "clip.mp4"));
   EXPECT_TRUE(fs::exists(out() / "Velmora AI Projects" / "parameters.json"));
-  EXPECT_FALSE(fs::exists(out() / "result-b" / "video.mp4"));
-  EXPECT_TRUE(fs::exists(out() / "result-b" / "parameters.json"));
   EXPECT_EQ(tasks_left(), 0);
+}
+
+TEST_F(TaskDeletionTest, AFileOfAnotherTaskStays) {
+  // The folder result-b is task-b's own; the other files are named by a stored task of this or another account,
+  // once through a path that only resolves to the same file.
+  store_output_task("task-c", out() / "result-b" / "video.mp4");
+  store_output_task("imported-copy", out() / "Imported" / "imported-1.mp4");
+  store_output_task("imported-1", out() / "Imported" / ".." / "Imported" / "imported-1.mp4", "u-2");
+  store_output_task("imported-2", out() / "Imported" / "imported-2.mp4");
+  store_output_task("imported-2-again", out() / "Imported" / "imported-2.mp4");
+
+  for (const auto* id : {"task-c", "imported-copy", "imported-2"}) {
+    const auto answer = delete_with_files(id);
+    ASSERT_TRUE(answer.resolved()) << id << ": " << answer.json;
+  }
+  EXPECT_TRUE(fs::exists(out() / "result-b" / "video.mp4"));
+  EXPECT_TRUE(fs::exists(out() / "Imported" / "imported-1.mp4"));
+  EXPECT_TRUE(fs::exists(out() / "Imported" / "imported-2.mp4"));
+
+  // Once no other task names it, the last task's deletion takes the file.
+  ASSERT_TRUE(delete_with_files("imported-2-again").resolved());
+  EXPECT_FALSE(fs::exists(out() / "Imported" / "imported-2.mp4"));
+  EXPECT_EQ(tasks_left(), 1);
 }
 
 TEST_F(TaskDeletionTest, FilesOutsideTheOutputFolderAndMissingFilesOnlyLoseTheRow) {

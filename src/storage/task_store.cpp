@@ -2,7 +2,6 @@
 
 #include "storage/json_rows.h"
 #include "storage/no_row.h"
-#include "video/task_responses.h"
 
 namespace velmora {
 namespace {
@@ -40,6 +39,15 @@ Result<VideoTask> get_task(Database& history, std::string_view id, std::string_v
   auto task = VL_TRY(parse_video_task_json(*json));
   canonicalize_status(task);
   return task;
+}
+
+Result<std::vector<std::string>> output_paths_of_other_tasks(Database& history, std::string_view id) {
+  const auto tasks = VL_TRY(readable_json_rows<VideoTask>(history, "SELECT json FROM tasks WHERE id <> ?1", id));
+  std::vector<std::string> paths;
+  for (const auto& task : tasks) {
+    if (task.outputPath) paths.push_back(*task.outputPath);
+  }
+  return paths;
 }
 
 Result<bool> any_task_active(Database& history) {

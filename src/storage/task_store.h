@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "core/sqlite.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
 
 namespace velmora {
 
@@ -25,6 +25,10 @@ Status write_task(Database& history, const VideoTask& task, std::string_view acc
 // One task of the account with its canonical status. No such row (also another account's) is the no-row
 // database error; a row that does not read is a DataFormat error.
 Result<VideoTask> get_task(Database& history, std::string_view id, std::string_view account);
+
+// The `outputPath` of every stored task of any account but the task `id`, as stored: what a deletion of that task
+// must leave in place. Rows that do not read are left out.
+Result<std::vector<std::string>> output_paths_of_other_tasks(Database& history, std::string_view id);
 
 // Whether a task of any account is still queued or running, by the status as last written.
 Result<bool> any_task_active(Database& history);

@@ -5,8 +5,8 @@
 #include "core/json_pointer.h"
 #include "core/text.h"
 #include "services/endpoints.h"
+#include "services/keyed_request.h"
 #include "services/protocols.h"
-#include "services/provider_request.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 #include "core/unicode_case.h"
-#include "video/speech_language.h"
+#include "core/speech_language.h"
 
 namespace velmora {
 namespace {

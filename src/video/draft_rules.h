@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 #include "video/generation_records.h"
 
 namespace velmora {

@@ -14,15 +14,13 @@
 #include "core/error.h"
 #include "core/http_client.h"
 #include "core/time.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
+#include "video/media_hand_over.h"
 
 namespace velmora {
 
 // A runaway answer ends here instead of filling the disk.
 inline constexpr std::size_t kMaxVideoDownloadBytes = std::size_t{8} * 1024 * 1024 * 1024;
-
-// The rule that makes user text a safe file or folder name; the media room owns it and the caller hands it in.
-using FileNameRule = std::string (*)(std::string_view text);
 
 // "<stamp>-<safe title>-<first 8 ASCII letters or digits of the id>", the stamp in the offset `createdAt`
 // carries (the current UTC time when it does not read).

@@ -9,7 +9,7 @@
 
 #include "core/json.h"
 #include "video/generation_records.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
 
 namespace velmora {
 

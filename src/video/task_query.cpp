@@ -8,12 +8,12 @@
 #include "core/url.h"
 #include "services/endpoints.h"
 #include "services/platform_session.h"
-#include "services/provider_request.h"
-#include "services/request_key.h"
+#include "services/keyed_request.h"
+#include "services/keyed_request.h"
 #include "services/task_attribution.h"
 #include "services/wallet_balance.h"
-#include "storage/legacy_backfills.h"
-#include "storage/settings_record.h"
+#include "services/legacy_backfills.h"
+#include "records/settings.h"
 #include "storage/stored_settings.h"
 #include "storage/task_store.h"
 #include "video/result_files.h"
@@ -163,7 +163,7 @@ Result<VideoTaskQueryResult> query_video_task(const VideoAccess& access, std::st
       task.outputUrl = *url;
       VL_TRY_STATUS(store(access.databases, task, account));
       auto saved = save_task_result(access.http, result_download_request(*url, endpoint.baseUrl, protocol, key), task,
-                                    effective_output_directory(settings), access.safe_name);
+                                    effective_output_directory(settings), access.media.safe_name);
       if (saved) {
         task.outputPath = std::move(*saved);
       } else {

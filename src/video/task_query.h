@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/record.h"
 #include "video/video_access.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
 
 namespace velmora {
 

@@ -92,25 +92,6 @@ std::optional<bool> final_flag(const Json& response) {
 
 }  // namespace
 
-std::string_view normalize_task_status(std::string_view word) {
-  const std::string key = to_ascii_lowercase(trim(word));
-  static constexpr std::string_view kQueuedWords[] = {"queued", "pending", "waiting", "submitted", "not_start"};
-  static constexpr std::string_view kRunningWords[] = {"running",    "started",     "processing",
-                                                       "generating", "in_progress", "in-progress"};
-  static constexpr std::string_view kCompletedWords[] = {"done", "success", "complete", "completed", "succeeded"};
-  static constexpr std::string_view kFailedWords[] = {"error", "failed", "failure", "expired", "canceled", "cancelled"};
-  const std::pair<std::string_view, std::span<const std::string_view>> groups[] = {
-      {task_status::kQueued, kQueuedWords},
-      {task_status::kInProgress, kRunningWords},
-      {task_status::kCompleted, kCompletedWords},
-      {task_status::kFailed, kFailedWords},
-  };
-  for (const auto& [status, words] : groups) {
-    if (std::ranges::find(words, key) != words.end()) return status;
-  }
-  return task_status::kInProgress;
-}
-
 std::optional<std::string> vizuvo_task_id(const Json& response) {
   return first_present_text(response, kTaskIdPointers);
 }

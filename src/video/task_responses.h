@@ -11,20 +11,9 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "records/video_task.h"
 
 namespace velmora {
-
-// The four statuses a stored task or the page ever sees.
-namespace task_status {
-inline constexpr std::string_view kQueued = "queued";
-inline constexpr std::string_view kInProgress = "in_progress";
-inline constexpr std::string_view kCompleted = "completed";
-inline constexpr std::string_view kFailed = "failed";
-}  // namespace task_status
-
-// Any provider's status word as one of the four canonical statuses; an unknown or empty word counts as still
-// running, so a task is never given up on because of a word we do not know.
-std::string_view normalize_task_status(std::string_view word);
 
 // The remote task id after a submit (trimmed).
 std::optional<std::string> vizuvo_task_id(const Json& response);

@@ -11,40 +11,6 @@ Json json(std::string_view text) {
   return parsed ? *parsed : Json();
 }
 
-TEST(NormalizeTaskStatus, MapsEveryProviderWord) {
-  const std::vector<std::pair<std::string, std::string_view>> cases = {
-      {"queued", "queued"},
-      {"PENDING", "queued"},
-      {"waiting", "queued"},
-      {"submitted", "queued"},
-      {"not_start", "queued"},
-      {" Running\t", "in_progress"},
-      {"started", "in_progress"},
-      {"processing", "in_progress"},
-      {"generating", "in_progress"},
-      {"in_progress", "in_progress"},
-      {"IN-PROGRESS", "in_progress"},
-      {"done", "completed"},
-      {"success", "completed"},
-      {"complete", "completed"},
-      {"completed", "completed"},
-      {"SUCCEEDED", "completed"},
-      {"error", "failed"},
-      {"failed", "failed"},
-      {"failure", "failed"},
-      {"expired", "failed"},
-      {"canceled", "failed"},
-      {"Cancelled", "failed"},
-      {"", "in_progress"},
-      {"paused", "in_progress"},
-      {"not started", "in_progress"},
-      {"\xE3\x80\x80"
-       "done\xE3\x80\x80",
-       "completed"},
-  };
-  for (const auto& [word, expected] : cases) EXPECT_EQ(normalize_task_status(word), expected) << "\"" << word << "\"";
-}
-
 TEST(TaskAnswerTexts, TheFirstPresentPointerDecides) {
   struct Case {
     std::string answer;

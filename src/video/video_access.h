@@ -1,23 +1,18 @@
 #pragma once
 
 // What the video commands reach in the shared state: the signed-in account through its session files and the
-// keychain, the settings and the history through their locks, the one HTTP client, the per-task locks, the
-// event channel to the page and the media room's file-name rule.
+// keychain, the settings and the history through their locks, the one HTTP client, the per-task locks, and the
+// media room's functions handed in by the command layer.
 
 #include <filesystem>
-#include <functional>
-#include <string_view>
 
 #include "core/http_client.h"
-#include "core/json.h"
 #include "core/secrets.h"
 #include "storage/database_state.h"
-#include "video/result_files.h"
+#include "video/media_hand_over.h"
 #include "video/task_locks.h"
 
 namespace velmora {
-
-using EmitEvent = std::function<void(std::string_view event, const Json& payload)>;
 
 struct VideoAccess {
   const std::filesystem::path& data_dir;
@@ -25,7 +20,7 @@ struct VideoAccess {
   DatabaseState& databases;
   const HttpClient& http;
   TaskLocks& task_locks;
-  FileNameRule safe_name;
+  const MediaHandOver& media;
 };
 
 }  // namespace velmora

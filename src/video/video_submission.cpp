@@ -6,9 +6,9 @@
 #include "core/api_error.h"
 #include "services/model_resolution.h"
 #include "services/platform_session.h"
-#include "services/provider_request.h"
-#include "services/request_key.h"
-#include "storage/settings_record.h"
+#include "services/keyed_request.h"
+#include "services/keyed_request.h"
+#include "records/settings.h"
 #include "storage/stored_settings.h"
 #include "storage/task_store.h"
 #include "video/draft_rules.h"
@@ -20,23 +20,11 @@ namespace {
 
 constexpr std::string_view kSeedanceVideo = "seedance-video";
 constexpr std::string_view kUploadPath = "/v1/files/upload";
-constexpr std::string_view kUploadProgressEvent = "vl-upload-progress";
 
 std::string_view content_type_of(std::string_view kind) {
   if (kind == "image") return "image_url";
   if (kind == "video") return "video_url";
   return "audio_url";
-}
-
-void announce_submission(const EmitEvent& emit, std::size_t references) {
-  if (!emit) return;
-  emit(kUploadProgressEvent, Json{{"stage", "submitting"},
-                                  {"fileName", ""},
-                                  {"index", references},
-                                  {"total", references},
-                                  {"originalSize", 0},
-                                  {"uploadSize", 0},
-                                  {"optimized", false}});
 }
 
 // The provider has the task (and may charge for it) but we could not keep it: say where it is, so it can be found.
@@ -55,8 +43,8 @@ Result<std::vector<UploadedReference>> upload_draft_references(const std::vector
   std::vector<UploadedReference> uploads;
   const auto target_at = [&](std::size_t position) {
     ReferenceUploadTarget at = target;
-    at.index = position + 1;
-    at.total = references.size();
+    at.index = static_cast<std::uint32_t>(position + 1);
+    at.total = static_cast<std::uint32_t>(references.size());
     return at;
   };
   for (std::size_t position = 0; position < references.size();) {
@@ -124,8 +112,7 @@ Result<std::string> submitted_remote_id(const Json& answer, bool wan_reference_m
   return fail_message(std::string(kMissingId));
 }
 
-Result<VideoTask> submit_video(const VideoAccess& access, const EmitEvent& emit, const ReferenceUploader& upload,
-                               GenerationDraft draft) {
+Result<VideoTask> submit_video(const VideoAccess& access, GenerationDraft draft) {
   const PlatformSession session = VL_TRY(active_platform_session(access.data_dir, access.secrets));
   const AppSettings settings = VL_TRY(read_settings_locked(access.databases));
   const std::string fallback_model = build_model(draft.parameters, settings.videoAiModel);
@@ -159,8 +146,8 @@ Result<VideoTask> submit_video(const VideoAccess& access, const EmitEvent& emit,
                                             .model = service.modelId,
                                             .capability = "video"};
   const std::vector<UploadedReference> uploads =
-      VL_TRY(upload_draft_references(draft.references, upload_target, upload));
-  announce_submission(emit, draft.references.size());
+      VL_TRY(upload_draft_references(draft.references, upload_target, access.media.upload));
+  if (access.media.announce_submitting) access.media.announce_submitting(static_cast<std::uint32_t>(draft.references.size()));
 
   const std::string model = build_resolved_video_model(draft.parameters, service.modelId);
   Json body = wan ? wan_video::request_body(model, draft, uploads)

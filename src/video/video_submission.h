@@ -4,36 +4,19 @@
 // every reference uploaded, the task posted, and the accepted task stored for the signed-in account.
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
 #include "core/json.h"
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 #include "video/generation_records.h"
 #include "video/video_access.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
 #include "video/wan_video.h"
 
 namespace velmora {
-
-// Where and how one reference goes up: the service root and path, the key, the settings' upload mode, the
-// reference's place in its batch (from 1) and the headers naming the model and the capability.
-struct ReferenceUploadTarget {
-  std::string_view root;
-  std::string_view path;
-  std::string_view key;
-  std::string_view upload_mode;
-  std::size_t index = 0;
-  std::size_t total = 0;
-  std::string_view model;
-  std::string_view capability;
-};
-
-// The media room's upload of one reference (with its own progress events); answers the public URL.
-using ReferenceUploader = std::function<Result<std::string>(const ReferenceUploadTarget&, const MediaReference&)>;
 
 // Uploads every reference in order, two consecutive images at the same time; the first failure (of a pair, the
 // first one's) ends the walk.
@@ -49,7 +32,6 @@ Json seedance_video_body(std::string_view model, std::string_view prompt, const 
 // the string at `/data/id`.
 Result<std::string> submitted_remote_id(const Json& answer, bool wan_reference_model);
 
-Result<VideoTask> submit_video(const VideoAccess& access, const EmitEvent& emit, const ReferenceUploader& upload,
-                               GenerationDraft draft);
+Result<VideoTask> submit_video(const VideoAccess& access, GenerationDraft draft);
 
 }  // namespace velmora

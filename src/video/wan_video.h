@@ -11,7 +11,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
-#include "media/media_reference.h"
+#include "records/media_reference.h"
 #include "video/generation_records.h"
 
 namespace velmora {

@@ -10,10 +10,21 @@ export function serviceKeyInKeyring(userId, serviceId) {
   return execFileSync("secret-tool", ["lookup", "service", "ai.velmora.desktop", "account", entry], { encoding: "utf8" });
 }
 
+// The running program and its web view keep writing while a test looks: a file or folder listed a moment ago
+// may be gone (WebKit removes its database's -shm file, for one). What vanished holds nothing.
+function unlessVanished(read, fallback) {
+  try {
+    return read();
+  } catch (error) {
+    if (error.code === "ENOENT") return fallback;
+    throw error;
+  }
+}
+
 // Every file below `folder`, the keyring's own (encrypted) files excepted.
-function filesBelow(folder) {
+export function filesBelow(folder) {
   const files = [];
-  for (const name of readdirSync(folder)) {
+  for (const name of unlessVanished(() => readdirSync(folder), [])) {
     const path = join(folder, name);
     const info = statSync(path, { throwIfNoEntry: false });
     if (!info || name === "keyrings") continue;
@@ -23,8 +34,13 @@ function filesBelow(folder) {
   return files;
 }
 
+// Those of `files` whose bytes hold `text`.
+export function filesAmongHolding(files, text) {
+  return files.filter((path) => unlessVanished(() => readFileSync(path).includes(text), false));
+}
+
 // The files below this run's home and XDG folders whose bytes hold `text`.
 export function filesHolding(text) {
   const folders = [process.env.XDG_DATA_HOME, process.env.XDG_CONFIG_HOME, process.env.XDG_CACHE_HOME, process.env.HOME];
-  return folders.filter(Boolean).flatMap(filesBelow).filter((path) => readFileSync(path).includes(text));
+  return filesAmongHolding(folders.filter(Boolean).flatMap(filesBelow), text);
 }

@@ -9,12 +9,8 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { waitFor } from "./page_ui.mjs";
 import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
-// The program's platform address is fixed when it is built; the fake must listen exactly there.
-const platformBase = process.env.VELMORA_PLATFORM_BASE_URL ?? "";
-const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(platformBase);
-const skip = platformAddress ? false : "the program is not built against a loopback platform address";
 const PASSWORD = "catalogue e2e password";
 const users = [
   { id: "user-olga", username: "olga", email: "olga@example.com", password: PASSWORD },
@@ -25,15 +21,20 @@ const stateFile = join(workDir, "managed-catalogue-platform.json");
 const START_FAILURES = ["初始化失败", "作品切换失败"];
 
 let fake;
+// The program's platform address: the fake's first one, where it comes back after going away.
+let platformBase;
 let driver;
 let page;
 
-const startFake = () => startFakePlatform({ port: Number(platformAddress[1]), users, stateFile });
+async function startFake() {
+  const started = await startFakePlatform({ port: platformBase ? Number(new URL(platformBase).port) : 0, users, stateFile });
+  platformBase = started.url;
+  return started;
+}
 
 before(async () => {
-  if (skip) return;
   fake = await startFake();
-  driver = await startDriver();
+  driver = await startDriver(platformAt(fake));
 });
 
 after(async () => {
@@ -89,7 +90,7 @@ async function signIn(username, userId) {
   await waitFor("the signed-in user", async () => (await snapshot()).userId === userId);
 }
 
-test("an expired session with the platform away keeps the stored data, and the catalogue loads once it is back", { skip }, async () => {
+test("an expired session with the platform away keeps the stored data, and the catalogue loads once it is back", async () => {
   await signIn("olga", "user-olga");
   const stored = await page.invoke("update_task", { task: completedVideoTask("task-kept", { title: "离线也在" }) });
   assert.equal(stored.rejected, undefined, stored.rejected);
@@ -119,7 +120,7 @@ test("an expired session with the platform away keeps the stored data, and the c
   page = undefined;
 });
 
-test("a platform naming another address in its sessions: the merge holds through a sign-in, a refresh and a restart", { skip }, async () => {
+test("a platform naming another address in its sessions: the merge holds through a sign-in, a refresh and a restart", async () => {
   // Plain http to a host that is not this machine: the program keeps its built-in platform address instead.
   fake.state.accounts.publicUrl = "http://platform.invalid/velmora-api";
   await putCatalogue("at-sign-in");

@@ -6,10 +6,8 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { waitFor } from "./page_ui.mjs";
 import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { startDriver, startProgram } from "./webdriver.mjs";
+import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
 
-// The program's platform address is fixed when it is built; the fake must listen exactly there.
-const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
 const PASSWORD = "correct horse battery";
 const USER_ID = "user-ann";
 
@@ -18,9 +16,8 @@ let driver;
 let page;
 
 before(async () => {
-  if (!platformAddress) return;
-  fake = await startFakePlatform({ port: Number(platformAddress[1]), users: [{ id: USER_ID, username: "ann", email: "ann@example.com", password: PASSWORD }] });
-  driver = await startDriver();
+  fake = await startFakePlatform({ users: [{ id: USER_ID, username: "ann", email: "ann@example.com", password: PASSWORD }] });
+  driver = await startDriver(platformAt(fake));
   page = await startProgram(driver);
 });
 
@@ -33,8 +30,7 @@ after(async () => {
 const inPage = (operation, ...args) => inPageState(page, operation, ...args);
 const snapshot = () => pageStateSnapshot(page);
 
-test("the signed-in page holds the account's stored tasks and reports an error notice redacted", async (t) => {
-  if (!platformAddress) return t.skip("the program is not built against a loopback platform address");
+test("the signed-in page holds the account's stored tasks and reports an error notice redacted", async () => {
   await waitFor("the state container", () => hasPageState(page));
 
   // Sign in through the state container, as the sign-in screen does, and store two tasks for the account.

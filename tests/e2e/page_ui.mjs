@@ -74,6 +74,44 @@ export function pageUi(page) {
         ),
       ),
 
+    // A real mouse click at the centre of the element: whatever the window draws on top there gets it, as it
+    // would for a user.
+    pointerClick: async (selector) => {
+      const centre = await waitFor(`the element ${selector}`, () =>
+        page.execute(
+          `const el = document.querySelector(arguments[0]);
+           if (!el) return null;
+           const box = el.getBoundingClientRect();
+           return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
+          [selector],
+        ),
+      );
+      await page.performActions([
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pointerMove", duration: 0, origin: "viewport", x: centre.x, y: centre.y },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ]);
+    },
+
+    // The top bar's switch to the user's own services. Right after a sign-in the account's settings may still be
+    // loading and the switch then finds no service of the user's own, so it is asked again until the stored
+    // settings say so.
+    chooseOwnChannel: () =>
+      waitFor("the custom provider mode", async () => {
+        const { resolved } = await page.invoke("bootstrap_app", {});
+        if (resolved?.settings.providerMode === "custom") return true;
+        await ui.click("使用自己配置的 API 渠道");
+        await sleep(1000);
+        return false;
+      }, 30000),
+
     text: (selector) =>
       page.execute(`const el = document.querySelector(arguments[0]); return el ? el.textContent : null;`, [selector]),
 

@@ -3,21 +3,33 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { startDriver, startProgram } from "./webdriver.mjs";
+import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
 
-// The program's platform address is fixed when it is built; the fake must listen exactly there.
-const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
-const skip = platformAddress ? false : "the program is not built against a loopback platform address";
 const PASSWORD = "correct horse battery";
+// The build's own platform address, where `scripts/run` keeps its fake platform.
+const buildPlatformPort = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "")?.[1];
 
 let fake;
+let fixedPortFake;
 let driver;
 let page;
 
+// Holds the build's fixed platform port the way `scripts/run` does; where something already holds it, that
+// something stands in.
+async function holdTheBuildPlatformPort() {
+  if (!buildPlatformPort) return undefined;
+  return startFakePlatform({ port: Number(buildPlatformPort), users: [{ username: "Alice", password: PASSWORD }] }).catch(
+    (error) => {
+      if (error.code !== "EADDRINUSE") throw error;
+      return undefined;
+    },
+  );
+}
+
 before(async () => {
-  if (skip) return;
-  fake = await startFakePlatform({ port: Number(platformAddress[1]), users: [{ username: "Alice", password: PASSWORD }] });
-  driver = await startDriver();
+  fixedPortFake = await holdTheBuildPlatformPort();
+  fake = await startFakePlatform({ users: [{ username: "Alice", password: PASSWORD }] });
+  driver = await startDriver(platformAt(fake));
   page = await startProgram(driver);
 });
 
@@ -25,6 +37,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await fake?.close();
+  await fixedPortFake?.close();
 });
 
 // Runs one of the page's automation hooks and answers {value} or {error}.
@@ -38,7 +51,7 @@ function inPage(operation, argument) {
   );
 }
 
-test("a sign-in through the page reaches the platform and survives a restart of the program", { skip }, async () => {
+test("a sign-in through the page reaches the platform and survives a restart of the program", async () => {
   const { resolved: deviceId } = await page.invoke("get_platform_device_id", {});
   assert.equal(typeof deviceId, "string");
 
@@ -62,8 +75,9 @@ test("a sign-in through the page reaches the platform and survives a restart of 
   assert.match(login.body.email, /^u-[A-Za-z0-9_-]+@.+\.invalid$/);
   assert.equal(login.body.password, PASSWORD);
   assert.equal(login.body.deviceId, deviceId);
-  // The password went to the platform only, and nothing went anywhere else.
+  // The password went to the platform only, and nothing went anywhere else: not to the build's fixed address.
   assert.ok(fake.state.requests.every((r) => r.path.startsWith("/v1/auth/login")));
+  assert.deepEqual(fixedPortFake?.state.requests ?? [], []);
 
   await page.close();
   page = await startProgram(driver);

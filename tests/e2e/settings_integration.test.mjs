@@ -1,26 +1,23 @@
 // The settings, integration and tasks pages in the real window, against the fake platform and the fake model
 // services: a custom video service is added with its key, tested, its models discovered into the library and one
 // of them given to a feature; everything is there again after a restart, with the key in the real keyring only.
-// Then a task is deleted with its files from the tasks page, and only that task's folder goes.
+// Then a task is deleted with its files from the tasks page, and only that task's folder goes. Last, the window's
+// close: with unsaved settings it asks first, while a task runs it keeps the program, else it ends it.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
 import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
-import { startDriver, startProgram } from "./webdriver.mjs";
+import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
 
-const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
 const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
-const skip = !platformAddress
-  ? "the program is not built against a loopback platform address"
-  : !fakeServicesBinary
-    ? "the fake model services are not built"
-    : false;
+const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
 const USER_ID = "user-mei";
 const PASSWORD = "settings e2e password";
@@ -81,12 +78,11 @@ async function restart() {
 before(async () => {
   if (skip) return;
   platform = await startFakePlatform({
-    port: Number(platformAddress[1]),
     users: [{ id: USER_ID, username: "mei", password: PASSWORD, email: "mei@example.com" }],
   });
   services = await startFakeServices();
   servicesUrl = services.url;
-  driver = await startDriver();
+  driver = await startDriver(platformAt(platform));
   await start();
   const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
   assert.equal(login.error, undefined);
@@ -117,8 +113,7 @@ async function testConnectionWith(key, tone) {
 
 test("a custom video service keeps its key, models and pool across a restart", { skip }, async () => {
   // The user's own channel, then the settings page with its integration tab.
-  await ui.click("使用自己配置的 API 渠道");
-  await waitFor("the custom provider mode", async () => (await resolved("bootstrap_app")).settings.providerMode === "custom");
+  await ui.chooseOwnChannel();
   await ui.click("设置");
   await ui.click("API 整合");
 
@@ -198,4 +193,65 @@ test("deleting a task with its files from the tasks page removes only that task'
   assert.ok(await ui.exists('[data-task-id="task-b"]'));
   const { tasks } = await resolved("bootstrap_app");
   assert.deepEqual(tasks.map((task) => task.id), ["task-b"]);
+});
+
+// Whether the page shows a JavaScript dialog (its confirmation before closing), checked for a moment.
+async function dialogShows(withinMs) {
+  const deadline = Date.now() + withinMs;
+  while (Date.now() < deadline) {
+    try {
+      await page.alertText();
+      return true;
+    } catch (error) {
+      if (!/no such alert/.test(error.message)) return false;  // the window is gone: nothing can ask
+    }
+    await sleep(100);
+  }
+  return false;
+}
+
+// The close request of the window's frame: the same GTK close a window manager's close button makes. The
+// driver may report a dialog that follows as the call's outcome, or the program may end before it answers.
+const requestClose = () => page.invoke("plugin:window|close", {}).catch(() => undefined);
+const programEnds = () => waitFor("the program to end", () => page.execute("return 1").then(() => false, () => true), 15000);
+const concurrencyField = () =>
+  page.execute(
+    `return [...document.querySelectorAll("label")].find((l) => l.querySelector("span")?.textContent.trim() === "最大并行任务")
+       ?.querySelector("input")?.value ?? null;`,
+  );
+
+test("closing the window asks while settings are unsaved and ends the program otherwise", { skip }, async () => {
+  await ui.click("设置");
+  await ui.click("通用");
+  await ui.click("本地作品与任务");
+  await ui.fill("最大并行任务", "4");
+
+  // A running task keeps the program running (out of sight), and nothing is asked.
+  const running = completedVideoTask("close-running", { status: "in_progress", progress: 10 });
+  assert.equal(await resolved("update_task", { task: running }), null);
+  await requestClose();
+  assert.equal(await dialogShows(1500), false, "a close that keeps the program asked anyway");
+  assert.equal(await concurrencyField(), "4");
+  assert.equal(await resolved("update_task", { task: { ...running, status: "completed", progress: 100 } }), null);
+
+  // With the task done the unsaved draft makes the close ask; staying keeps the program and the edit.
+  await requestClose();
+  assert.ok(await dialogShows(10000), "closing with unsaved settings did not ask");
+  await page.dismissAlert();
+  await sleep(500);
+  assert.equal(await concurrencyField(), "4", "staying on the page lost the unsaved edit");
+
+  // Confirming ends the program.
+  await requestClose();
+  assert.ok(await dialogShows(10000), "the second close did not ask");
+  await page.acceptAlert();
+  await programEnds();
+
+  // Without unsaved edits the close ends the program without a question.
+  await page.close().catch(() => undefined);  // the driver still holds the ended program's session
+  await start();
+  await ui.click("设置");
+  await requestClose();
+  assert.equal(await dialogShows(1000), false, "a close without unsaved edits asked");
+  await programEnds();
 });

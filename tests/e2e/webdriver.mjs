@@ -37,6 +37,13 @@ async function request(base, method, path, body) {
   return answer.value;
 }
 
+// The programs a run starts talk to the platform a test hands them, a fake it started on a free port
+// (platformAt), else to an address where nothing listens: never to the build's fixed address, where
+// `scripts/run` keeps its fake platform, nor to another run's fake. A test build honours the address (see
+// built_in_addresses.h).
+process.env.VELMORA_TEST_PLATFORM_BASE_URL = `http://127.0.0.1:${await freePort()}`;
+export const platformAt = (platform) => ({ VELMORA_TEST_PLATFORM_BASE_URL: platform.url });
+
 // WebKitWebDriver on a loopback port; stop() ends it.
 export async function startDriver(env = {}) {
   const port = await freePort();
@@ -80,8 +87,19 @@ export async function startProgram(driver) {
     url: () => request(driver.base, "GET", `${path}/url`),
     setWindowRect: (rect) => request(driver.base, "POST", `${path}/window/rect`, rect),
     screenshot: () => request(driver.base, "GET", `${path}/screenshot`),
+    // Input the way a user gives it (pointer moves, presses), hit-tested by the window like real input.
+    performActions: (actions) => request(driver.base, "POST", `${path}/actions`, { actions }),
     // Ends the session: the driver closes the window and the program ends with it.
     close: () => request(driver.base, "DELETE", path),
+    // Clicks the element as a user does, with real input events, so the page counts it as the user's own.
+    clickElement: async (selector) => {
+      const element = await request(driver.base, "POST", `${path}/element`, { using: "css selector", value: selector });
+      return request(driver.base, "POST", `${path}/element/${Object.values(element)[0]}/click`, {});
+    },
+    // The text of the open JavaScript dialog ("beforeunload" included); throws "no such alert" when none is open.
+    alertText: () => request(driver.base, "GET", `${path}/alert/text`),
+    dismissAlert: () => request(driver.base, "POST", `${path}/alert/dismiss`, {}),
+    acceptAlert: () => request(driver.base, "POST", `${path}/alert/accept`, {}),
     // Calls the bridge and answers {resolved} or {rejected}, keeping the rejection exactly as the page sees it.
     invoke: (cmd, args) =>
       request(driver.base, "POST", `${path}/execute/async`, {

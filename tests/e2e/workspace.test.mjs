@@ -10,10 +10,8 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
-import { startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
-const platformAddress = /^http:\/\/127\.0\.0\.1:(\d+)$/.exec(process.env.VELMORA_PLATFORM_BASE_URL ?? "");
-const skip = platformAddress ? false : "the program is not built against a loopback platform address";
 const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
 const PASSWORD = "frame e2e password";
@@ -61,10 +59,28 @@ async function signInThroughTheForm(username, { rememberPassword = false } = {})
   await clickSelector(".vl-gate-panel__submit");
 }
 
+// The login the keyring remembers for the sign-in screen, if any.
+function rememberedLogin() {
+  try {
+    const text = execFileSync("secret-tool", ["lookup", "service", "ai.velmora.desktop", "account", "vl-platform-login"], {
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    return text ? JSON.parse(text) : null;
+  } catch {
+    return null;
+  }
+}
+
 async function signOut() {
   await clickSelector(".vl-account__trigger");
   await ui.click("退出登录");
   await waitForScreen("signIn");
+  // The form fills in a remembered login once the keyring answers; a name typed before that could be lost.
+  const remembered = rememberedLogin();
+  if (remembered?.password) {
+    await waitFor("the remembered login in the form", async () => (await ui.value("#vl-sign-in-password")) === remembered.password);
+  }
 }
 
 // The browser says the network went away or came back, as WebKit does when the system's network changes.
@@ -86,11 +102,10 @@ async function restartProgram() {
 }
 
 before(async () => {
-  if (skip) return;
-  platform = await startFakePlatform({ port: Number(platformAddress[1]), users });
+  platform = await startFakePlatform({ users });
   mkdirSync(worksFolder, { recursive: true });
   writeFileSync(dialogAnswers, JSON.stringify(worksFolder));
-  driver = await startDriver({ VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
+  driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   page = await startProgram(driver);
   ui = pageUi(page);
 });
@@ -101,7 +116,7 @@ after(async () => {
   await platform?.close();
 });
 
-test("the launch screen shows while the page starts, then leaves for the sign-in screen", { skip }, async () => {
+test("the launch screen shows while the page starts, then leaves for the sign-in screen", async () => {
   assert.equal(await page.execute(`return document.querySelector(".vl-launch") !== null;`), true);
   assert.equal(
     await page.execute(`return document.querySelector(".vl-launch").getAttribute("aria-label");`),
@@ -111,17 +126,14 @@ test("the launch screen shows while the page starts, then leaves for the sign-in
   assert.equal(await page.execute(`return document.querySelector(".vl-launch") !== null;`), false);
 });
 
-test("a login remembered in the keyring fills the sign-in screen and signs in", { skip }, async () => {
+test("a login remembered in the keyring fills the sign-in screen and signs in", async () => {
   await signInThroughTheForm("alice", { rememberPassword: true });
   await waitFor("the onboarding", () => ui.exists(".vl-onboarding"));
-  const remembered = execFileSync("secret-tool", ["lookup", "service", "ai.velmora.desktop", "account", "vl-platform-login"], {
-    encoding: "utf8",
-  });
-  assert.deepEqual(JSON.parse(remembered), { username: "alice", password: PASSWORD });
+  assert.deepEqual(rememberedLogin(), { username: "alice", password: PASSWORD });
 
   // The onboarding is put off for now; it must come back for this user later, so the key is left alone.
   await signOut();
-  await waitFor("the remembered login in the form", async () => (await ui.value("#vl-sign-in-password")) === PASSWORD);
+  assert.equal(await ui.value("#vl-sign-in-password"), PASSWORD);
   assert.equal(await ui.value("#vl-sign-in-name"), "alice");
   assert.deepEqual(await page.execute(`return [...document.querySelectorAll("input[type=checkbox]")].map((b) => b.checked);`), [true, true]);
   await clickSelector(".vl-gate-panel__submit");
@@ -129,7 +141,7 @@ test("a login remembered in the keyring fills the sign-in screen and signs in", 
   assert.equal(await page.execute(`return document.querySelector(".vl-launch") !== null;`), false);
 });
 
-test("the onboarding saves the chosen folder and the key into the real keyring, once per user", { skip }, async () => {
+test("the onboarding saves the chosen folder and the key into the real keyring, once per user", async () => {
   await waitFor("the onboarding", () => ui.exists(".vl-onboarding"));
   await ui.click("选择");
   await waitFor("the chosen folder", async () => (await ui.value("#vl-onboarding-folder")) === worksFolder);
@@ -165,7 +177,7 @@ test("the onboarding saves the chosen folder and the key into the real keyring, 
   await waitFor("the settings page", () => ui.exists(".vl-settings"));
 });
 
-test("a screenshot of the signed-in workspace", { skip }, async () => {
+test("a screenshot of the signed-in workspace", async () => {
   await ui.click("视频创作");
   await ui.waitForText(".vl-topbar__crumb", "视频创作");
   const png = Buffer.from(await page.screenshot(), "base64");
@@ -174,7 +186,7 @@ test("a screenshot of the signed-in workspace", { skip }, async () => {
   writeFileSync(join(outputDir, "signed-in-workspace.png"), png);
 });
 
-test("the gate shows a locked account before offline, and offline before a password change", { skip }, async () => {
+test("the gate shows a locked account before offline, and offline before a password change", async () => {
   await signOut();
   await signInThroughTheForm("gina");
   await waitForScreen("passwordChange");

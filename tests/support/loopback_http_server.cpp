@@ -193,12 +193,13 @@ void LoopbackHttpServer::serve(int socket) {
       std::unique_lock lock(mutex_);
       if (stopping_signal_.wait_for(lock, response.delay, [this] { return stopping_; })) break;
     }
+    if (response.delivery == Delivery::DropConnection) break;
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason_phrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     const std::string_view body = response.shared_body ? std::string_view(*response.shared_body) : response.body;
     head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    const std::string_view sent_body =
-        request->method == "HEAD" ? std::string_view() : body.substr(0, response.drop_after_body_bytes.value_or(body.size()));
+    std::string_view sent_body = request->method == "HEAD" ? std::string_view() : body;
+    if (response.delivery == Delivery::CutBody) sent_body = sent_body.substr(0, sent_body.size() / 2);
     // Head and a small body in one write: two small writes would meet the client's delayed acknowledgement.
     if (sent_body.size() <= 65536) {
       head += sent_body;
@@ -206,7 +207,7 @@ void LoopbackHttpServer::serve(int socket) {
     } else if (!send_all(socket, head) || !send_all(socket, sent_body)) {
       break;
     }
-    if (response.drop_after_body_bytes) break;
+    if (response.delivery == Delivery::CutBody) break;
     if (same_name(request->header("connection").value_or(""), "close")) break;
   }
   std::lock_guard guard(mutex_);

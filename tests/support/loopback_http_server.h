@@ -33,15 +33,18 @@ struct RecordedRequest {
   std::string path() const;  // the target without its query
 };
 
+// How a scripted answer reaches the client: whole, not at all (the connection is closed once the request has
+// been read), or cut (the head announces the whole body, half of it is sent, then the connection is closed).
+enum class Delivery { Whole, DropConnection, CutBody };
+
 struct ScriptedResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers{};  // Content-Length is added
   std::string body{};
   std::chrono::milliseconds delay{0};  // waited before answering; cut short when the server stops
+  Delivery delivery = Delivery::Whole;
   // A large body shared by many answers instead of `body`, written without a copy per answer.
   std::shared_ptr<const std::string> shared_body{};
-  // The connection closes after this many body bytes although Content-Length announced them all.
-  std::optional<std::size_t> drop_after_body_bytes{};
 };
 
 class LoopbackHttpServer {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "storage/settings_defaults.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 
 namespace velmora::testing {
 

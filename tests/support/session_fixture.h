@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/secrets.h"
-#include "services/platform_records.h"
+#include "records/platform_records.h"
 #include "services/platform_session.h"
 #include "support/temp_folder.h"
 

@@ -14,17 +14,17 @@
 #include "core/secrets.h"
 #include "core/sqlite.h"
 #include "core/time.h"
-#include "image_library/image_work.h"
+#include "records/image_work.h"
 #include "lib/app_state.h"
 #include "lib/headless.h"
 #include "services/platform_session.h"
 #include "storage/settings_defaults.h"
-#include "storage/settings_record.h"
+#include "records/settings.h"
 #include "storage/startup_databases.h"
 #include "storage/task_store.h"
 #include "support/session_fixture.h"
 #include "support/temp_folder.h"
-#include "video/video_task.h"
+#include "records/video_task.h"
 
 namespace velmora::testing {
 

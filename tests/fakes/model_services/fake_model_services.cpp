@@ -154,7 +154,8 @@ ScriptedResponse FakeModelServices::control_answer(const RecordedRequest& reques
     return control_reply(200, Json{{"ok", true}});
   }
   if (path == "/__fake/routes") {
-    // {"method", "path", "status", "headers": {name: value}, "body": text or JSON, "delayMs", "once": bool}
+    // {"method", "path", "status", "headers": {name: value}, "body": text or JSON, "delayMs",
+    //  "delivery": "whole" | "drop" | "cut-body", "once": bool}
     ScriptedResponse response;
     response.status = body->value("status", 200);
     const Json headers = body->value("headers", Json::object());
@@ -164,6 +165,10 @@ ScriptedResponse FakeModelServices::control_answer(const RecordedRequest& reques
     const Json answer_body = body->value("body", Json(""));
     response.body = answer_body.is_string() ? answer_body.get<std::string>() : write_json(answer_body);
     response.delay = std::chrono::milliseconds(body->value("delayMs", 0));
+    const std::string delivery = body->value("delivery", "whole");
+    response.delivery = delivery == "drop"       ? Delivery::DropConnection
+                        : delivery == "cut-body" ? Delivery::CutBody
+                                                 : Delivery::Whole;
     const std::string method = body->value("method", "GET");
     const std::string route_path = body->value("path", "/");
     if (body->value("once", false)) {

@@ -3,12 +3,14 @@
 // A loopback fake of the model services the program talks to: OpenAI-style chat, Responses, Anthropic
 // Messages, Gemini generateContent, the model lists of each (and VizuVO's skill lists), Felo search, the relay
 // wallet, token-usage and cost-log endpoints, the Seedance video submissions (Wan 3.0 path included) and task
-// look-ups, keyless result-file downloads, and the image task look-ups. One server on 127.0.0.1
+// look-ups, keyless result-file downloads, the image task look-ups, and the two reference upload endpoints (a
+// service's "/v1/files/upload" and the VizuVO relay's "/v1/files"). One server on 127.0.0.1
 // answers every protocol; base URLs may carry any path prefix in front of the protocol's own path.
 //
 // Each route checks the key in the header its protocol uses (a wrong or missing key gets 401), records every
 // request (method, path, headers, body) so a test can prove where a key went, and can be scripted: queued answers
-// for one method and path first, then a standing answer, then the protocol's own answer. Requests under
+// for one method and path first, then a standing answer, then the protocol's own answer. A scripted answer may
+// also be delayed, or delivered not at all or cut short (see Delivery). Requests under
 // "/__fake/" steer the fake from another process (see model_services_main.cpp) and are not recorded.
 
 #include <chrono>

@@ -189,6 +189,25 @@ ScriptedResponse video_file(const FakeServiceData& data, std::string_view path) 
   return ScriptedResponse{.status = 200, .headers = {{"Content-Type", "video/mp4"}}, .shared_body = file->second};
 }
 
+// The file name of the multipart part named "file", as the upload endpoints read it; absent without such a part.
+std::optional<std::string> uploaded_file_name(const RecordedRequest& request) {
+  if (!request.header("content-type").value_or("").starts_with("multipart/form-data")) return std::nullopt;
+  const std::string marker = "name=\"file\"; filename=\"";
+  const auto start = request.body.find(marker);
+  if (start == std::string::npos) return std::nullopt;
+  const auto name_start = start + marker.size();
+  return request.body.substr(name_start, request.body.find('"', name_start) - name_start);
+}
+
+// The link a file service gives back for an upload: where the file would be served from.
+ScriptedResponse file_upload(const RecordedRequest& request, bool vizuvo_shape) {
+  const auto name = uploaded_file_name(request);
+  if (!name) return provider_refusal(400, "missing multipart part \"file\"", "invalid_request_error");
+  const std::string link = "https://files.fake-model-services.test/uploads/" + *name;
+  if (vizuvo_shape) return json_answer(200, Json{{"code", 0}, {"data", {{"url", link}}}});
+  return json_answer(200, Json{{"url", link}, {"bytes", request.body.size()}});
+}
+
 struct Route {
   std::string_view method;
   std::function<bool(std::string_view path)> matches;
@@ -239,6 +258,12 @@ const std::vector<Route>& routes() {
        }},
       {"GET", contains("/files/"), {},
        [](const auto& r, const auto& d, KeyStyle) { return video_file(d, r.path()); }},
+      // Reference uploads: the service's own "/v1/files/upload" answers a top-level "url"; the VizuVO relay's
+      // "/v1/files" answers it under "data".
+      {"POST", ends_with("/v1/files/upload"), {KeyStyle::Bearer},
+       [](const auto& r, const auto&, KeyStyle) { return file_upload(r, false); }},
+      {"POST", ends_with("/v1/files"), {KeyStyle::Bearer},
+       [](const auto& r, const auto&, KeyStyle) { return file_upload(r, true); }},
       {"GET", contains("/v1/videos/"), {KeyStyle::Bearer},
        [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1/videos/"); }},
       {"GET", contains("/v1/image/generations/"), {KeyStyle::Bearer},

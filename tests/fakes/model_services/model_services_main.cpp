@@ -4,7 +4,8 @@
 //   GET  /__fake/requests              every request so far (method, target, headers, body)
 //   POST /__fake/state  {...}          keys, models, chatAnswer, wallet, tokenUsage, costs, videoTasks,
 //                                      videoFiles, imageTasks, delayMs
-//   POST /__fake/routes {...}          a scripted answer for one method and path ("once": true queues it)
+//   POST /__fake/routes {...}          a scripted answer for one method and path ("once": true queues it;
+//                                      "delivery": "drop" closes the connection unanswered)
 //   POST /__fake/reset                 back to the starting state
 // Usage: velmora_fake_model_services [--key <accepted key>]...
 

@@ -120,7 +120,7 @@ describe("the bridge object", () => {
       (window as any).__velmora = {};
     }).toThrow();
     expect(Object.isFrozen(bridge)).toBe(true);
-    expect(Object.keys(bridge).sort()).toEqual(["invoke", "listen", "mediaBase"]);
+    expect(Object.keys(bridge).sort()).toEqual(["invoke", "listen", "mediaBase", "platformBase"]);
   });
 
   it("is not defined when the page has no program behind it", () => {

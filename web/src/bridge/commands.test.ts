@@ -6,7 +6,8 @@ import { normalizeSettings } from "../state/settings/normalize";
 import * as commands from "./commands";
 import { PAGE_COMMANDS } from "./pageCommands";
 import { installFakeBridge, type FakeBridge } from "./testing/fakeBridge";
-import { readRepositoryFile } from "./testing/repoFiles";
+import { readRepositoryJson } from "./testing/repoFiles";
+import type { MediaReference } from "./workRecords";
 
 let bridge: FakeBridge | undefined;
 
@@ -23,13 +24,21 @@ afterEach(() => {
 const target = { serviceId: "svc", baseUrl: "https://svc.example", protocol: "openai-chat" };
 const profile = { id: "svc", name: "svc", baseUrl: "https://svc.example", protocol: "openai-chat", builtin: false, keyConfigured: true };
 
+// The program's command surface as its C++ tests write it: name, path and argument keys of every command.
+interface GoldenCommand {
+  name: string;
+  path: "sync" | "async";
+  arguments: { key: string; required: boolean }[];
+}
+const golden = readRepositoryJson<GoldenCommand[]>("src/lib/testdata/commands.json");
+
 describe("the page's commands", () => {
   it("are 58 commands the program registers, and the program's other six are not among them", () => {
-    const table = readRepositoryFile("src/lib/command_table.cpp");
-    const registered = [...table.matchAll(/^\s+(\w+)_entry,$/gm)].map((match) => match[1]);
+    const registered = golden.map((command) => command.name);
     expect(registered).toHaveLength(64);
     expect(PAGE_COMMANDS).toHaveLength(58);
     expect(new Set(PAGE_COMMANDS).size).toBe(58);
+    expect(PAGE_COMMANDS.filter((name) => !registered.includes(name))).toEqual([]);
     expect(registered.filter((name) => !(PAGE_COMMANDS as readonly string[]).includes(name)).sort()).toEqual([
       "has_local_api_key",
       "query_wallet_balance",
@@ -38,6 +47,103 @@ describe("the page's commands", () => {
       "search_felo",
       "store_secret",
     ]);
+  });
+
+  it("each wrapper sends every key the program requires and none it does not read", async () => {
+    vi.resetModules();
+    const c = await import("./commands");
+    const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
+      "plugin:dialog|save": () => "/tmp/out",
+      "plugin:dialog|open": () => "/tmp/in",
+      bootstrap_app: () => ({ settings: normalizeSettings({}), tasks: [], templates: [], mediaTemplates: [] }),
+      save_settings: (args) => args.settings,
+    };
+    for (const name of PAGE_COMMANDS) answers[name] ??= () => null;
+    bridge = installFakeBridge(answers);
+    const reference: MediaReference = { id: "r", name: "a.png", path: "/a.png", kind: "image", size: 1, alias: null, role: null, editHistory: [], previewRequired: false };
+    const image = { reference, prompt: "p", size: "1:1", resolution: "2k", model: "m", modelRecordId: "rec" };
+    const frame = { frame: { path: "/f.png", timestamp: 1 }, frameIndex: 0, visualModel: "m", promptTemplate: "t", modelRecordId: "rec" };
+    const png = new NodeFile([new Uint8Array([137])], "a.png", { type: "image/png" }) as unknown as File;
+    const calls: (() => Promise<unknown>)[] = [
+      () => c.getPlatformDeviceId(),
+      () => c.savePlatformSession(null),
+      () => c.loadPlatformSession(),
+      () => c.loadRememberedPlatformLogin(),
+      () => c.saveRememberedPlatformLogin(null),
+      () => c.bootstrapApp(),
+      () => c.saveSettings(normalizeSettings({}), "u"),
+      () => c.storeServiceSecret("u", "svc", "key"),
+      () => c.serviceSecretStatuses("u", ["svc"]),
+      () => c.removeServiceSecret("u", "svc"),
+      () => c.testSeedanceConnection("u", target),
+      () => c.testOpenAiConnection("u", target, "m"),
+      () => c.testImageAiConnection("u", target, "m"),
+      () => c.discoverServiceModels("u", profile),
+      () => c.queryWalletBalances("u"),
+      () => c.refreshVideoTaskCosts(),
+      () => c.refreshImageWorkCosts(),
+      () => c.listImageWorks(),
+      () => c.favoriteImageWork("w", true),
+      () => c.deleteImageWork("w", true),
+      () =>
+        c.processReferenceImage({
+          ...image,
+          references: [reference],
+          expansion: { canvasWidth: 2, canvasHeight: 2, imageX: 0, imageY: 0 },
+          archivePrompt: "p",
+          layerAiAction: "erase",
+          outpaintContext: true,
+        }),
+      () => c.generateCanvasImage({ ...image, references: [reference], archivePrompt: "p", archiveSource: "canvas" }),
+      () => c.generateStoryboardImages({ ...image, references: [reference], count: 2 }),
+      () => c.runDetailPageAgent({ images: [], productInfo: "", skillPrompt: "", modelRecordId: "rec" } as never),
+      () => c.loadCanvasProjects(),
+      () => c.saveCanvasProject({}),
+      () => c.deleteCanvasProject("p"),
+      () => c.exportCanvasProjects([]),
+      () => c.importCanvasProjects(),
+      () => c.loadVideoEditProjects(),
+      () => c.saveVideoEditProject({}),
+      () => c.deleteVideoEditProject("p"),
+      () => c.videoEditDefaultExportPath("n"),
+      () => c.saveMediaTemplate(reference, "n"),
+      () => c.deleteMediaTemplate("t"),
+      () => c.inspectMedia(["/a"], 10),
+      () => c.readPromptDocuments(["/a.docx"]),
+      () => c.ensureVideoPreview("/v.mp4"),
+      () => c.saveVideoReverseFrame("data:image/png;base64,", "n"),
+      () => c.saveCanvasCompositeImage("data:image/png;base64,", "n"),
+      () => c.transcribeVideoDialogue("/v.mp4", "m", "rec"),
+      () => c.analyzeVideoReverseFrame({ ...frame, total: 1 }),
+      () => c.analyzeImageReverse(frame),
+      () => c.rewriteVideoReverseScript({ transcript: "", visualPrompts: [], rewriteModel: "m", promptTemplate: "t", modelRecordId: "rec" }),
+      () => c.importClipboardImages([png]),
+      () => c.inspectLibraryImport("/old"),
+      () => c.importLibraryRecords("/old"),
+      () => c.submitVideo({} as never),
+      () => c.queryVideoTask("t"),
+      () => c.syncOfflineVideoResults(),
+      () => c.updateTask({} as never),
+      () => c.deleteTask("t", true),
+      () => c.saveTemplate({} as never),
+      () => c.deleteTemplate("t"),
+      () =>
+        c.optimizePrompt({ prompt: "p", templateContent: "t", templateName: "n", settings: normalizeSettings({}), modelRecordId: "rec", optimizationKind: "image" }),
+      () => c.downloadTaskCopy({ id: "t", title: "x" }),
+      () => c.copyMediaReference(reference),
+      () => c.downloadMediaReferencesArchive([reference], "a"),
+    ];
+    for (const call of calls) await call();
+
+    const sent = bridge.calls.filter((call) => !call.cmd.startsWith("plugin:"));
+    expect([...new Set(sent.map((call) => call.cmd))].sort()).toEqual([...PAGE_COMMANDS].sort());
+    for (const { cmd, args } of sent) {
+      const command = golden.find((candidate) => candidate.name === cmd)!;
+      const keys = command.arguments.map((argument) => argument.key);
+      const required = command.arguments.filter((argument) => argument.required).map((argument) => argument.key);
+      expect(Object.keys(args).filter((key) => !keys.includes(key)), cmd).toEqual([]);
+      expect(required.filter((key) => !(key in args)), cmd).toEqual([]);
+    }
   });
 });
 
@@ -97,39 +203,6 @@ describe("settings through the bridge", () => {
     expect(sent.expectedAccountId).toBe("");
     expect((sent.settings as { cornerRadius: number }).cornerRadius).toBe(0);
     expect(saved).toEqual({ ...normalizeSettings({}), theme: "dark" });
-  });
-
-  it("saves migrated settings at start and hands back what the save answered", async () => {
-    bridge = installFakeBridge({
-      bootstrap_app: () => ({ settings: { theme: "light", modelLibrary: [] }, tasks: [], templates: [], mediaTemplates: [] }),
-      save_settings: (args) => ({ ...(args.settings as object), concurrency: 5 }),
-    });
-    const bundle = await commands.bootstrapApp(" user-1 ");
-    expect(bridge.commands()).toEqual(["bootstrap_app", "save_settings"]);
-    expect(bridge.calls[1].args.expectedAccountId).toBe("user-1");
-    expect(bundle.settings.concurrency).toBe(5);
-    expect(bundle.settings.theme).toBe("light");
-    expect(bundle.settings.modelLibrary.length).toBeGreaterThan(0);
-  });
-
-  it("does not save settings already in the page's normal form", async () => {
-    const settings = normalizeSettings({});
-    bridge = installFakeBridge({ bootstrap_app: () => ({ settings, tasks: [], templates: [], mediaTemplates: [] }) });
-    await expect(commands.bootstrapApp(null)).resolves.toMatchObject({ settings });
-    expect(bridge.commands()).toEqual(["bootstrap_app"]);
-  });
-
-  it("goes on with the unsaved normal form when the migration save fails", async () => {
-    const consoleError = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    bridge = installFakeBridge({
-      bootstrap_app: () => ({ settings: { modelPools: [] }, tasks: [], templates: [], mediaTemplates: [] }),
-      save_settings: () => {
-        throw "无法访问本地数据库。";
-      },
-    });
-    const bundle = await commands.bootstrapApp(null);
-    expect(bundle.settings).toEqual(normalizeSettings({ modelPools: [] }));
-    expect(consoleError).toHaveBeenCalledWith("Unable to persist migrated model configuration:", "无法访问本地数据库。");
   });
 });
 

@@ -1,7 +1,7 @@
 // Commands that go through the program's file dialogs: what a save dialog offers as a name, the package export
 // and import, the copies written where the user chooses, and the pickers in front of media inspection.
 
-import { firstCodePoints, trimText } from "../state/settings/text";
+import { firstCodePoints, trimText } from "../lib/text";
 import {
   LIBRARY_IMPORT_NEEDS_DESKTOP,
   PROMPT_DOCUMENTS_NEED_DESKTOP,

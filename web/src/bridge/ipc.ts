@@ -7,6 +7,8 @@ export interface VelmoraBridge {
   listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten>;
   // The local media server's URL prefix (see localMediaUrl); the program always sets it.
   mediaBase?: string;
+  // The platform service of this run (see platformBaseUrl); the program always sets it.
+  platformBase?: string;
 }
 
 declare global {

@@ -1,6 +1,6 @@
 // The program's commands that the page calls, and the checks that belong to every call of them.
 
-import { trimText } from "../state/settings/text";
+import { trimText } from "../lib/text";
 import { invoke, isDesktop } from "./ipc";
 
 export const PAGE_COMMANDS = [

@@ -17,6 +17,7 @@ import {
 import { PlatformApiError } from "./errors";
 import { syntheticAccountEmail } from "./identifier";
 import { sendOfflineNotice } from "./offline";
+import { INVALID_SESSION_MESSAGE } from "./sessionShape";
 import { startFakePlatform, type FakePlatform } from "./testing/fakePlatform";
 
 const PASSWORD = "correct horse";
@@ -51,6 +52,7 @@ afterEach(() => {
   bridge.remove();
   localStorage.clear();
   vi.unstubAllEnvs();
+  vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
@@ -112,6 +114,23 @@ describe("signing in", () => {
     expect(sent.body).toEqual({ username: "卡罗尔", email: "carol@example.com", emailCode: code, password: PASSWORD, deviceId: "device-1" });
     expect(session.user.username).toBe("卡罗尔");
     expect(localStorage.getItem("vl-platform-remembered-username")).toBe("卡罗尔");
+  });
+});
+
+describe("a sign-in answer without a session", () => {
+  const signIns = [
+    ["password", () => signInWithPassword({ identifier: "Alice", password: PASSWORD })],
+    ["registration", () => register({ username: "卡罗尔", email: "carol@example.com", emailCode: "123456", password: PASSWORD })],
+    ["e-mail code", () => signInWithEmailCode({ email: "carol@example.com", emailCode: "123456" })],
+  ] as const;
+  const bodies = ["", "<html>ok</html>", "null", "{}", '{"data":null}'];
+
+  it.each(signIns)("by %s is refused with the invalid sign-in text and stores nothing", async (_, signIn) => {
+    for (const body of bodies) {
+      vi.stubGlobal("fetch", async () => new Response(body, { status: 200 }));
+      await expect(signIn(), JSON.stringify(body)).rejects.toThrow(new Error(INVALID_SESSION_MESSAGE));
+    }
+    expect(storedSessions()).toEqual([]);
   });
 });
 

@@ -5,7 +5,7 @@
 import { loadRememberedPlatformLogin, saveRememberedPlatformLogin } from "../bridge/commands/session";
 import { SESSION_EXPIRED_MESSAGE } from "../bridge/pageCommands";
 import type { PlatformSession, PlatformUser, RememberedPlatformLogin } from "../bridge/platformRecords";
-import { isRecord, trimText } from "../state/settings/text";
+import { isRecord, trimText } from "../lib/text";
 import { platformBaseUrl } from "./buildConfig";
 import { PlatformApiError, PlatformErrorCode, hasPlatformCode } from "./errors";
 import { loginIdentifier, normalizeEmail } from "./identifier";
@@ -30,9 +30,14 @@ async function updateRememberedLogin(credential: RememberedPlatformLogin | null)
   }
 }
 
+// The session member of an answer; an empty or non-JSON answer has none, and the shaping then refuses it.
+function sessionOf(answer: unknown): PlatformSession {
+  return (isRecord(answer) ? answer.session : undefined) as PlatformSession;
+}
+
 // A new session from a sign-in answer: shaped, its name remembered (or forgotten) and stored.
-async function adoptSession(answer: SessionAnswer, typedName: string, remember: boolean): Promise<PlatformSession> {
-  const session = normalizePlatformSession(answer.session as PlatformSession, remember);
+async function adoptSession(answer: unknown, typedName: string, remember: boolean): Promise<PlatformSession> {
+  const session = normalizePlatformSession(sessionOf(answer), remember);
   rememberLoginName(trimText(typedName), remember);
   await storePlatformSession(session, remember);
   return session;
@@ -46,7 +51,7 @@ export interface PasswordSignIn {
 }
 
 export async function signInWithPassword(request: PasswordSignIn): Promise<PlatformSession> {
-  const answer = await platformRequest<SessionAnswer>("/v1/auth/login", {
+  const answer = await platformRequest("/v1/auth/login", {
     method: "POST",
     body: { ...loginIdentifier(request.identifier), password: request.password, deviceId: await platformDeviceId() },
   });
@@ -66,7 +71,7 @@ export interface Registration {
 }
 
 export async function register(request: Registration): Promise<PlatformSession> {
-  const answer = await platformRequest<SessionAnswer>("/v1/auth/register", {
+  const answer = await platformRequest("/v1/auth/register", {
     method: "POST",
     body: {
       username: trimText(request.username),
@@ -99,7 +104,7 @@ export interface EmailCodeSignIn {
 
 export async function signInWithEmailCode(request: EmailCodeSignIn): Promise<PlatformSession> {
   if (!trimText(request.email) || !trimText(request.emailCode)) throw new Error(EMAIL_CODE_REQUIRED_MESSAGE);
-  const answer = await platformRequest<SessionAnswer>("/v1/auth/email-code/login", {
+  const answer = await platformRequest("/v1/auth/email-code/login", {
     method: "POST",
     body: {
       email: normalizeEmail(request.email),
@@ -152,7 +157,7 @@ function refusedRefresh(error: unknown): unknown {
 
 // A new session for the old one's refresh token, stored and returned. It keeps the old one's remember flag.
 export async function refreshPlatformSession(session: PlatformSession): Promise<PlatformSession> {
-  const answer = await platformRequest<SessionAnswer>("/v1/auth/refresh", {
+  const answer = await platformRequest("/v1/auth/refresh", {
     method: "POST",
     body: { refreshToken: session.refreshToken, deviceId: await platformDeviceId() },
   }).catch((error: unknown) => {
@@ -160,7 +165,7 @@ export async function refreshPlatformSession(session: PlatformSession): Promise<
   });
   const remember = session.remember !== false;
   const refreshed = normalizePlatformSession(
-    { ...(answer?.session as PlatformSession), apiBaseUrl: platformBaseUrl() },
+    { ...sessionOf(answer), apiBaseUrl: platformBaseUrl() },
     remember,
   );
   await storePlatformSession(refreshed, remember);

@@ -1,4 +1,6 @@
 /// <reference types="vite/client" />
+import { desktopBridge } from "../bridge/ipc";
+
 // Addresses fixed when the program is built. CMake hands its cache variables to the page build as VITE_*
 // variables; a page built without them (the test suites) simply has none. Read on every call so a test can set
 // them with vi.stubEnv.
@@ -8,9 +10,11 @@ function buildValue(name: string): string {
   return typeof value === "string" ? value.trim() : "";
 }
 
-// The platform account service; empty means the page counts as not configured.
+// The platform account service; empty means the page counts as not configured. Inside the program its bridge
+// names the address of the run (a test build may point a run at a fake platform of its own); the page's build
+// value serves where there is no program.
 export function platformBaseUrl(): string {
-  const url = buildValue("VITE_PLATFORM_BASE_URL");
+  const url = desktopBridge()?.platformBase?.trim() || buildValue("VITE_PLATFORM_BASE_URL");
   return url.endsWith("/") ? url.slice(0, -1) : url;
 }
 

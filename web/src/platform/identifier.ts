@@ -1,6 +1,6 @@
 // What a typed sign-in name is sent as.
 
-import { trimText } from "../state/settings/text";
+import { trimText } from "../lib/text";
 
 // Accounts that signed up with a name only carry an address under a reserved domain that never receives mail.
 export const SYNTHETIC_EMAIL_DOMAIN = "accounts.velmora.invalid";

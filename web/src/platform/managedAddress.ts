@@ -3,7 +3,7 @@
 // rather than taking the session's text as it stands.
 
 import type { PlatformSession } from "../bridge/platformRecords";
-import { trimmedBaseUrl } from "../state/settings/text";
+import { trimmedBaseUrl } from "../lib/text";
 import { platformBaseUrl } from "./buildConfig";
 
 const isLoopbackHost = (host: string) =>

@@ -3,7 +3,7 @@
 
 import { isDesktop } from "../bridge/ipc";
 import type { PlatformSession, PlatformUser } from "../bridge/platformRecords";
-import { isRecord, textOf } from "../state/settings/text";
+import { isRecord, textOf } from "../lib/text";
 import { isDevelopmentBuild, platformBaseUrl } from "./buildConfig";
 
 const PERSISTENT_KEY = "vl-platform-persistent-session";

@@ -4,7 +4,7 @@
 
 import { getPlatformDeviceId } from "../bridge/commands/session";
 import type { PlatformSession, PlatformUser } from "../bridge/platformRecords";
-import { isRecord } from "../state/settings/text";
+import { isRecord } from "../lib/text";
 import { platformBaseUrl } from "./buildConfig";
 import { normalizePlatformUser } from "./sessionShape";
 

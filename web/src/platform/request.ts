@@ -1,7 +1,7 @@
 // The one way the page sends a request to the platform account service.
 
 import { getPlatformDeviceId } from "../bridge/commands/session";
-import { isRecord } from "../state/settings/text";
+import { isRecord } from "../lib/text";
 import { platformBaseUrl } from "./buildConfig";
 import { previewActive, previewAnswer } from "./preview";
 import {

@@ -2,7 +2,7 @@
 // program's store, so the views never meet a nameless user or a missing points value.
 
 import type { PlatformSession, PlatformUser } from "../bridge/platformRecords";
-import { isRecord, textOf, trimText } from "../state/settings/text";
+import { isRecord, textOf, trimText } from "../lib/text";
 import { platformBaseUrl } from "./buildConfig";
 
 const DEFAULT_AVATAR = "avatar-01";

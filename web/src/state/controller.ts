@@ -1,7 +1,6 @@
 // The page state container without React: the start-up, the account switch, every periodic loop and the
 // reactions to state changes. `AppProvider` renders it; tests drive it directly.
 
-import { bootstrapApp } from "../bridge/commands/settings";
 import { refreshVideoTaskCosts } from "../bridge/commands/images";
 import { queryVideoTask, syncOfflineVideoResults, updateTask } from "../bridge/commands/video";
 import type { VideoTask } from "../bridge/workRecords";
@@ -11,12 +10,13 @@ import { libraryActions } from "./actions/library";
 import { navigationActions } from "./actions/navigation";
 import { noticeActions } from "./actions/notices";
 import { settingsActions } from "./actions/settings";
+import { loadStoredBundle } from "./actions/storedBundle";
 import { submissionActions } from "./actions/submission";
 import { applyAppearance } from "./appearance";
 import { connectionOf, signedInUserId, type AppState } from "./appState";
 import { storeDraft } from "./draft";
 import { browserEnvironment, type AppEnvironment } from "./environment";
-import { errorText } from "./errorText";
+import { errorText } from "../lib/errorText";
 import { CostRefreshLoop, awaitsActualCost } from "./loops/costRefresh";
 import { OfflineSyncLoop } from "./loops/offlineSync";
 import { TaskPoller } from "./loops/taskPolling";
@@ -121,7 +121,7 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
   // The first load of everything stored; the start-up's other half restores the session beside it.
   const loadData = async () => {
     try {
-      const bundle = await bootstrapApp(rt.userId());
+      const bundle = await loadStoredBundle(rt.userId());
       const userId = rt.userId();
       let settings = bundle.settings;
       if (userId) settings = await catalogue.mergedInto(settings, userId);
@@ -149,7 +149,7 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
     if (!userId) return;
     const current = () => generation === switchGeneration && rt.userId() === userId;
     try {
-      const bundle = await bootstrapApp(userId);
+      const bundle = await loadStoredBundle(userId);
       if (!current()) return;
       const settings = await catalogue.mergedInto(bundle.settings, userId);
       if (!current()) return;

@@ -1,7 +1,7 @@
 // The video draft the user composes, kept across reloads in the web view's storage.
 
 import type { GenerationDraft, GenerationParameters } from "../bridge/workRecords";
-import { isRecord } from "./settings/text";
+import { isRecord } from "../lib/text";
 import { localStore, readStoredText, removeStored, sessionStore, writeStoredJson, writeStoredText } from "./webStorage";
 
 export const DRAFT_KEY = "vl-draft";

@@ -1,7 +1,7 @@
 // The account's video tasks as the page keeps them: canonical statuses, newest first.
 
 import type { VideoTask } from "../bridge/workRecords";
-import { textOf, trimText } from "./settings/text";
+import { textOf, trimText } from "../lib/text";
 
 export type TaskStatus = "queued" | "in_progress" | "completed" | "failed";
 

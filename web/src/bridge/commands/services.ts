@@ -1,6 +1,6 @@
 // Service keys, connection tests, model discovery and wallets: all scoped to the signed-in account.
 
-import { trimText } from "../../state/settings/text";
+import { trimText } from "../../lib/text";
 import { call, expectedAccountId } from "../pageCommands";
 import type { ApiServiceProfile } from "../settingsRecords";
 import type { ConnectionTestResult, ProviderWalletBalance } from "../workRecords";

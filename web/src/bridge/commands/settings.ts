@@ -1,7 +1,7 @@
-// The start-up bundle and the settings save, both seen through the page's settings normal form.
+// The start-up bundle and the settings save; a saved record comes back in the page's settings normal form.
 
 import { normalizeSettings } from "../../state/settings/normalize";
-import { trimText } from "../../state/settings/text";
+import { trimText } from "../../lib/text";
 import { call } from "../pageCommands";
 import type { AppSettings } from "../settingsRecords";
 import type { BootstrapBundle } from "../workRecords";
@@ -16,20 +16,8 @@ export async function saveSettings(settings: AppSettings, accountId: string | nu
   return normalizeSettings(saved);
 }
 
-const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
-
-// Everything stored, once at start. When the page's normal form changed the model library or the pools (a
-// migration), the result is saved at once; a failed save does not stop the start.
-export async function bootstrapApp(accountId: string | null | undefined): Promise<BootstrapBundle> {
-  const bundle = await call<BootstrapBundle>("bootstrap_app");
-  const received = bundle.settings;
-  let settings = normalizeSettings(received);
-  if (!sameJson(received?.modelLibrary, settings.modelLibrary) || !sameJson(received?.modelPools, settings.modelPools)) {
-    try {
-      settings = await saveSettings(settings, accountId);
-    } catch (error) {
-      console.error("Unable to persist migrated model configuration:", error);
-    }
-  }
-  return { ...bundle, settings };
+// Everything stored, once at start, as the program keeps it; the state brings its settings into the page's
+// normal form.
+export async function bootstrapApp(): Promise<BootstrapBundle> {
+  return call<BootstrapBundle>("bootstrap_app");
 }

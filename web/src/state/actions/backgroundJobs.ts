@@ -4,11 +4,11 @@
 import { processReferenceImage } from "../../bridge/commands/images";
 import { optimizePrompt } from "../../bridge/commands/text";
 import type { ImageExpansionOptions, MediaReference } from "../../bridge/workRecords";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import type { AppRuntime } from "../runtime";
 import { allServices } from "../settings/lookup";
 import { featureBinding, type FeatureBinding } from "../settings/pools";
-import { trimText } from "../settings/text";
+import { trimText } from "../../lib/text";
 import { missingKeyMessage } from "./submission";
 
 export interface ImagePreset {

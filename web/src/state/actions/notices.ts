@@ -1,10 +1,10 @@
 // Notices, the message centre and the platform's template inbox.
 
 import type { JsonObject } from "../../bridge/workRecords";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import { allRead, withoutIds, type Tone } from "../notices/noticeLists";
 import type { AppRuntime } from "../runtime";
-import { textOf } from "../settings/text";
+import { textOf } from "../../lib/text";
 import { loadTemplateInbox } from "../sync/managedContent";
 
 export const ACCOUNT_SWITCHED_RETRY = "账号已切换，请在当前账号重试。";

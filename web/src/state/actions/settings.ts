@@ -7,7 +7,7 @@ import type { AppSettings } from "../../bridge/settingsRecords";
 import type { AppRuntime } from "../runtime";
 import { allServices } from "../settings/lookup";
 import { applyKeyStatuses } from "../settings/services";
-import { trimText, unique } from "../settings/text";
+import { trimText, unique } from "../../lib/text";
 import { changedManagedTemplates } from "../sync/managedTemplates";
 
 export interface ActionOptions {

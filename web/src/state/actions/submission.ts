@@ -4,7 +4,7 @@ import { onUploadProgress } from "../../bridge/commands/events";
 import { submitVideo, updateTask } from "../../bridge/commands/video";
 import type { Unlisten } from "../../bridge/ipc";
 import type { GenerationDraft, VideoTask } from "../../bridge/workRecords";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import { stoppedTask } from "../loops/taskPolling";
 import type { Tone } from "../notices/noticeLists";
 import type { AppRuntime } from "../runtime";

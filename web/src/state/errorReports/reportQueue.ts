@@ -1,7 +1,7 @@
 // Reports that could not be sent wait in the web view's local storage, oldest first, the newest 20 kept.
 
 import type { JsonObject } from "../../bridge/workRecords";
-import { isRecord } from "../settings/text";
+import { isRecord } from "../../lib/text";
 import { readStoredJson, writeStoredJson } from "../webStorage";
 
 export const REPORT_QUEUE_KEY = "vl-client-error-queue";

@@ -3,7 +3,7 @@
 // loop waits for the next change.
 
 import type { VideoTask } from "../../bridge/workRecords";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import { normalizeTaskStatus } from "../taskList";
 
 export const COST_REFRESH_FIRST_DELAY_MS = 3500;
@@ -31,6 +31,8 @@ export class CostRefreshLoop {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private retries = 0;
   private running = false;
+  // The current arming's call came due while an older one still ran; it runs once that one ends.
+  private callDue = false;
   private arming = 0;
 
   constructor(private readonly port: CostRefreshPort) {}
@@ -46,6 +48,7 @@ export class CostRefreshLoop {
   stop(): void {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
+    this.callDue = false;
   }
 
   private wait(delay: number): void {
@@ -56,7 +59,10 @@ export class CostRefreshLoop {
   }
 
   private async call(): Promise<void> {
-    if (this.running) return;
+    if (this.running) {
+      this.callDue = true;
+      return;
+    }
     this.running = true;
     const arming = this.arming;
     const userId = this.port.userId();
@@ -73,7 +79,14 @@ export class CostRefreshLoop {
       this.port.refreshed(changed);
       return;
     }
-    if (this.arming !== arming) return; // armed again (or disarmed) meanwhile
+    if (this.arming !== arming) {
+      // Armed again (or disarmed) meanwhile: that arming's own wait or due call carries on.
+      if (this.callDue) {
+        this.callDue = false;
+        void this.call();
+      }
+      return;
+    }
     const delay = COST_REFRESH_RETRY_DELAYS_MS[this.retries];
     this.retries += 1;
     if (delay !== undefined) this.wait(delay);

@@ -191,6 +191,32 @@ describe("cost refresh", () => {
     expect(port.refresh).toHaveBeenCalledTimes(2);
   });
 
+  // A call that takes 10 s, re-armed 1 s into it: the new arming's first call comes 3.5 s later, or as soon as
+  // the running call ends when that is later, and its empty answers are retried as ever.
+  it.each([
+    ["ends after the new wait", 10_000, [0, 10_000, 25_000, 55_000, 115_000]],
+    ["ends before the new wait", 2_000, [0, 4_500, 19_500, 49_500, 109_500]],
+  ])("re-armed during a running call that %s keeps retrying", async (_, callMs, expected) => {
+    const callTimes: number[] = [];
+    const port = {
+      userId: () => "u1",
+      refresh: vi.fn(async () => {
+        callTimes.push(Date.now());
+        if (callTimes.length === 1) await new Promise((resolve) => setTimeout(resolve, callMs));
+        return [] as VideoTask[];
+      }),
+      refreshed: vi.fn(),
+    };
+    const loop = new CostRefreshLoop(port);
+    loop.arm(true);
+    await vi.advanceTimersByTimeAsync(3500);
+    const start = Date.now();
+    await vi.advanceTimersByTimeAsync(1000);
+    loop.arm(true);
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(callTimes.map((time) => time - start)).toEqual(expected);
+  });
+
   it("re-arming cancels a pending wait; disarming stops it", async () => {
     const port = { userId: () => "u1", refresh: vi.fn(async () => [] as VideoTask[]), refreshed: vi.fn() };
     const loop = new CostRefreshLoop(port);

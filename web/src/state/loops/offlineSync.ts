@@ -2,7 +2,7 @@
 // while someone is signed in and online, and whenever the realtime channel says one is ready.
 
 import type { VideoTask } from "../../bridge/workRecords";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import { droppingFlight } from "./flight";
 
 export const OFFLINE_SYNC_INTERVAL_MS = 20_000;

@@ -3,7 +3,7 @@
 // a "429" failure; that only means "later", so it leaves no trace.
 
 import type { QueriedVideoTask, VideoTask } from "../../bridge/workRecords";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import { canonicalTask, isActiveTask } from "../taskList";
 
 export const TASK_POLL_INTERVAL_MS = 4500;

@@ -3,7 +3,7 @@
 import type { AppSettings } from "../../bridge/settingsRecords";
 import { isManagedServiceId } from "../settings/features";
 import { isCustomMode } from "../settings/pools";
-import { trimText } from "../settings/text";
+import { trimText } from "../../lib/text";
 
 const CATEGORY_WORDS: Record<string, string> = { video: "视频", image: "图像", text: "文字" };
 

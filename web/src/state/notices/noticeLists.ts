@@ -1,6 +1,6 @@
 // The notices the page shows: short-lived toasts and the message centre's entries, which outlive a reload.
 
-import { isRecord } from "../settings/text";
+import { isRecord } from "../../lib/text";
 import { readStoredJson, writeStoredJson } from "../webStorage";
 
 export type Tone = "success" | "error" | "info";

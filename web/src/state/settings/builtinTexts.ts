@@ -3,7 +3,7 @@
 
 import imageReverseText from "../../../../src/storage/settings_image_reverse_prompt.txt?raw";
 import type { ImagePromptPreset, PromptOptimizationTemplate } from "../../bridge/settingsRecords";
-import { trimText } from "./text";
+import { trimText } from "../../lib/text";
 
 export const imageReversePromptText: string = imageReverseText;
 

@@ -21,7 +21,7 @@ import {
 import { serviceList } from "./lookup";
 import { eligibleRecords, isCustomMode } from "./pools";
 import { MANAGED_PROTOCOLS, inferModelProtocol, isProtocolOf, isServiceCategory } from "./protocols";
-import { isRecord, listOf, textOf, trimmedBaseUrl, trimmedTextOf, unique } from "./text";
+import { isRecord, listOf, textOf, trimmedBaseUrl, trimmedTextOf, unique } from "../../lib/text";
 import { normalizeServiceSettings } from "./services";
 
 export interface ManagedCatalogue {

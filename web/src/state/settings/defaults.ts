@@ -17,7 +17,7 @@ import {
   builtinModelRecords,
   builtinServiceProfile,
 } from "./features";
-import { trimText } from "./text";
+import { trimText } from "../../lib/text";
 
 export function pageDefaultSettings(): AppSettings {
   const relay = relayBaseUrl();

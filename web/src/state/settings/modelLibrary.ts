@@ -17,7 +17,7 @@ import {
 import { activeService, serviceList } from "./lookup";
 import { eligibleRecords, emptyPool } from "./pools";
 import { inferModelProtocol, isManagedProtocol, isProtocolOf, isServiceCategory } from "./protocols";
-import { isRecord, listOf, textOf, trimmedTextOf, unique } from "./text";
+import { isRecord, listOf, textOf, trimmedTextOf, unique } from "../../lib/text";
 
 const MAX_LIBRARY_RECORDS = 500;
 const SOURCES = ["builtin", "discovered", "manual"];

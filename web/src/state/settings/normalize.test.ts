@@ -21,7 +21,7 @@ afterEach(() => vi.unstubAllEnvs());
 
 describe("the settings record", () => {
   it("has the backend's 58 keys in the backend's order", () => {
-    const golden = readRepositoryJson<string[]>("src/storage/testdata/settings_keys.json");
+    const golden = readRepositoryJson<string[]>("src/records/testdata/settings_keys.json");
     expect([...APP_SETTINGS_KEYS]).toEqual(golden);
     expect(golden).toHaveLength(58);
   });
@@ -37,7 +37,7 @@ describe("the settings record", () => {
   // A normal form that changes its own output would make every start save the settings again.
   it.each([
     ["the page defaults", () => pageDefaultSettings()],
-    ["a full backend record", () => readRepositoryJson<object>("src/storage/testdata/settings_full.json")],
+    ["a full backend record", () => readRepositoryJson<object>("src/records/testdata/settings_full.json")],
     ["an empty object", () => ({})],
   ])("is a fixed point of the normal form for %s", (_, make) => {
     const once = normalizeSettings(make());

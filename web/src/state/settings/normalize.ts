@@ -5,7 +5,7 @@ import { APP_SETTINGS_KEYS, type AppSettings } from "../../bridge/settingsRecord
 import { pageDefaultSettings } from "./defaults";
 import { normalizeServiceSettings } from "./services";
 import { normalizeTemplateSettings } from "./templates";
-import { isRecord } from "./text";
+import { isRecord } from "../../lib/text";
 
 // Only the record's own keys survive, in the program's order; a key the record lacks takes the page default,
 // and the managed pools stay absent unless a list was received.

@@ -4,7 +4,7 @@
 
 import { externalRelayHost } from "../../platform/buildConfig";
 import type { AiModelRecord, ApiServiceProfile, ServiceCategory } from "../../bridge/settingsRecords";
-import { trimText } from "./text";
+import { trimText } from "../../lib/text";
 
 // In the order the settings page offers them.
 export const PROTOCOLS_BY_CATEGORY: Record<ServiceCategory, readonly string[]> = {

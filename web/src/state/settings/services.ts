@@ -15,7 +15,7 @@ import {
 import { normalizeModelLibrary } from "./modelLibrary";
 import { PROTOCOLS_BY_CATEGORY } from "./protocols";
 import { activeService, serviceList } from "./lookup";
-import { isRecord, trimText, trimmedBaseUrl, trimmedTextOf } from "./text";
+import { isRecord, trimText, trimmedBaseUrl, trimmedTextOf } from "../../lib/text";
 
 const MAX_PROFILES_PER_LIST = 20;
 

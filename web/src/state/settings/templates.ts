@@ -13,7 +13,7 @@ import {
   builtinImageExpansionPreset,
   builtinImagePromptTemplate,
 } from "./builtinTexts";
-import { isRecord, listOf, textOf, trimmedTextOf } from "./text";
+import { isRecord, listOf, textOf, trimmedTextOf } from "../../lib/text";
 
 const MAX_OPTIMIZATION_TEMPLATES = 30;
 

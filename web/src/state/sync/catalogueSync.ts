@@ -6,7 +6,7 @@
 import type { PlatformSession } from "../../bridge/platformRecords";
 import type { AppSettings } from "../../bridge/settingsRecords";
 import { managedChannelAddress } from "../../platform/managedAddress";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import { DebouncedReload } from "../loops/catalogueReload";
 import type { AppRuntime } from "../runtime";
 import { mergeManagedCatalogue, type ManagedCatalogue } from "../settings/catalogue";

@@ -3,7 +3,7 @@
 // it was fetched for.
 
 import type { TemplateMessage } from "../appState";
-import { errorText } from "../errorText";
+import { errorText } from "../../lib/errorText";
 import type { AppRuntime } from "../runtime";
 import { mergeManagedTemplates } from "./managedTemplates";
 

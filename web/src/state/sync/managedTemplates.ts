@@ -7,7 +7,7 @@ import type {
   PromptOptimizationTemplate,
 } from "../../bridge/settingsRecords";
 import type { ManagedTemplate } from "../../platform/content";
-import { trimText } from "../settings/text";
+import { trimText } from "../../lib/text";
 
 const MANAGED_ID_PREFIX = "managed-";
 

@@ -4,7 +4,7 @@ import { ChevronDown, LogOut, MonitorSmartphone, UserRound } from "lucide-react"
 import { useEffect, useRef, useState } from "react";
 import { navigationAllowed } from "../../state/actions/navigation";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { Avatar } from "./Avatar";
 import { DEFAULT_AVATAR } from "./avatars";
 import { ProfileDialog } from "./ProfileDialog";

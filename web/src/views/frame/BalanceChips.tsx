@@ -6,22 +6,15 @@ import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { queryWalletBalances } from "../../bridge/commands/services";
 import { useApp } from "../../state/AppProvider";
 import { isActiveTask } from "../../state/taskList";
-import {
-  WalletPoller,
-  formatBalance,
-  formatPoints,
-  hasWalletWithKey,
-  walletLabel,
-  walletServicesSignature,
-  walletTitle,
-} from "./wallet";
+import { WalletPoller, hasWalletWithKey, walletServicesSignature } from "../../state/loops/walletPoller";
+import { formatBalance, formatPoints, walletLabel, walletTitle } from "./wallet";
 
 export function PointsChip({ points }: { points: unknown }) {
   const text = formatPoints(points);
   return (
-    <div className="vl-chip" role="status" title="当前账号积分余额" aria-label={`当前积分 ${text}`}>
+    <div className="vl-balance-chip" role="status" title="当前账号积分余额" aria-label={`当前积分 ${text}`}>
       <Coins size={15} aria-hidden="true" />
-      <span className="vl-chip__label">积分</span>
+      <span className="vl-balance-chip__label">积分</span>
       <strong>{text}</strong>
     </div>
   );
@@ -61,25 +54,25 @@ function WalletChip({ poller }: { poller: WalletPoller }) {
   return (
     <button
       type="button"
-      className={"vl-chip vl-chip--wallet" + (state.error ? " vl-chip--error" : "")}
+      className={"vl-balance-chip vl-balance-chip--wallet" + (state.error ? " vl-balance-chip--error" : "")}
       title={walletTitle(state)}
       aria-label={walletLabel(state)}
       disabled={state.loading}
       onClick={() => void poller.query("click")}
     >
       {state.loading ? <Loader2 className="vl-spin" size={15} aria-hidden="true" /> : <Wallet size={15} aria-hidden="true" />}
-      <span className="vl-chip__label">余额</span>
+      <span className="vl-balance-chip__label">余额</span>
       {state.balances.length === 0 ? (
         <strong>--</strong>
       ) : (
         state.balances.map((entry) => (
-          <span key={entry.serviceId} className="vl-chip__balance">
+          <span key={entry.serviceId} className="vl-balance-chip__balance">
             <small>{entry.providerName}</small>
             <strong>{formatBalance(entry.balance)}</strong>
           </span>
         ))
       )}
-      {cached ? <span className="vl-chip__badge">缓存</span> : null}
+      {cached ? <span className="vl-balance-chip__badge">缓存</span> : null}
     </button>
   );
 }

@@ -2,7 +2,7 @@
 
 import { useState } from "react";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { localStore } from "../../state/webStorage";
 import { planChannelSwitch, rememberChoice, rememberedChoice, type ProviderMode } from "./channelSwitch";
 

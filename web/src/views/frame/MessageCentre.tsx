@@ -5,7 +5,7 @@ import { AlertCircle, Bell, CheckCircle2, Info, KeyRound, Loader2, UploadCloud, 
 import { useRef, useState } from "react";
 import type { JsonObject } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import type { Tone } from "../../state/notices/noticeLists";
 import { hasServiceKey } from "../../state/settings/lookup";
 import { isActiveTask } from "../../state/taskList";
@@ -19,7 +19,7 @@ import {
   unreadCount,
 } from "./messageCentre";
 import { SETTINGS_PAGE } from "./navigation";
-import { useFormAction } from "./formParts";
+import { useFormAction } from "../../ui/formParts";
 import { TemplateMessageDialog } from "./TemplateMessageDialog";
 import { useDismissal } from "./useDismissal";
 import "./panels.css";

@@ -2,11 +2,11 @@
 
 import { useState } from "react";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
-import { ModalFrame } from "../templates/ui/ModalFrame";
+import { errorText } from "../../lib/errorText";
+import { ModalFrame } from "../../ui/ModalFrame";
 import { Avatar } from "./Avatar";
 import { AVATAR_PRESETS, avatarIndex } from "./avatars";
-import { ErrorLine } from "./formParts";
+import { ErrorLine } from "../../ui/formParts";
 
 export function ProfileDialog({ initialAvatar, onClose }: { initialAvatar: string; onClose(): void }) {
   const { account, updateAccountAvatar, notify } = useApp();

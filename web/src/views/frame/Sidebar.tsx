@@ -6,7 +6,7 @@ import { useApp } from "../../state/AppProvider";
 import { PAGE_VERSION } from "../../state/appVersion";
 import { isActiveTask } from "../../state/taskList";
 import { localStore } from "../../state/webStorage";
-import { BrandMark } from "./BrandMark";
+import { BrandMark } from "../../ui/BrandMark";
 import { NAVIGATION, SETTINGS_LABEL, SETTINGS_PAGE } from "./navigation";
 import { openCanvasRecycleBin } from "./recycleBin";
 

@@ -4,12 +4,12 @@
 import { useState } from "react";
 import type { JsonObject } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
-import { textOf } from "../../state/settings/text";
+import { errorText } from "../../lib/errorText";
+import { textOf } from "../../lib/text";
 import { removeStored, sessionStore, writeStoredText } from "../../state/webStorage";
 import { TEMPLATE_TARGET_KEY } from "../settings/settingsTabs";
 import { OPEN_TEMPLATE_EDITOR_EVENT } from "../settings/useSettingsGuards";
-import { ModalFrame } from "../templates/ui/ModalFrame";
+import { ModalFrame } from "../../ui/ModalFrame";
 import { fullTime, templateKindLabel, templateSection } from "./messageCentre";
 import { SETTINGS_PAGE } from "./navigation";
 

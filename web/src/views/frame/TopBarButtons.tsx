@@ -3,7 +3,7 @@
 import { Loader2, Moon, RefreshCw, Sun } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { CHECK_UPDATE_EVENT, UPDATE_CHECK_STATE_EVENT, type UpdateCheckStateDetail } from "../launch/updateRules";
 
 export function ThemeToggle() {

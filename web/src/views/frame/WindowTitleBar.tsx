@@ -6,7 +6,7 @@ import { Copy, Minus, Square, X } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { isDesktop } from "../../bridge/ipc";
 import { windowOps, type ResizeDirection } from "../../bridge/shell";
-import { BrandMark } from "./BrandMark";
+import { BrandMark } from "../../ui/BrandMark";
 import { reflectMaximized } from "./windowFrame";
 
 const ignore = () => undefined;

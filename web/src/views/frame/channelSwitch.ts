@@ -4,7 +4,7 @@
 import type { AppSettings, ServiceCategory } from "../../bridge/settingsRecords";
 import { isManagedServiceId, SERVICE_LIST_KEYS } from "../../state/settings/features";
 import { activeServiceId, serviceList } from "../../state/settings/lookup";
-import { isRecord, textOf } from "../../state/settings/text";
+import { isRecord, textOf } from "../../lib/text";
 import { readStoredJson, writeStoredJson } from "../../state/webStorage";
 
 export type ProviderMode = "default" | "custom";

@@ -3,7 +3,7 @@
 
 import type { TemplateMessage } from "../../state/appState";
 import type { NotificationEntry } from "../../state/notices/noticeLists";
-import { firstCodePoints, textOf, trimText } from "../../state/settings/text";
+import { firstCodePoints, textOf, trimText } from "../../lib/text";
 
 export function unreadCount(notifications: readonly NotificationEntry[], messages: readonly TemplateMessage[]): number {
   return notifications.filter((entry) => !entry.read).length + messages.filter((message) => !message.readAt).length;

@@ -1,6 +1,6 @@
 // The brand block of the account screens, and the top bar of the binding and password screens.
 
-import { BrandMark } from "../frame/BrandMark";
+import { BrandMark } from "../../ui/BrandMark";
 
 export function AccountBrand() {
   return (

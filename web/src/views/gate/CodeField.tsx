@@ -1,4 +1,6 @@
-// An e-mail code field: digits only, at most six, with the button that asks for a code beside it.
+// An e-mail code field: digits only, at most six, with the button that asks for a code beside it. The field has
+// no length limit of its own: the browser would cut a pasted "12 34 56" to its first six characters before the
+// digits are picked out of it.
 
 import { Loader2 } from "lucide-react";
 import { CODE_LENGTH, codeDigits } from "./accountForms";
@@ -22,7 +24,6 @@ export function CodeField({ id, value, onChange, countdown, requesting, onReques
           inputMode="numeric"
           autoComplete="one-time-code"
           pattern={`\\d{${CODE_LENGTH}}`}
-          maxLength={CODE_LENGTH}
           required
           value={value}
           onChange={(event) => onChange(codeDigits(event.target.value))}

@@ -2,10 +2,10 @@
 
 import { LogOut, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
-import { ErrorLine, NoticeLine, useFormAction } from "../frame/formParts";
+import { ErrorLine, NoticeLine, useFormAction } from "../../ui/formParts";
 import { loadCanvasProjects } from "../../bridge/commands/projects";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { AccountBrand } from "./AccountBrand";
 import { localProjects, nodeDetail, nodeKindLabel, projectSummary, shownNodes, type LocalProject } from "./offlineProjects";
 

@@ -6,11 +6,11 @@ import { useEffect, useState } from "react";
 import { isDesktop } from "../../bridge/ipc";
 import { openDialog } from "../../bridge/shell";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { localStore } from "../../state/webStorage";
 import { SETTINGS_PAGE } from "../frame/navigation";
 import { dismissOnboarding, onboardingDismissed, planOnboarding } from "./onboarding";
-import { ErrorLine } from "../frame/formParts";
+import { ErrorLine } from "../../ui/formParts";
 
 export function OnboardingDialog() {
   const { account, settings, saveSettings, saveServiceApiKey, setPage, notify } = useApp();

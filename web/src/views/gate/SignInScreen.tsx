@@ -9,11 +9,12 @@ import type { EmailCodePurpose } from "../../platform/account";
 import { isDevelopmentBuild } from "../../platform/buildConfig";
 import { rememberedLoginName } from "../../platform/session";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { GateTopBar, type ServiceStatus } from "./AccountBrand";
-import { ErrorLine, NoticeLine, useFormAction } from "../frame/formParts";
+import { ErrorLine, NoticeLine, useFormAction } from "../../ui/formParts";
 import { MIN_PASSWORD_LENGTH, registrationNameValid } from "./accountForms";
 import { CodeField } from "./CodeField";
+import { INITIAL_CHOICES, KEPT_LOGIN_CHOICES, changeChoice, formForTab, withLogin, type RememberChoice } from "./rememberedLogin";
 import { useEmailCode } from "./useEmailCode";
 
 type Mode = "login" | "register" | "reset";
@@ -47,8 +48,8 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
   const [method, setMethod] = useState<Method>("password");
   const [form, setForm] = useState<Form>(() => ({ username: rememberedLoginName(), email: "", code: "", password: "" }));
   const [confirm, setConfirm] = useState("");
-  const [remember, setRemember] = useState(true);
-  const [rememberPassword, setRememberPassword] = useState(false);
+  const [choices, setChoices] = useState(INITIAL_CHOICES);
+  const { remember, rememberPassword } = choices;
   const [showPassword, setShowPassword] = useState(false);
   const { running, error, setError, run } = useFormAction();
   const [notice, setNotice] = useState("");
@@ -65,9 +66,8 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
       (login) => {
         if (!alive || !login || typed.current) return;
         kept.current = login;
-        setForm((current) => ({ ...current, username: login.username, password: login.password }));
-        setRemember(true);
-        setRememberPassword(true);
+        setForm((current) => withLogin(current, login));
+        setChoices(KEPT_LOGIN_CHOICES);
       },
       (failure) => console.warn("无法读取系统安全凭据库中的登录密码：", failure),
     );
@@ -88,9 +88,7 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
     codes.resetCountdown();
     setConfirm("");
     const login = kept.current;
-    setForm((current) =>
-      next === "login" && login ? { ...current, username: login.username, password: login.password } : { ...current, password: "" },
-    );
+    setForm((current) => formForTab(current, next === "login", login));
   };
 
   const forgetRememberedLogin = () => {
@@ -98,17 +96,10 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
     saveRememberedPlatformLogin(null).catch((failure) => setError(errorText(failure)));
   };
 
-  const onRemember = (checked: boolean) => {
-    setRemember(checked);
-    if (checked) return;
-    setRememberPassword(false);
-    forgetRememberedLogin();
-  };
-
-  const onRememberPassword = (checked: boolean) => {
-    setRememberPassword(checked);
-    if (checked) setRemember(true);
-    else forgetRememberedLogin();
+  const onChoice = (choice: RememberChoice, checked: boolean) => {
+    const change = changeChoice(choices, choice, checked);
+    setChoices(change.choices);
+    if (change.forgetKeptLogin) forgetRememberedLogin();
   };
 
   const act = async () => {
@@ -123,7 +114,7 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
       if (form.password !== confirm) throw new Error("两次输入的新密码不一致。");
       const locked = await app.resetPasswordWithEmail({ email: form.email, emailCode: form.code, newPassword: form.password, remember });
       kept.current = null;
-      setRememberPassword(false);
+      setChoices((current) => changeChoice(current, "rememberPassword", false).choices);
       if (locked) {
         changeMode("login");
         setError("密码已重置，但账号被管理员锁定，请联系管理员处理。");
@@ -238,14 +229,14 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
         ) : null}
 
         <label className="vl-check">
-          <input type="checkbox" checked={remember} onChange={(event) => onRemember(event.target.checked)} />
+          <input type="checkbox" checked={remember} onChange={(event) => onChoice("remember", event.target.checked)} />
           <span>
             记住用户名<small>软件关闭后账号立即下线，仅保留用户名</small>
           </span>
         </label>
         {mode === "login" && method === "password" ? (
           <label className="vl-check">
-            <input type="checkbox" checked={rememberPassword} onChange={(event) => onRememberPassword(event.target.checked)} />
+            <input type="checkbox" checked={rememberPassword} onChange={(event) => onChoice("rememberPassword", event.target.checked)} />
             <span>
               记住密码<small>仅保存在本机系统安全凭据库，适用于信任设备</small>
             </span>

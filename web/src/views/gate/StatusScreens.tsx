@@ -4,10 +4,10 @@
 import { Loader2, ShieldAlert } from "lucide-react";
 import { useState, type FormEvent } from "react";
 import { useApp } from "../../state/AppProvider";
-import { trimText } from "../../state/settings/text";
+import { trimText } from "../../lib/text";
 import { sessionStore } from "../../state/webStorage";
 import { AccountBrand, GateTopBar } from "./AccountBrand";
-import { ErrorLine, NoticeLine, useFormAction } from "../frame/formParts";
+import { ErrorLine, NoticeLine, useFormAction } from "../../ui/formParts";
 import { CODE_LENGTH, MIN_PASSWORD_LENGTH } from "./accountForms";
 import { CodeField } from "./CodeField";
 import { skipBinding } from "./gateOrder";

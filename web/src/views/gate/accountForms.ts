@@ -1,6 +1,6 @@
 // The checks the account screens make before they ask the platform.
 
-import { trimText } from "../../state/settings/text";
+import { trimText } from "../../lib/text";
 
 export const CODE_LENGTH = 6;
 export const CODE_COUNTDOWN_SECONDS = 60;

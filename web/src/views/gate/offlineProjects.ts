@@ -1,6 +1,6 @@
 // What the offline view reads of the local canvas projects: a summary per project and one card per node.
 
-import { isRecord, listOf, textOf } from "../../state/settings/text";
+import { isRecord, listOf, textOf } from "../../lib/text";
 
 export interface ProjectNode {
   id: string;

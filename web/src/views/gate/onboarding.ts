@@ -3,7 +3,7 @@
 import type { AppSettings } from "../../bridge/settingsRecords";
 import { isManagedServiceId } from "../../state/settings/features";
 import { activeService, serviceList } from "../../state/settings/lookup";
-import { trimText } from "../../state/settings/text";
+import { trimText } from "../../lib/text";
 import { readStoredText, writeStoredText } from "../../state/webStorage";
 
 const DISMISSED_KEY = "vl-onboarding-dismissed";

@@ -2,8 +2,8 @@
 // request. Failures and the confirmation go to the screen's own error and notice lines.
 
 import { useState } from "react";
-import { errorText } from "../../state/errorText";
-import { trimText } from "../../state/settings/text";
+import { errorText } from "../../lib/errorText";
+import { trimText } from "../../lib/text";
 import { CODE_COUNTDOWN_SECONDS, looksLikeEmail } from "./accountForms";
 import { useCountdown } from "./useCountdown";
 

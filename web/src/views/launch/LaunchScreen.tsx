@@ -2,7 +2,7 @@
 // the word mark, a progress bar and the turning status phrases. Everything but the status is decoration.
 
 import { PAGE_VERSION } from "../../state/appVersion";
-import { BrandMark } from "../frame/BrandMark";
+import { BrandMark } from "../../ui/BrandMark";
 import "./launch.css";
 
 const PHRASES = ["加载本地工作区", "加载创作配置", "准备生成引擎"];

@@ -6,12 +6,12 @@ import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useApp } from "../../state/AppProvider";
 import { browserOnline } from "../../state/appState";
 import { localStore } from "../../state/webStorage";
-import { ModalFrame } from "../templates/ui/ModalFrame";
+import { ModalFrame } from "../../ui/ModalFrame";
 import { UpdateChecker } from "./updateChecker";
 import { downloadAmount, downloadHeadline, downloadPercent } from "./updateRules";
 import { defaultUpdateService } from "./updateService";
 import "./update.css";
-import { ErrorLine } from "../frame/formParts";
+import { ErrorLine } from "../../ui/formParts";
 
 export function UpdateDialog() {
   const { ready, notify } = useApp();

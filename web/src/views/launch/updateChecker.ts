@@ -3,7 +3,7 @@
 
 import type { PendingUpdate } from "../../bridge/updater";
 import type { Tone } from "../../state/notices/noticeLists";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { Store } from "../../state/store";
 import { removeStored, writeStoredText } from "../../state/webStorage";
 import {

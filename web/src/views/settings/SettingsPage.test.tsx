@@ -52,6 +52,29 @@ describe("SettingsPage", () => {
     expect(harness.state().toasts.at(-1)).toMatchObject({ title: "设置已保存" });
   });
 
+  it("keeps the custom interval field while it is typed in, passing through a preset, and clamps on leaving", async () => {
+    const { container, harness, flush } = await open({ canvasAutoSaveIntervalSeconds: 45 });
+    await click(buttonNamed(container, "通用本地、上传与更新"));
+    await click(container.querySelectorAll<HTMLButtonElement>(".vl-settings-section__head")[1]);
+    const custom = () => field(container, "自定义保存周期（秒）");
+    const input = custom();
+    await act(async () => input.focus());
+    for (const typed of ["3", "30", "300", "30000"]) {
+      await typeInto(input, typed);
+      expect(custom(), typed).toBe(input);
+      expect(input.value).toBe(typed);
+    }
+    await click(buttonNamed(container, "保存设置"));
+    await flush();
+    const sent = harness.bridge.calls.filter((c) => c.cmd === "save_settings").at(-1)!.args.settings as AppSettings;
+    expect(sent.canvasAutoSaveIntervalSeconds).toBe(3600);
+
+    await typeInto(input, "30");
+    await act(async () => input.blur());
+    expect(container.querySelector<HTMLSelectElement>(".vl-settings-section__body select")!.value).toBe("30");
+    expect(container.textContent).not.toContain("自定义保存周期（秒）");
+  });
+
   it("refuses to save an incomplete storyboard template and keeps the user on the page while unsaved", async () => {
     const { container, harness } = await open({
       storyboardPromptTemplates: [{ id: "s", name: "分镜", content: "足够长的分镜正文", builtin: false }],

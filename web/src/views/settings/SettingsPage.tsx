@@ -19,7 +19,7 @@ import { TemplateLibraryTab } from "./templateLibrary/TemplateLibraryTab";
 import { FIRST_TEMPLATE_CATEGORY } from "./templateLibrary/templateCategories";
 import { useSettingsGuards, WORK_RUNNING_TITLE } from "./useSettingsGuards";
 import { CleanupAlert } from "./CleanupAlert";
-import "../templates/ui/controls.css";
+import "../../ui/controls.css";
 import "./settings.css";
 
 const FIRST_SECTION: Partial<Record<SettingsTabId, string>> = {

@@ -1,8 +1,8 @@
 // Deleting a work: the record only, or the record with the files on this computer. The works library uses the
 // same dialog with its own media label, a busy state and an error line.
 
-import { DangerHeading } from "../templates/ui/ConfirmDialog";
-import { ModalFrame } from "../templates/ui/ModalFrame";
+import { DangerHeading } from "../../ui/ConfirmDialog";
+import { ModalFrame } from "../../ui/ModalFrame";
 
 export interface DeleteWorkDialogProps {
   title: string;

@@ -7,7 +7,7 @@ import { revealItemInDir } from "../../bridge/shell";
 import type { VideoTask } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
 import { DeleteWorkDialog } from "./DeleteWorkDialog";
-import { SearchField } from "../templates/ui/SearchField";
+import { SearchField } from "../../ui/SearchField";
 import { TaskCard } from "./TaskCard";
 import {
   REUSE_SUFFIX,
@@ -18,7 +18,7 @@ import {
   taskCounts,
   type TaskFilter,
 } from "./taskView";
-import "../templates/ui/controls.css";
+import "../../ui/controls.css";
 import "./tasks.css";
 
 export function TasksPage() {

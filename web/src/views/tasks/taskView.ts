@@ -4,7 +4,7 @@
 import type { GenerationDraft, VideoTask } from "../../bridge/workRecords";
 import { defaultDraft } from "../../state/draft";
 import { isActiveTask, normalizeTaskStatus } from "../../state/taskList";
-import { trimText } from "../../state/settings/text";
+import { trimText } from "../../lib/text";
 
 export type TaskFilter = "all" | "active" | "completed" | "failed";
 

@@ -2,8 +2,8 @@
 
 import { useState } from "react";
 import { useApp } from "../../state/AppProvider";
-import { errorText } from "../../state/errorText";
-import { ModalFrame } from "./ui/ModalFrame";
+import { errorText } from "../../lib/errorText";
+import { ModalFrame } from "../../ui/ModalFrame";
 import { EMPTY_FORM, TEMPLATE_CATEGORIES, templateFromForm, type TemplateForm } from "./templateView";
 
 export function CreateTemplateDialog({ onClose }: { onClose(): void }) {

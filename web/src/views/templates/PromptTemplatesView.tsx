@@ -6,13 +6,13 @@ import { useState } from "react";
 import type { PromptTemplate } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
 import { defaultDraft } from "../../state/draft";
-import { errorText } from "../../state/errorText";
+import { errorText } from "../../lib/errorText";
 import { CreateTemplateDialog } from "./CreateTemplateDialog";
-import { ConfirmDialog } from "./ui/ConfirmDialog";
+import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { TemplateCard } from "./TemplateCard";
-import { SearchField } from "./ui/SearchField";
+import { SearchField } from "../../ui/SearchField";
 import { ALL_CATEGORIES, NO_FILTER, TEMPLATE_CATEGORIES, shownTemplates, type TemplateFilter } from "./templateView";
-import "./ui/controls.css";
+import "../../ui/controls.css";
 import "./templates.css";
 
 export type TemplatesVariant = "page" | "embedded";

@@ -1,7 +1,7 @@
 // What the prompt template view shows: the categories, the filter of the grid and the create form's checks.
 
 import type { PromptTemplate } from "../../bridge/workRecords";
-import { trimText } from "../../state/settings/text";
+import { trimText } from "../../lib/text";
 
 export const ALL_CATEGORIES = "全部";
 export const TEMPLATE_CATEGORIES: readonly string[] = ["商业广告", "人物", "风景", "风格化", "转场"];

@@ -3,7 +3,7 @@
 import { ExternalLink } from "lucide-react";
 import { openUrl } from "../../../bridge/shell";
 import { relayBaseUrl } from "../../../platform/buildConfig";
-import { errorText } from "../../../state/errorText";
+import { errorText } from "../../../lib/errorText";
 import { SettingsSections, type SettingsSection } from "../SettingsSections";
 import type { TabProps } from "../general/GeneralTab";
 

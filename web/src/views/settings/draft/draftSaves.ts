@@ -3,8 +3,8 @@
 
 import type { AppSettings, ImagePromptPreset } from "../../../bridge/settingsRecords";
 import type { Tone } from "../../../state/notices/noticeLists";
-import { errorText } from "../../../state/errorText";
-import { trimText } from "../../../state/settings/text";
+import { errorText } from "../../../lib/errorText";
+import { trimText } from "../../../lib/text";
 import { recyclePreset, removeFromRecycleBin, type RecycledPreset } from "../templateLibrary/presetRecycleBin";
 import { ownSave, type SettingsPageStore } from "./pageState";
 import { tidyDraft } from "./tidy";

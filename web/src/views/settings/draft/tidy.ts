@@ -4,7 +4,7 @@
 
 import type { AppSettings, ImagePromptPreset, PromptOptimizationTemplate } from "../../../bridge/settingsRecords";
 import { DEFAULT_SPEECH_MODEL } from "../../../state/settings/features";
-import { trimText } from "../../../state/settings/text";
+import { trimText } from "../../../lib/text";
 import { AUTOSAVE_RANGE, CONCURRENCY_RANGE, LOG_RETENTION_RANGE, clampToRange } from "../general/numberFields";
 
 export interface Refusal {

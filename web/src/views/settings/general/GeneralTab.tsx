@@ -1,10 +1,11 @@
 // "通用": reference uploads, local works and tasks, software updates, privacy and diagnostics.
 
 import { Check } from "lucide-react";
+import { useState } from "react";
 import { openDialog } from "../../../bridge/shell";
 import type { AppSettings } from "../../../bridge/settingsRecords";
 import { PAGE_VERSION } from "../../../state/appVersion";
-import { errorText } from "../../../state/errorText";
+import { errorText } from "../../../lib/errorText";
 import { SettingsSections, type SettingsSection } from "../SettingsSections";
 import { NumberField } from "./NumberField";
 import {
@@ -100,7 +101,10 @@ function Switch(props: { label: string; note: string; checked: boolean; disabled
 
 export function GeneralTab({ draft, disabled, change, openSection, onOpenSection }: TabProps) {
   const mode = UPLOAD_MODES.find((entry) => entry.value === draft.uploadOptimization) ?? UPLOAD_MODES[0];
-  const choice = autosaveChoice(draft.canvasAutoSaveIntervalSeconds);
+  // While the custom interval is typed in, its field stays even when the number passes through a preset
+  // ("30" on the way to "300"); leaving the field shows the preset again if the number ends on one.
+  const [typingCustom, setTypingCustom] = useState(false);
+  const choice = typingCustom ? CUSTOM_AUTOSAVE : autosaveChoice(draft.canvasAutoSaveIntervalSeconds);
   const sections: SettingsSection[] = [
     {
       id: GENERAL_SECTIONS.upload,
@@ -175,7 +179,7 @@ export function GeneralTab({ draft, disabled, change, openSection, onOpenSection
             <p className="vl-note">仅在画布内容发生变化时保存，本地项目不会再同步到云端。</p>
           </label>
           {choice === CUSTOM_AUTOSAVE ? (
-            <>
+            <div onFocus={() => setTypingCustom(true)} onBlur={() => setTypingCustom(false)}>
               <NumberField
                 label="自定义保存周期（秒）"
                 value={draft.canvasAutoSaveIntervalSeconds}
@@ -184,7 +188,7 @@ export function GeneralTab({ draft, disabled, change, openSection, onOpenSection
                 onChange={(canvasAutoSaveIntervalSeconds) => change({ canvasAutoSaveIntervalSeconds })}
               />
               <p className="vl-note">允许 10～3600 秒；切换页面或退出画布时会提前保存未落盘的修改。</p>
-            </>
+            </div>
           ) : null}
           <NumberField
             label="最大并行任务"

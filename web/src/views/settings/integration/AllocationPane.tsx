@@ -17,7 +17,7 @@ import {
 } from "./allocation";
 import { recordDisplayName, recordServiceName } from "./modelLibraryEdits";
 import type { ModelPaneStore } from "./modelPaneState";
-import { SearchField } from "../../templates/ui/SearchField";
+import { SearchField } from "../../../ui/SearchField";
 
 export interface AllocationPaneProps {
   pane: ModelPaneStore;

@@ -2,7 +2,7 @@
 
 import { useState } from "react";
 import type { ApiServiceProfile, ServiceCategory } from "../../../bridge/settingsRecords";
-import { ModalFrame } from "../../templates/ui/ModalFrame";
+import { ModalFrame } from "../../../ui/ModalFrame";
 import { CATEGORY_LABELS } from "./modelLibraryEdits";
 
 export interface ChannelPickerDialogProps {

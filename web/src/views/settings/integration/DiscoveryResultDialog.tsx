@@ -4,7 +4,7 @@
 import { useState } from "react";
 import type { ApiServiceProfile, AppSettings, ServiceCategory } from "../../../bridge/settingsRecords";
 import { inferModelProtocol } from "../../../state/settings/protocols";
-import { ModalFrame } from "../../templates/ui/ModalFrame";
+import { ModalFrame } from "../../../ui/ModalFrame";
 import { isFiled, matchesEveryWord } from "./modelLibraryEdits";
 import { ProtocolOptions } from "./ProtocolOptions";
 import { kindOfCategory } from "./providers";

@@ -7,7 +7,7 @@ import type { AiModelRecord, AppSettings, ServiceCategory } from "../../../bridg
 import type { Tone } from "../../../state/notices/noticeLists";
 import { findService } from "../../../state/settings/lookup";
 import { inferModelProtocol, recordProtocol } from "../../../state/settings/protocols";
-import { trimText } from "../../../state/settings/text";
+import { trimText } from "../../../lib/text";
 import {
   CATEGORY_LABELS,
   SOURCE_LABELS,
@@ -25,7 +25,7 @@ import {
 import { ALL_PROVIDERS, chooseProviderFilter, paneLibraryService, selectCategory, type ModelPaneStore } from "./modelPaneState";
 import { ProtocolOptions } from "./ProtocolOptions";
 import { kindOfCategory } from "./providers";
-import { SearchField } from "../../templates/ui/SearchField";
+import { SearchField } from "../../../ui/SearchField";
 
 export const PANE_CATEGORIES: readonly ServiceCategory[] = ["video", "image", "text"];
 

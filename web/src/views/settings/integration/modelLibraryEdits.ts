@@ -10,7 +10,7 @@ import {
 } from "../../../state/settings/features";
 import { activeService, findService, serviceList } from "../../../state/settings/lookup";
 import { inferModelProtocol, isServiceCategory } from "../../../state/settings/protocols";
-import { trimText } from "../../../state/settings/text";
+import { trimText } from "../../../lib/text";
 
 export const CATEGORY_LABELS: Record<ServiceCategory, string> = { video: "视频", image: "图像", text: "文字" };
 export const SOURCE_LABELS: Record<string, string> = { builtin: "内置", discovered: "API 识别", manual: "手动添加" };

@@ -5,7 +5,7 @@
 import { discoverServiceModels } from "../../../bridge/commands/services";
 import { SESSION_EXPIRED_MESSAGE } from "../../../bridge/pageCommands";
 import type { ApiServiceProfile, AppSettings, ServiceCategory } from "../../../bridge/settingsRecords";
-import { errorText } from "../../../state/errorText";
+import { errorText } from "../../../lib/errorText";
 import { activeServiceId } from "../../../state/settings/lookup";
 import { Store } from "../../../state/store";
 import type { SettingsPageDeps } from "../draft/draftSaves";

@@ -3,7 +3,7 @@
 // restart; the last error is kept for the page's alert.
 
 import type { AppSettings } from "../../../bridge/settingsRecords";
-import { errorText } from "../../../state/errorText";
+import { errorText } from "../../../lib/errorText";
 import { allServices } from "../../../state/settings/lookup";
 import { readStoredJson, removeStored, writeStoredJson } from "../../../state/webStorage";
 import { Store } from "../../../state/store";

@@ -11,7 +11,7 @@ import { SESSION_EXPIRED_MESSAGE } from "../../../bridge/pageCommands";
 import type { AiModelRecord, ApiServiceProfile, AppSettings, ServiceKind } from "../../../bridge/settingsRecords";
 import type { ConnectionTestResult } from "../../../bridge/workRecords";
 import { isManagedServiceId } from "../../../state/settings/features";
-import { trimText, trimmedBaseUrl } from "../../../state/settings/text";
+import { trimText, trimmedBaseUrl } from "../../../lib/text";
 import type { SettingsPageDeps } from "../draft/draftSaves";
 import { categoryOfKind, customProfiles, KINDS, providerUrlKey } from "./providers";
 import { serviceList } from "../../../state/settings/lookup";

@@ -3,8 +3,8 @@
 
 import type { ApiServiceProfile, AppSettings, ServiceKind } from "../../../bridge/settingsRecords";
 import type { ConnectionTestResult } from "../../../bridge/workRecords";
-import { errorText } from "../../../state/errorText";
-import { trimText, trimmedBaseUrl } from "../../../state/settings/text";
+import { errorText } from "../../../lib/errorText";
+import { trimText, trimmedBaseUrl } from "../../../lib/text";
 import { listWithProfile, providerFormRefusal, type ProviderAction } from "./providerActions";
 import type { ProviderServicesChange } from "./providerSave";
 

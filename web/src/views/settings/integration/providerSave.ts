@@ -3,10 +3,10 @@
 // checks first that the same user is still signed in, so a key never lands in another account.
 
 import type { ApiServiceProfile, AppSettings, ServiceKind } from "../../../bridge/settingsRecords";
-import { errorText } from "../../../state/errorText";
+import { errorText } from "../../../lib/errorText";
 import { SERVICE_LIST_KEYS, isManagedServiceId } from "../../../state/settings/features";
 import { serviceList } from "../../../state/settings/lookup";
-import { trimText, trimmedBaseUrl } from "../../../state/settings/text";
+import { trimText, trimmedBaseUrl } from "../../../lib/text";
 import type { SettingsPageDeps } from "../draft/draftSaves";
 import { withUserEdits } from "../draft/draftSync";
 import { ownSave, type SettingsPageStore } from "../draft/pageState";

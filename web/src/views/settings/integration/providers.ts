@@ -4,7 +4,7 @@
 import type { AiModelRecord, ApiServiceProfile, AppSettings, ServiceCategory, ServiceKind } from "../../../bridge/settingsRecords";
 import { isManagedServiceId } from "../../../state/settings/features";
 import { serviceList } from "../../../state/settings/lookup";
-import { trimText, trimmedBaseUrl } from "../../../state/settings/text";
+import { trimText, trimmedBaseUrl } from "../../../lib/text";
 
 export const KINDS: readonly ServiceKind[] = ["video", "chat", "image"];
 

@@ -2,9 +2,9 @@
 // cancelling its edits, moving it to the recycle bin and restoring it from there.
 
 import { Pencil, Plus, RotateCcw, Save, Trash2, Undo2 } from "lucide-react";
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import type { AppSettings, ImagePromptPreset } from "../../../bridge/settingsRecords";
-import { ConfirmDialog } from "../../templates/ui/ConfirmDialog";
+import { ConfirmDialog } from "../../../ui/ConfirmDialog";
 import {
   MANAGED_PRESET_HINT,
   UNNAMED_PRESET,
@@ -19,7 +19,7 @@ import { readRecycleBin, type RecycledPreset } from "./presetRecycleBin";
 import { INPUT_MODES, NODE_KINDS, PRESET_LIST_WIDTH, nodeKindLabel } from "./presetLabels";
 import { RecycleBinDialog } from "./RecycleBinDialog";
 import { isUneditedBuiltin, withEditedPrompt } from "./templateEdits";
-import { trimText } from "../../../state/settings/text";
+import { trimText } from "../../../lib/text";
 
 export interface PresetEditorProps {
   store: SettingsPageStore;
@@ -145,7 +145,7 @@ export function PresetEditor({ store, deps, userId, draft, saved, disabled }: Pr
         <h3>图片处理预置</h3>
         <p className="vl-note">按钮名称和提示词会同步到素材编辑菜单。</p>
       </header>
-      <div className="vl-presets__body" style={{ gridTemplateColumns: `${width}px 6px 1fr` }}>
+      <div className="vl-presets__body" style={{ "--vl-preset-list-width": `${width}px` } as CSSProperties}>
         <div className="vl-presets__list">
           <ul>
             {presets.map((preset, index) => (

@@ -1,6 +1,6 @@
 // "图片预置回收站": presets deleted in the last 30 days, each of which can be restored.
 
-import { ModalFrame } from "../../templates/ui/ModalFrame";
+import { ModalFrame } from "../../../ui/ModalFrame";
 import { UNNAMED_PRESET } from "../draft/draftSaves";
 import type { RecycledPreset } from "./presetRecycleBin";
 import { nodeKindLabel } from "./presetLabels";

@@ -4,7 +4,7 @@
 import { Plus, Star, Trash2 } from "lucide-react";
 import type { AppSettings, PromptOptimizationTemplate } from "../../../bridge/settingsRecords";
 import type { Tone } from "../../../state/notices/noticeLists";
-import { firstCodePoints } from "../../../state/settings/text";
+import { firstCodePoints } from "../../../lib/text";
 import type { DefaultIdKey, TemplateListKey } from "./templateCategories";
 import {
   HIDDEN_BUILTIN_NOTE,

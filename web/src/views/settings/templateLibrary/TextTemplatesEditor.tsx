@@ -2,7 +2,7 @@
 // points.
 
 import type { AppSettings } from "../../../bridge/settingsRecords";
-import { firstCodePoints, trimText } from "../../../state/settings/text";
+import { firstCodePoints, trimText } from "../../../lib/text";
 import type { SingleTextField, SingleTextKey } from "./templateCategories";
 import {
   HIDDEN_BUILTIN_NOTE,

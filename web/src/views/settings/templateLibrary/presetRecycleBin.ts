@@ -1,7 +1,7 @@
 // Deleted image processing presets, kept per user in local storage for 30 days so that they can be restored.
 
 import type { ImagePromptPreset } from "../../../bridge/settingsRecords";
-import { isRecord } from "../../../state/settings/text";
+import { isRecord } from "../../../lib/text";
 import { readStoredJson, removeStored, writeStoredJson } from "../../../state/webStorage";
 
 export const RECYCLE_BIN_KEY = "vl-image-prompt-preset-recycle-bin";

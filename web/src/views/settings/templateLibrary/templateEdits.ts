@@ -3,7 +3,7 @@
 
 import type { AppSettings, ImagePromptPreset, PromptOptimizationTemplate } from "../../../bridge/settingsRecords";
 import { imageReversePromptText } from "../../../state/settings/builtinTexts";
-import { trimText } from "../../../state/settings/text";
+import { trimText } from "../../../lib/text";
 import type { DefaultIdKey, SingleTextKey, TemplateListKey } from "./templateCategories";
 
 interface BuiltinMarks {

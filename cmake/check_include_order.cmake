@@ -1,0 +1,47 @@
+# Reads every #include "room/..." under src/ and refuses the ones that go against the order of the rooms: a room
+# uses the rooms below it, never one above it, and the sibling rooms of one level do not use each other. Tests
+# follow the rule of the room they sit in. Run as: cmake -DSOURCE_DIR=<repository> -P check_include_order.cmake
+
+# The level of each room; rooms of one level are siblings.
+set(level_of_core 0)
+set(level_of_records 1)
+set(level_of_storage 2)
+set(level_of_services 3)
+set(level_of_imaging 4)
+set(level_of_media 5)
+set(level_of_video 5)
+set(level_of_image_library 5)
+set(level_of_text 5)
+set(level_of_lib 6)
+set(level_of_shell 7)
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h.in)
+set(refusals "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" room "${source}")
+  if(NOT DEFINED level_of_${room})
+    string(APPEND refusals "\n  ${source}: the room `${room}` has no place in the order")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/src/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([a-z_]+)/.*$" "\\1" used "${line}")
+    if(used STREQUAL room OR NOT DEFINED level_of_${used})
+      continue()
+    endif()
+    if(level_of_${used} LESS level_of_${room})
+      continue()
+    endif()
+    string(STRIP "${line}" line)
+    if(level_of_${used} EQUAL level_of_${room})
+      string(APPEND refusals "\n  src/${source}: ${line} (`${used}` is a sibling of `${room}`)")
+    else()
+      string(APPEND refusals "\n  src/${source}: ${line} (`${used}` sits above `${room}`)")
+    endif()
+  endforeach()
+endforeach()
+
+if(refusals)
+  message(FATAL_ERROR "Includes against the order core < records < storage < services < imaging < "
+                      "media, video, image_library, text < lib < shell:${refusals}")
+endif()

@@ -1,0 +1,312 @@
+// Local media: canvas and video-edit projects and their packages, documents, inspection, previews, saved frames
+// and composites, pasted images, copies and archives of references, and the legacy works library.
+//
+// A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
+// every call, so building the command means replacing that body and nothing else.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/argument_records.h"
+#include "lib/command_table.h"
+#include "media/clipboard_import.h"
+#include "media/imported_files_json.h"
+#include "media/media_copies.h"
+#include "media/media_inspection.h"
+
+namespace velmora {
+
+Result<Json> run_load_canvas_projects(CommandContext&, const NoArguments&) { return not_built_yet(); }
+
+struct SaveCanvasProjectArguments {
+  Json project;
+};
+
+template <>
+struct RecordSchema<SaveCanvasProjectArguments> {
+  using R = SaveCanvasProjectArguments;
+  static constexpr std::string_view name = "SaveCanvasProjectArguments";
+  static inline const auto fields = std::make_tuple(required("project", &R::project));
+};
+
+Result<Json> run_save_canvas_project(CommandContext&, const SaveCanvasProjectArguments&) { return not_built_yet(); }
+
+Result<Json> run_delete_canvas_project(CommandContext&, const IdArguments&) { return not_built_yet(); }
+
+struct ExportCanvasProjectsArguments {
+  std::vector<Json> projects;
+  std::string destination;
+};
+
+template <>
+struct RecordSchema<ExportCanvasProjectsArguments> {
+  using R = ExportCanvasProjectsArguments;
+  static constexpr std::string_view name = "ExportCanvasProjectsArguments";
+  static inline const auto fields =
+      std::make_tuple(required("projects", &R::projects), required("destination", &R::destination));
+};
+
+Result<Json> run_export_canvas_projects(CommandContext&, const ExportCanvasProjectsArguments&) {
+  return not_built_yet();
+}
+
+struct ImportCanvasProjectsArguments {
+  std::string path;
+};
+
+template <>
+struct RecordSchema<ImportCanvasProjectsArguments> {
+  using R = ImportCanvasProjectsArguments;
+  static constexpr std::string_view name = "ImportCanvasProjectsArguments";
+  static inline const auto fields = std::make_tuple(required("path", &R::path));
+};
+
+Result<Json> run_import_canvas_projects(CommandContext&, const ImportCanvasProjectsArguments&) {
+  return not_built_yet();
+}
+
+Result<Json> run_load_video_edit_projects(CommandContext&, const NoArguments&) { return not_built_yet(); }
+
+struct SaveVideoEditProjectArguments {
+  Json project;
+};
+
+template <>
+struct RecordSchema<SaveVideoEditProjectArguments> {
+  using R = SaveVideoEditProjectArguments;
+  static constexpr std::string_view name = "SaveVideoEditProjectArguments";
+  static inline const auto fields = std::make_tuple(required("project", &R::project));
+};
+
+Result<Json> run_save_video_edit_project(CommandContext&, const SaveVideoEditProjectArguments&) {
+  return not_built_yet();
+}
+
+Result<Json> run_delete_video_edit_project(CommandContext&, const IdArguments&) { return not_built_yet(); }
+
+struct VideoEditDefaultExportPathArguments {
+  std::string projectName;
+};
+
+template <>
+struct RecordSchema<VideoEditDefaultExportPathArguments> {
+  using R = VideoEditDefaultExportPathArguments;
+  static constexpr std::string_view name = "VideoEditDefaultExportPathArguments";
+  static inline const auto fields = std::make_tuple(required("projectName", &R::projectName));
+};
+
+Result<Json> run_video_edit_default_export_path(CommandContext&, const VideoEditDefaultExportPathArguments&) {
+  return not_built_yet();
+}
+
+struct ReadPromptDocumentsArguments {
+  std::vector<std::string> paths;
+};
+
+template <>
+struct RecordSchema<ReadPromptDocumentsArguments> {
+  using R = ReadPromptDocumentsArguments;
+  static constexpr std::string_view name = "ReadPromptDocumentsArguments";
+  static inline const auto fields = std::make_tuple(required("paths", &R::paths));
+};
+
+Result<Json> run_read_prompt_documents(CommandContext&, const ReadPromptDocumentsArguments&) { return not_built_yet(); }
+
+struct InspectMediaArguments {
+  std::vector<std::string> paths;
+  std::optional<std::uint64_t> maxVideoSizeMb;
+};
+
+template <>
+struct RecordSchema<InspectMediaArguments> {
+  using R = InspectMediaArguments;
+  static constexpr std::string_view name = "InspectMediaArguments";
+  static inline const auto fields =
+      std::make_tuple(required("paths", &R::paths), optional("maxVideoSizeMb", &R::maxVideoSizeMb));
+};
+
+Result<Json> run_inspect_media(CommandContext&, const InspectMediaArguments& args) {
+  return encode_json(VL_TRY(inspect_media(args.paths, args.maxVideoSizeMb)));
+}
+
+struct EnsureVideoPreviewArguments {
+  std::string videoPath;
+};
+
+template <>
+struct RecordSchema<EnsureVideoPreviewArguments> {
+  using R = EnsureVideoPreviewArguments;
+  static constexpr std::string_view name = "EnsureVideoPreviewArguments";
+  static inline const auto fields = std::make_tuple(required("videoPath", &R::videoPath));
+};
+
+Result<Json> run_ensure_video_preview(CommandContext&, const EnsureVideoPreviewArguments& args) {
+  return Json(VL_TRY(ensure_video_preview(args.videoPath)));
+}
+
+struct SaveVideoReverseFrameArguments {
+  std::string dataUrl;
+  std::string name;
+};
+
+template <>
+struct RecordSchema<SaveVideoReverseFrameArguments> {
+  using R = SaveVideoReverseFrameArguments;
+  static constexpr std::string_view name = "SaveVideoReverseFrameArguments";
+  static inline const auto fields = std::make_tuple(required("dataUrl", &R::dataUrl), required("name", &R::name));
+};
+
+Result<Json> run_save_video_reverse_frame(CommandContext&, const SaveVideoReverseFrameArguments&) {
+  return not_built_yet();
+}
+
+struct SaveCanvasCompositeImageArguments {
+  std::string dataUrl;
+  std::string name;
+};
+
+template <>
+struct RecordSchema<SaveCanvasCompositeImageArguments> {
+  using R = SaveCanvasCompositeImageArguments;
+  static constexpr std::string_view name = "SaveCanvasCompositeImageArguments";
+  static inline const auto fields = std::make_tuple(required("dataUrl", &R::dataUrl), required("name", &R::name));
+};
+
+Result<Json> run_save_canvas_composite_image(CommandContext&, const SaveCanvasCompositeImageArguments&) {
+  return not_built_yet();
+}
+
+struct ImportClipboardImagesArguments {
+  std::vector<ImportedMediaFile> files;
+};
+
+template <>
+struct RecordSchema<ImportClipboardImagesArguments> {
+  using R = ImportClipboardImagesArguments;
+  static constexpr std::string_view name = "ImportClipboardImagesArguments";
+  static inline const auto fields = std::make_tuple(required("files", &R::files));
+};
+
+constexpr std::string_view kImportClipboardImages = "import_clipboard_images";
+
+// The shell leaves this command's arguments as text: each pasted byte is a JSON number there, and a tree of them
+// would cost many times the images.
+bool reads_argument_text(std::string_view command) { return command == kImportClipboardImages; }
+
+// Reads the record from the text while parsing it, under the same rules and refusals as `Arguments::read`; a
+// call that arrives parsed (a headless caller) is read the usual way.
+Result<ImportClipboardImagesArguments> read_pasted_files(const Arguments& args) {
+  const std::string* text = args.text();
+  if (!text) return args.read<ImportClipboardImagesArguments>();
+  auto argument = VL_TRY(read_imported_files_argument(*text));
+  switch (argument.outcome) {
+    case ImportedFilesArgument::Outcome::Read: return ImportClipboardImagesArguments{std::move(argument.files)};
+    case ImportedFilesArgument::Outcome::Missing: break;
+    case ImportedFilesArgument::Outcome::Refused: return args.refuse("files", std::move(argument.refusal));
+  }
+  return fail(args.missing("files"));
+}
+
+Result<Json> run_import_clipboard_images(CommandContext&, const Arguments& args) {
+  auto pasted = VL_TRY(read_pasted_files(args));
+  const auto folder = VL_TRY(prepare_clipboard_folder(clipboard_folder_place_from_environment()));
+  return encode_json(VL_TRY(import_clipboard_images(folder, std::move(pasted.files))));
+}
+
+struct CopyMediaReferenceArguments {
+  MediaReference reference;
+  std::string destination;
+};
+
+template <>
+struct RecordSchema<CopyMediaReferenceArguments> {
+  using R = CopyMediaReferenceArguments;
+  static constexpr std::string_view name = "CopyMediaReferenceArguments";
+  static inline const auto fields =
+      std::make_tuple(required("reference", &R::reference), required("destination", &R::destination));
+};
+
+Result<Json> run_copy_media_reference(CommandContext&, const CopyMediaReferenceArguments& args) {
+  return Json(VL_TRY(copy_media_reference(args.reference, args.destination)));
+}
+
+struct DownloadMediaReferencesArchiveArguments {
+  std::vector<MediaReference> references;
+  std::string destination;
+};
+
+template <>
+struct RecordSchema<DownloadMediaReferencesArchiveArguments> {
+  using R = DownloadMediaReferencesArchiveArguments;
+  static constexpr std::string_view name = "DownloadMediaReferencesArchiveArguments";
+  static inline const auto fields =
+      std::make_tuple(required("references", &R::references), required("destination", &R::destination));
+};
+
+Result<Json> run_download_media_references_archive(CommandContext&, const DownloadMediaReferencesArchiveArguments& args) {
+  return Json(VL_TRY(download_media_references_archive(args.references, args.destination)));
+}
+
+struct ImportLibraryRecordsArguments {
+  std::string path;
+};
+
+template <>
+struct RecordSchema<ImportLibraryRecordsArguments> {
+  using R = ImportLibraryRecordsArguments;
+  static constexpr std::string_view name = "ImportLibraryRecordsArguments";
+  static inline const auto fields = std::make_tuple(required("path", &R::path));
+};
+
+Result<Json> run_import_library_records(CommandContext&, const ImportLibraryRecordsArguments&) {
+  return not_built_yet();
+}
+
+struct InspectLibraryImportArguments {
+  std::string path;
+};
+
+template <>
+struct RecordSchema<InspectLibraryImportArguments> {
+  using R = InspectLibraryImportArguments;
+  static constexpr std::string_view name = "InspectLibraryImportArguments";
+  static inline const auto fields = std::make_tuple(required("path", &R::path));
+};
+
+Result<Json> run_inspect_library_import(CommandContext&, const InspectLibraryImportArguments&) {
+  return not_built_yet();
+}
+
+namespace {
+
+constexpr CommandEntry kMediaCommands[] = {
+    command<&run_load_canvas_projects>("load_canvas_projects", CommandPath::Sync),
+    command<&run_save_canvas_project>("save_canvas_project", CommandPath::Sync),
+    command<&run_delete_canvas_project>("delete_canvas_project", CommandPath::Sync),
+    command<&run_export_canvas_projects>("export_canvas_projects", CommandPath::Sync),
+    command<&run_import_canvas_projects>("import_canvas_projects", CommandPath::Sync),
+    command<&run_load_video_edit_projects>("load_video_edit_projects", CommandPath::Sync),
+    command<&run_save_video_edit_project>("save_video_edit_project", CommandPath::Sync),
+    command<&run_delete_video_edit_project>("delete_video_edit_project", CommandPath::Sync),
+    command<&run_video_edit_default_export_path>("video_edit_default_export_path", CommandPath::Sync),
+    command<&run_read_prompt_documents>("read_prompt_documents", CommandPath::Sync),
+    command<&run_inspect_media>("inspect_media", CommandPath::Sync),
+    command<&run_ensure_video_preview>("ensure_video_preview", CommandPath::Async),
+    command<&run_save_video_reverse_frame>("save_video_reverse_frame", CommandPath::Async),
+    command<&run_save_canvas_composite_image>("save_canvas_composite_image", CommandPath::Async),
+    // Declared by hand: the body reads its record itself (see `read_pasted_files`).
+    CommandEntry{kImportClipboardImages, CommandPath::Async, &run_import_clipboard_images,
+                 &command_detail::argument_keys<ImportClipboardImagesArguments>},
+    command<&run_copy_media_reference>("copy_media_reference", CommandPath::Async),
+    command<&run_download_media_references_archive>("download_media_references_archive", CommandPath::Async),
+    command<&run_import_library_records>("import_library_records", CommandPath::Sync),
+    command<&run_inspect_library_import>("inspect_library_import", CommandPath::Sync),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> media_commands() { return kMediaCommands; }
+
+}  // namespace velmora

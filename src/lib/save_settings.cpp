@@ -1,0 +1,110 @@
+#include "lib/save_settings.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/fs.h"
+#include "core/text.h"
+#include "core/time.h"
+#include "image_library/image_work_backfill.h"
+#include "services/identity_ledger.h"
+#include "services/key_migration.h"
+#include "services/platform_base_url.h"
+#include "services/platform_session.h"
+#include "storage/history_move.h"
+#include "services/legacy_backfills.h"
+#include "storage/settings_normalize.h"
+#include "storage/stored_settings.h"
+
+namespace velmora {
+namespace {
+
+// The session whose keys this save may look at, or none. A blank account id is only accepted while nobody
+// active is signed in: otherwise a caller that does not name the account could act on its keys.
+Result<std::optional<PlatformSession>> session_for_save(const CredentialContext& context,
+                                                        std::string_view expected_account_id) {
+  if (!trim(expected_account_id).empty()) {
+    return std::optional<PlatformSession>(VL_TRY(active_platform_session_for_expected_account(
+        context.app_data_dir, context.secrets, expected_account_id)));
+  }
+  auto session = read_platform_session(context.app_data_dir, SessionFile::Remembered, context.secrets);
+  if (!session) session = read_platform_session(context.app_data_dir, SessionFile::Runtime, context.secrets);
+  if (session && session->user.status == "active") {
+    return fail_message("缺少发起操作的账号标识，已拒绝访问账号凭据。");
+  }
+  return std::optional<PlatformSession>();
+}
+
+// Where a managed service added now must point; signed out, nothing managed can be added.
+std::optional<std::string> managed_base_url(const std::optional<PlatformSession>& session) {
+  if (!session) return std::nullopt;
+  return managed_platform_base_url(*session);
+}
+
+// A stored row that no longer reads is about to be replaced; the user's only copy of those settings is kept
+// beside the databases first.
+Status keep_unreadable_settings_row(Database& local, const std::filesystem::path& app_data_dir,
+                                    const std::string& reason) {
+  const auto text = VL_TRY(local.query_optional<std::string>("SELECT json FROM settings WHERE id = 1"));
+  if (!text) return {};
+  const auto copy = app_data_dir / ("settings-unreadable-" + utc_millisecond_stamp() + ".json");
+  VL_TRY_STATUS(write_file_atomically(copy, *text, FileMode::OwnerOnly));
+  const std::string report =
+      "stored settings did not read (" + reason + "); kept them in " + copy.string() + " before saving\n";
+  std::fputs(report.c_str(), stderr);
+  return {};
+}
+
+// Reads the previous settings, checks the ledger and the managed services against them, sets the key flags and
+// writes the ledger and the record, all in one transaction: a refusal changes neither.
+Result<AppSettings> store_settings_and_ledger(const CredentialContext& context, AppSettings next,
+                                              const std::optional<PlatformSession>& session) {
+  auto local = VL_TRY(lock_local_database(context.databases));
+  auto transaction = VL_TRY(Transaction::begin(*local));
+  const StoredSettings previous = VL_TRY(read_stored_settings(*local));
+  VL_TRY_STATUS(validate_managed_default_profiles(previous.settings, next, managed_base_url(session)));
+  const auto ledger = VL_TRY(read_api_service_identity_ledger(*local));
+  const auto ledger_rows = VL_TRY(prepare_api_service_identity_ledger(ledger, previous.settings, next));
+  if (session) {
+    // The services saved before this save: one added now has no key yet.
+    const auto configured =
+        VL_TRY(configured_service_ids_for_session(context.secrets, session->user.id, previous.settings));
+    apply_api_service_key_configuration(next, configured);
+  }
+  VL_TRY_STATUS(write_api_service_identity_ledger(*local, ledger_rows));
+  if (previous.unreadable_reason) {
+    VL_TRY_STATUS(keep_unreadable_settings_row(*local, context.app_data_dir, *previous.unreadable_reason));
+  }
+  VL_TRY_STATUS(write_settings(*local, next));
+  VL_TRY_STATUS(transaction.commit());
+  return next;
+}
+
+}  // namespace
+
+Status write_settings(Database& local, const AppSettings& settings) {
+  return local.execute(
+      "INSERT INTO settings (id, json, updated_at) VALUES (1, ?1, ?2)\n"
+      "ON CONFLICT(id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at",
+      write_settings_json(settings), rfc3339_utc());
+}
+
+Result<AppSettings> save_settings(const CredentialContext& context, AppSettings settings,
+                                  std::string_view expected_account_id) {
+  normalize_settings(settings, SettingsNormalization::ForSave);
+  const auto session = VL_TRY(session_for_save(context, expected_account_id));
+  auto move = VL_TRY(prepare_history_move(context.databases, settings.historyDirectory, context.app_data_dir));
+
+  settings = VL_TRY(store_settings_and_ledger(context, std::move(settings), session));
+
+  if (move) VL_TRY_STATUS(complete_history_move(context.databases, std::move(*move)));
+  {
+    auto history = VL_TRY(lock_history_database(context.databases));
+    VL_TRY(backfill_all_legacy_image_work_service_ids(*history, settings));
+    VL_TRY(backfill_all_legacy_video_task_service_ids(*history, settings));
+  }
+  return settings;
+}
+
+}  // namespace velmora

@@ -1,0 +1,186 @@
+// Text models: search, dialogue transcription, reverse analysis, script rewrite, the detail-page agent and prompt
+// optimisation.
+//
+// A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
+// every call, so building the command means replacing that body and nothing else.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/argument_records.h"
+#include "lib/command_table.h"
+
+namespace velmora {
+
+struct SearchFeloArguments {
+  std::string query;
+};
+
+template <>
+struct RecordSchema<SearchFeloArguments> {
+  using R = SearchFeloArguments;
+  static constexpr std::string_view name = "SearchFeloArguments";
+  static inline const auto fields = std::make_tuple(required("query", &R::query));
+};
+
+Result<Json> run_search_felo(CommandContext&, const SearchFeloArguments&) { return not_built_yet(); }
+
+struct TranscribeVideoDialogueArguments {
+  std::string videoPath;
+  std::string speechModel;
+  std::optional<std::string> modelRecordId;
+};
+
+template <>
+struct RecordSchema<TranscribeVideoDialogueArguments> {
+  using R = TranscribeVideoDialogueArguments;
+  static constexpr std::string_view name = "TranscribeVideoDialogueArguments";
+  static inline const auto fields =
+      std::make_tuple(required("videoPath", &R::videoPath), required("speechModel", &R::speechModel),
+                      optional("modelRecordId", &R::modelRecordId));
+};
+
+Result<Json> run_transcribe_video_dialogue(CommandContext&, const TranscribeVideoDialogueArguments&) {
+  return not_built_yet();
+}
+
+struct AnalyzeVideoReverseFrameArguments {
+  ReverseFrameInput frame;
+  std::uint64_t frameIndex = 0;
+  std::uint64_t total = 0;
+  std::string visualModel;
+  std::optional<std::string> modelRecordId;
+  std::string promptTemplate;
+};
+
+template <>
+struct RecordSchema<AnalyzeVideoReverseFrameArguments> {
+  using R = AnalyzeVideoReverseFrameArguments;
+  static constexpr std::string_view name = "AnalyzeVideoReverseFrameArguments";
+  static inline const auto fields =
+      std::make_tuple(required("frame", &R::frame), required("frameIndex", &R::frameIndex),
+                      required("total", &R::total), required("visualModel", &R::visualModel),
+                      optional("modelRecordId", &R::modelRecordId), required("promptTemplate", &R::promptTemplate));
+};
+
+Result<Json> run_analyze_video_reverse_frame(CommandContext&, const AnalyzeVideoReverseFrameArguments&) {
+  return not_built_yet();
+}
+
+struct AnalyzeImageReverseArguments {
+  ReverseFrameInput frame;
+  std::uint64_t frameIndex = 0;
+  std::string visualModel;
+  std::optional<std::string> modelRecordId;
+  std::string promptTemplate;
+};
+
+template <>
+struct RecordSchema<AnalyzeImageReverseArguments> {
+  using R = AnalyzeImageReverseArguments;
+  static constexpr std::string_view name = "AnalyzeImageReverseArguments";
+  static inline const auto fields = std::make_tuple(
+      required("frame", &R::frame), required("frameIndex", &R::frameIndex), required("visualModel", &R::visualModel),
+      optional("modelRecordId", &R::modelRecordId), required("promptTemplate", &R::promptTemplate));
+};
+
+Result<Json> run_analyze_image_reverse(CommandContext&, const AnalyzeImageReverseArguments&) { return not_built_yet(); }
+
+struct RunDetailPageAgentArguments {
+  UnbuiltRecord request;
+};
+
+template <>
+struct RecordSchema<RunDetailPageAgentArguments> {
+  using R = RunDetailPageAgentArguments;
+  static constexpr std::string_view name = "RunDetailPageAgentArguments";
+  static inline const auto fields = std::make_tuple(required("request", &R::request));
+};
+
+Result<Json> run_run_detail_page_agent(CommandContext&, const RunDetailPageAgentArguments&) { return not_built_yet(); }
+
+struct RewriteVideoReverseScriptArguments {
+  std::string transcript;
+  std::vector<std::string> visualPrompts;
+  std::string rewriteModel;
+  std::optional<std::string> modelRecordId;
+  std::string promptTemplate;
+};
+
+template <>
+struct RecordSchema<RewriteVideoReverseScriptArguments> {
+  using R = RewriteVideoReverseScriptArguments;
+  static constexpr std::string_view name = "RewriteVideoReverseScriptArguments";
+  static inline const auto fields =
+      std::make_tuple(required("transcript", &R::transcript), required("visualPrompts", &R::visualPrompts),
+                      required("rewriteModel", &R::rewriteModel), optional("modelRecordId", &R::modelRecordId),
+                      required("promptTemplate", &R::promptTemplate));
+};
+
+Result<Json> run_rewrite_video_reverse_script(CommandContext&, const RewriteVideoReverseScriptArguments&) {
+  return not_built_yet();
+}
+
+struct ReverseVideoPromptArguments {
+  std::string videoPath;
+  std::vector<ReverseFrameInput> frames;
+  std::string speechModel;
+  std::optional<std::string> speechModelRecordId;
+  std::optional<std::string> visualModelRecordId;
+  std::optional<std::string> rewriteModelRecordId;
+};
+
+template <>
+struct RecordSchema<ReverseVideoPromptArguments> {
+  using R = ReverseVideoPromptArguments;
+  static constexpr std::string_view name = "ReverseVideoPromptArguments";
+  static inline const auto fields = std::make_tuple(
+      required("videoPath", &R::videoPath), required("frames", &R::frames), required("speechModel", &R::speechModel),
+      optional("speechModelRecordId", &R::speechModelRecordId),
+      optional("visualModelRecordId", &R::visualModelRecordId),
+      optional("rewriteModelRecordId", &R::rewriteModelRecordId));
+};
+
+Result<Json> run_reverse_video_prompt(CommandContext&, const ReverseVideoPromptArguments&) { return not_built_yet(); }
+
+struct OptimizePromptArguments {
+  std::string prompt;
+  std::string templateContent;
+  std::string templateName;
+  std::optional<std::string> modelRecordId;
+  std::optional<std::string> optimizationKind;
+  UnbuiltRecord settings;
+};
+
+template <>
+struct RecordSchema<OptimizePromptArguments> {
+  using R = OptimizePromptArguments;
+  static constexpr std::string_view name = "OptimizePromptArguments";
+  static inline const auto fields =
+      std::make_tuple(required("prompt", &R::prompt), required("templateContent", &R::templateContent),
+                      required("templateName", &R::templateName), optional("modelRecordId", &R::modelRecordId),
+                      optional("optimizationKind", &R::optimizationKind), required("settings", &R::settings));
+};
+
+Result<Json> run_optimize_prompt(CommandContext&, const OptimizePromptArguments&) { return not_built_yet(); }
+
+namespace {
+
+constexpr CommandEntry kTextCommands[] = {
+    command<&run_search_felo>("search_felo", CommandPath::Async),
+    command<&run_transcribe_video_dialogue>("transcribe_video_dialogue", CommandPath::Async),
+    command<&run_analyze_video_reverse_frame>("analyze_video_reverse_frame", CommandPath::Async),
+    command<&run_analyze_image_reverse>("analyze_image_reverse", CommandPath::Async),
+    command<&run_run_detail_page_agent>("run_detail_page_agent", CommandPath::Async),
+    command<&run_rewrite_video_reverse_script>("rewrite_video_reverse_script", CommandPath::Async),
+    command<&run_reverse_video_prompt>("reverse_video_prompt", CommandPath::Async),
+    command<&run_optimize_prompt>("optimize_prompt", CommandPath::Async),
+};
+
+}  // namespace
+
+std::span<const CommandEntry> text_commands() { return kTextCommands; }
+
+}  // namespace velmora

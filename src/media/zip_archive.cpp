@@ -1,0 +1,312 @@
+#include "media/zip_archive.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "core/fs.h"
+
+namespace velmora {
+namespace fs = std::filesystem;
+namespace {
+
+ZipError archive_error(std::string reason) { return {ZipError::Kind::Archive, std::move(reason)}; }
+ZipError file_failure(int error_number) {
+  return {ZipError::Kind::File, std::error_code(error_number, std::system_category()).message()};
+}
+ZipError file_failure(const AppError& error) { return {ZipError::Kind::File, app_error_text(error)}; }
+
+std::string libzip_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// DOS date and time of 1980-01-01 00:00:00, the earliest a ZIP entry can carry: the same bytes on every run.
+constexpr zip_uint16_t kDosDate1980 = (0 << 9) | (1 << 5) | 1;
+constexpr zip_uint16_t kDosMidnight = 0;
+constexpr zip_uint32_t kRegularFile0644 = 0100644u << 16;
+
+// The record that ends every archive without entries; libzip would remove such a file instead of writing it.
+constexpr std::string_view kEmptyArchive("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+
+// ---- the central directory, read by hand ----
+//
+// libzip hands names out as C strings, so a name with a NUL in it reaches us cut or altered. The central
+// directory is therefore read here first, byte for byte, and libzip must agree with it entry by entry.
+
+using ReadAt = std::function<bool(std::uint64_t offset, std::size_t length, std::string& out)>;
+
+constexpr std::size_t kEndRecordBytes = 22;
+constexpr std::size_t kMaxCommentBytes = 0xFFFF;
+constexpr std::size_t kCentralHeaderBytes = 46;
+
+std::uint16_t u16(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+std::uint32_t u32(std::string_view bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(u16(bytes, at)) | static_cast<std::uint32_t>(u16(bytes, at + 2)) << 16;
+}
+
+ZipResult<std::vector<ZipEntry>> scan_central_directory(std::uint64_t archive_size, const ReadAt& read_at) {
+  const ZipError not_zip = archive_error("not a ZIP archive");
+  if (archive_size < kEndRecordBytes) return std::unexpected(not_zip);
+  const std::uint64_t tail_size = std::min<std::uint64_t>(archive_size, kEndRecordBytes + kMaxCommentBytes);
+  const std::uint64_t tail_start = archive_size - tail_size;
+  std::string tail;
+  if (!read_at(tail_start, static_cast<std::size_t>(tail_size), tail)) return std::unexpected(not_zip);
+
+  // The last end record whose comment fits in the file.
+  std::optional<std::size_t> end;
+  for (std::size_t at = tail.size() - kEndRecordBytes + 1; at-- > 0;) {
+    if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
+    if (at + kEndRecordBytes + u16(tail, at + 20) <= tail.size()) {
+      end = at;
+      break;
+    }
+  }
+  if (!end) return std::unexpected(not_zip);
+  const std::string_view record(tail.data() + *end, kEndRecordBytes);
+  const std::uint16_t disk = u16(record, 4), directory_disk = u16(record, 6);
+  const std::uint16_t disk_entries = u16(record, 8), entries = u16(record, 10);
+  const std::uint32_t directory_size = u32(record, 12), directory_offset = u32(record, 16);
+  if (entries == 0xFFFF || directory_size == 0xFFFF'FFFF || directory_offset == 0xFFFF'FFFF ||
+      (*end >= 20 && tail.compare(*end - 20, 4, "PK\x06\x07") == 0)) {
+    return std::unexpected(archive_error("ZIP64 archives are not supported"));
+  }
+  if (disk != 0 || directory_disk != 0 || disk_entries != entries) {
+    return std::unexpected(archive_error("archives split over several disks are not supported"));
+  }
+  const std::uint64_t end_offset = tail_start + *end;
+  if (std::uint64_t{directory_offset} + directory_size > end_offset) {
+    return std::unexpected(archive_error("the central directory lies outside the archive"));
+  }
+
+  std::string directory;
+  if (!read_at(directory_offset, directory_size, directory)) return std::unexpected(not_zip);
+  std::vector<ZipEntry> found;
+  found.reserve(entries);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < entries; ++i) {
+    if (directory.size() - at < kCentralHeaderBytes || directory.compare(at, 4, "PK\x01\x02") != 0) {
+      return std::unexpected(archive_error("the central directory is damaged"));
+    }
+    const std::size_t name_bytes = u16(directory, at + 28);
+    const std::size_t rest = name_bytes + u16(directory, at + 30) + u16(directory, at + 32);
+    if (directory.size() - at - kCentralHeaderBytes < rest) {
+      return std::unexpected(archive_error("the central directory is damaged"));
+    }
+    if (u32(directory, at + 20) == 0xFFFF'FFFF || u32(directory, at + 24) == 0xFFFF'FFFF ||
+        u32(directory, at + 42) == 0xFFFF'FFFF) {
+      return std::unexpected(archive_error("ZIP64 entries are not supported"));
+    }
+    std::string name = directory.substr(at + kCentralHeaderBytes, name_bytes);
+    if (name.find('\0') != std::string::npos) {
+      return std::unexpected(archive_error("an entry name contains a NUL byte"));
+    }
+    found.push_back({std::move(name), u32(directory, at + 24)});
+    at += kCentralHeaderBytes + rest;
+  }
+  return found;
+}
+
+// libzip must see exactly the entries we read, in the same order and under the same names.
+ZipResult<void> agree_with_libzip(zip_t* archive, const std::vector<ZipEntry>& entries) {
+  const ZipError disagreement = archive_error("the central directory is damaged");
+  if (zip_get_num_entries(archive, 0) != static_cast<zip_int64_t>(entries.size())) return std::unexpected(disagreement);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const char* name = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+    if (!name || entries[i].name != name) return std::unexpected(disagreement);
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- writer ----
+
+ZipWriter::ZipWriter(fs::path destination, fs::path temporary, zip* archive)
+    : destination_(std::move(destination)), temporary_(std::move(temporary)), archive_(archive) {}
+
+ZipWriter::ZipWriter(ZipWriter&& other) noexcept
+    : destination_(std::move(other.destination_)),
+      temporary_(std::move(other.temporary_)),
+      archive_(std::exchange(other.archive_, nullptr)),
+      names_(std::move(other.names_)),
+      contents_(std::move(other.contents_)) {}
+
+ZipWriter::~ZipWriter() { discard(); }
+
+void ZipWriter::discard() {
+  if (!archive_) return;
+  zip_discard(std::exchange(archive_, nullptr));
+  ::unlink(temporary_.c_str());
+}
+
+ZipResult<ZipWriter> ZipWriter::begin(const fs::path& destination) {
+  const fs::path temporary = temporary_sibling(destination);
+  int code = 0;
+  // libzip writes nothing before `finish`; ZIP_EXCL keeps it from ever taking over someone else's file.
+  zip_t* archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+  if (!archive) return std::unexpected(archive_error(libzip_error_text(code)));
+  return ZipWriter(destination, temporary, archive);
+}
+
+ZipResult<void> ZipWriter::add(std::string_view name, std::string bytes) {
+  if (!archive_) return std::unexpected(archive_error("the archive is already finished"));
+  if (name.find('\0') != std::string_view::npos) {
+    return std::unexpected(archive_error("an entry name cannot contain a NUL byte"));
+  }
+  if (names_.contains(name)) return std::unexpected(archive_error("the archive already has an entry named " + std::string(name)));
+  if (bytes.size() >= kMaxZipEntryBytes) {
+    return std::unexpected(archive_error("entries of 4 GiB or more are not supported"));
+  }
+  const std::string& kept = contents_.emplace_back(std::move(bytes));
+  zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
+  if (!source) return std::unexpected(archive_error(zip_strerror(archive_)));
+  const std::string owned_name(name);
+  const zip_int64_t index = zip_file_add(archive_, owned_name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    return std::unexpected(archive_error(zip_strerror(archive_)));
+  }
+  const auto entry = static_cast<zip_uint64_t>(index);
+  if (zip_set_file_compression(archive_, entry, ZIP_CM_DEFLATE, 0) != 0 ||
+      zip_file_set_dostime(archive_, entry, kDosMidnight, kDosDate1980, 0) != 0 ||
+      zip_file_set_external_attributes(archive_, entry, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0) {
+    return std::unexpected(archive_error(zip_strerror(archive_)));
+  }
+  names_.insert(owned_name);
+  return {};
+}
+
+ZipResult<void> ZipWriter::finish() {
+  if (!archive_) return std::unexpected(archive_error("the archive is already finished"));
+  if (names_.empty()) {
+    discard();
+    if (auto written = write_file_atomically(destination_, kEmptyArchive); !written) {
+      return std::unexpected(file_failure(written.error()));
+    }
+    return {};
+  }
+  if (zip_close(archive_) != 0) {
+    ZipError error = archive_error(zip_strerror(archive_));
+    discard();
+    return std::unexpected(std::move(error));
+  }
+  archive_ = nullptr;
+  contents_.clear();
+  if (auto placed = replace_with_temporary(temporary_, destination_); !placed) {
+    return std::unexpected(file_failure(placed.error()));
+  }
+  return {};
+}
+
+// ---- reader ----
+
+ZipReader::ZipReader(std::unique_ptr<const std::string> bytes, zip* archive, std::vector<ZipEntry> entries)
+    : bytes_(std::move(bytes)), archive_(archive), entries_(std::move(entries)) {}
+
+ZipReader::ZipReader(ZipReader&& other) noexcept
+    : bytes_(std::move(other.bytes_)),
+      archive_(std::exchange(other.archive_, nullptr)),
+      entries_(std::move(other.entries_)) {}
+
+ZipReader::~ZipReader() {
+  if (archive_) zip_discard(archive_);
+}
+
+ZipResult<ZipReader> ZipReader::open(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(file_failure(errno));
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const ReadAt read_at = [fd](std::uint64_t offset, std::size_t length, std::string& out) {
+    out.assign(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t got = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<std::size_t>(got);
+    }
+    return true;
+  };
+  auto entries = size < 0 ? std::unexpected(file_failure(errno))
+                          : scan_central_directory(static_cast<std::uint64_t>(size), read_at);
+  ::close(fd);
+  if (!entries) return std::unexpected(std::move(entries).error());
+
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!archive) return std::unexpected(archive_error(libzip_error_text(code)));
+  ZipReader reader(nullptr, archive, std::move(*entries));
+  if (auto agreed = agree_with_libzip(archive, reader.entries_); !agreed) return std::unexpected(agreed.error());
+  return reader;
+}
+
+ZipResult<ZipReader> ZipReader::from_bytes(std::string bytes) {
+  auto owned = std::make_unique<const std::string>(std::move(bytes));
+  const std::string& data = *owned;
+  const ReadAt read_at = [&data](std::uint64_t offset, std::size_t length, std::string& out) {
+    if (offset > data.size() || data.size() - offset < length) return false;
+    out.assign(data, static_cast<std::size_t>(offset), length);
+    return true;
+  };
+  auto entries = scan_central_directory(data.size(), read_at);
+  if (!entries) return std::unexpected(std::move(entries).error());
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  if (!archive) {
+    if (source) zip_source_free(source);
+    std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return std::unexpected(archive_error(std::move(reason)));
+  }
+  zip_error_fini(&error);
+  ZipReader reader(std::move(owned), archive, std::move(*entries));
+  if (auto agreed = agree_with_libzip(archive, reader.entries_); !agreed) return std::unexpected(agreed.error());
+  return reader;
+}
+
+ZipResult<std::string> ZipReader::read(std::size_t index, std::uint64_t max_bytes) const {
+  if (index >= entries_.size()) return std::unexpected(archive_error("no such entry"));
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+    return std::unexpected(archive_error(zip_strerror(archive_)));
+  }
+  if (stat.size > max_bytes) return std::unexpected(archive_error("the entry is too large"));
+  zip_file_t* file = zip_fopen_index(archive_, index, 0);
+  if (!file) return std::unexpected(archive_error(zip_strerror(archive_)));
+  std::string content(static_cast<std::size_t>(stat.size), '\0');
+  std::size_t done = 0;
+  // One byte more than announced is asked for, so an entry that holds more than its header says is noticed.
+  std::string extra(1, '\0');
+  zip_int64_t got = 0;
+  while (done < content.size() && (got = zip_fread(file, content.data() + done, content.size() - done)) > 0) {
+    done += static_cast<std::size_t>(got);
+  }
+  if (got >= 0 && done == content.size()) got = zip_fread(file, extra.data(), 1);
+  std::string reason = got < 0 ? zip_file_strerror(file) : std::string();
+  zip_fclose(file);
+  if (!reason.empty()) return std::unexpected(archive_error(std::move(reason)));
+  if (done != content.size() || got != 0) return std::unexpected(archive_error("the entry's size does not match its data"));
+  return content;
+}
+
+}  // namespace velmora
