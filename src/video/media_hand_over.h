@@ -36,10 +36,23 @@ using ReferenceUploader = std::function<Result<std::string>(const ReferenceUploa
 // Tells the page that all `references` are up and the task is being posted.
 using SubmissionAnnouncer = std::function<void(std::uint32_t references)>;
 
+// The VizuVO relay's own upload of one reference (no events, no retry): root, key, reference, upload mode.
+using RelayUploader = std::function<Result<std::string>(std::string_view root, std::string_view key,
+                                                        const MediaReference& reference, std::string_view upload_mode)>;
+
+// One reference file read and prepared by the upload mode, as it would be uploaded: its bytes and content type.
+struct PreparedImage {
+  std::string bytes;
+  std::string contentType;
+};
+using UploadPreparer = std::function<Result<PreparedImage>(const MediaReference& reference, std::string_view upload_mode)>;
+
 struct MediaHandOver {
   FileNameRule safe_name = nullptr;
   ReferenceUploader upload{};
   SubmissionAnnouncer announce_submitting{};
+  RelayUploader relay_upload{};
+  UploadPreparer prepare_upload{};
 };
 
 }  // namespace velmora

@@ -13,12 +13,18 @@
 #include "storage/task_store.h"
 #include "video/draft_rules.h"
 #include "video/submitted_task.h"
+#include "video/task_responses.h"
+#include "video/veo_request.h"
+#include "video/vizuvo_request.h"
+#include "services/endpoints.h"
 #include "core/json_order.h"
 
 namespace velmora {
 namespace {
 
 constexpr std::string_view kSeedanceVideo = "seedance-video";
+constexpr std::string_view kGeminiVeo = "gemini-veo";
+constexpr std::string_view kVizuvoVideo = "vizuvo-video";
 constexpr std::string_view kUploadPath = "/v1/files/upload";
 
 std::string_view content_type_of(std::string_view kind) {
@@ -112,6 +118,84 @@ Result<std::string> submitted_remote_id(const Json& answer, bool wan_reference_m
   return fail_message(std::string(kMissingId));
 }
 
+namespace {
+
+// What a protocol's branch hands back once the service accepted the task.
+struct AcceptedTask {
+  Json answer;
+  std::string remote_id;
+  std::string model;  // the task's model as stored
+};
+
+struct SubmissionContext {
+  const VideoAccess& access;
+  const AppSettings& settings;
+  const ResolvedModelService& service;
+  const std::string& key;
+  const std::string& prompt;  // prepared for the provider
+};
+
+// Sends a JSON body with the protocol's key; the answer as JSON (a body that is not JSON counts as an empty
+// object), or the service's refusal.
+Result<Json> post_json(const SubmissionContext& context, std::string url, std::string_view protocol, const Json& body) {
+  HttpRequest request = provider_json_request(HttpMethod::Post, std::move(url), protocol, context.key);
+  request.headers.push_back({"Content-Type", "application/json"});
+  request.body = write_json(with_sorted_keys(body));
+  const HttpResponse response = VL_TRY(context.access.http.send(request));
+  Json answer = response.json().value_or(Json::object());
+  if (!response.is_success()) return fail(api_error(response.status, answer));
+  return answer;
+}
+
+Result<AcceptedTask> submit_seedance(const SubmissionContext& context, const GenerationDraft& draft, bool wan) {
+  const MediaHandOver& media = context.access.media;
+  const ReferenceUploadTarget upload_target{.root = context.service.baseUrl,
+                                            .path = kUploadPath,
+                                            .key = context.key,
+                                            .upload_mode = context.settings.uploadOptimization,
+                                            .model = context.service.modelId,
+                                            .capability = "video"};
+  const std::vector<UploadedReference> uploads =
+      VL_TRY(upload_draft_references(draft.references, upload_target, media.upload));
+  if (media.announce_submitting) media.announce_submitting(static_cast<std::uint32_t>(draft.references.size()));
+
+  const std::string model = build_resolved_video_model(draft.parameters, context.service.modelId);
+  Json body = wan ? wan_video::request_body(model, draft, uploads)
+                  : seedance_video_body(model, context.prompt, draft.parameters, uploads);
+  if (is_managed_service_id(context.service.serviceId)) body["velmora_video_mode"] = draft.parameters.mode;
+  const std::string path = wan ? "/v1/video/generations" : "/v1/videos";
+  Json answer = VL_TRY(post_json(context, context.service.baseUrl + path, kSeedanceVideo, body));
+  std::string remote_id = VL_TRY(submitted_remote_id(answer, wan));
+  return AcceptedTask{std::move(answer), std::move(remote_id), model};
+}
+
+Result<AcceptedTask> submit_gemini_veo(const SubmissionContext& context, const GenerationDraft& draft) {
+  const std::string_view mode = context.settings.uploadOptimization;
+  const UploadPreparer& prepare = context.access.media.prepare_upload;
+  const Json body = VL_TRY(gemini_veo_request_body(
+      context.prompt, draft, [&](const MediaReference& reference) { return prepare(reference, mode); }));
+  Json answer = VL_TRY(post_json(context, gemini_predict_long_running_url(context.service.baseUrl, context.service.modelId),
+                                 kGeminiVeo, body));
+  std::string remote_id = VL_TRY(gemini_veo_operation_name(answer));
+  return AcceptedTask{std::move(answer), std::move(remote_id), context.service.modelId};
+}
+
+Result<AcceptedTask> submit_vizuvo(const SubmissionContext& context, const GenerationDraft& draft) {
+  const std::string root = video_api_root(context.service.baseUrl);
+  std::vector<UploadedReference> uploads;
+  for (const MediaReference& reference : draft.references) {
+    uploads.emplace_back(reference, VL_TRY(context.access.media.relay_upload(root, context.key, reference,
+                                                                               context.settings.uploadOptimization)));
+  }
+  const Json body = VL_TRY(vizuvo_video_request_body(context.service.modelId, context.prompt, draft.parameters, uploads));
+  Json answer = VL_TRY(post_json(context, root + "/v1/media/generate", kVizuvoVideo, body));
+  const auto remote_id = vizuvo_task_id(answer);
+  if (!remote_id) return fail_message("VizuVO 视频任务已提交，但响应中没有任务 ID。");
+  return AcceptedTask{std::move(answer), *remote_id, context.service.modelId};
+}
+
+}  // namespace
+
 Result<VideoTask> submit_video(const VideoAccess& access, GenerationDraft draft) {
   const PlatformSession session = VL_TRY(active_platform_session(access.data_dir, access.secrets));
   const AppSettings settings = VL_TRY(read_settings_locked(access.databases));
@@ -130,47 +214,33 @@ Result<VideoTask> submit_video(const VideoAccess& access, GenerationDraft draft)
     draft.parameters.returnLastFrame = false;
   }
   VL_TRY_STATUS(validate_draft_mode(draft, wan ? ReferenceCountRules::WanReferenceModel : ReferenceCountRules::Standard));
-  if (service.protocol == "gemini-veo") {
+  if (service.protocol == kGeminiVeo) {
     draft.parameters.generateAudio = true;
     draft.parameters.returnLastFrame = false;
   }
   const std::string prompt = prepare_video_api_prompt(
       draft.parameters.mode == "multi" ? resolve_reference_aliases(draft.prompt, draft.references) : draft.prompt,
       draft.parameters.generateAudio);
-  if (service.protocol != kSeedanceVideo) return fail_message("不支持的视频接口协议。");
 
-  const ReferenceUploadTarget upload_target{.root = service.baseUrl,
-                                            .path = kUploadPath,
-                                            .key = key,
-                                            .upload_mode = settings.uploadOptimization,
-                                            .model = service.modelId,
-                                            .capability = "video"};
-  const std::vector<UploadedReference> uploads =
-      VL_TRY(upload_draft_references(draft.references, upload_target, access.media.upload));
-  if (access.media.announce_submitting) access.media.announce_submitting(static_cast<std::uint32_t>(draft.references.size()));
+  const SubmissionContext context{access, settings, service, key, prompt};
+  Result<AcceptedTask> accepted = fail_message("不支持的视频接口协议。");
+  if (service.protocol == kSeedanceVideo) {
+    accepted = submit_seedance(context, draft, wan);
+  } else if (service.protocol == kGeminiVeo) {
+    accepted = submit_gemini_veo(context, draft);
+  } else if (service.protocol == kVizuvoVideo) {
+    accepted = submit_vizuvo(context, draft);
+  }
+  if (!accepted) return fail(std::move(accepted).error());
 
-  const std::string model = build_resolved_video_model(draft.parameters, service.modelId);
-  Json body = wan ? wan_video::request_body(model, draft, uploads)
-                  : seedance_video_body(model, prompt, draft.parameters, uploads);
-  if (is_managed_service_id(service.serviceId)) body["velmora_video_mode"] = draft.parameters.mode;
-
-  HttpRequest request = provider_json_request(
-      HttpMethod::Post, service.baseUrl + (wan ? "/v1/video/generations" : "/v1/videos"), kSeedanceVideo, key);
-  request.headers.push_back({"Content-Type", "application/json"});
-  request.body = write_json(with_sorted_keys(body));
-  const HttpResponse response = VL_TRY(access.http.send(request));
-  const Json answer = response.json().value_or(Json::object());
-  if (!response.is_success()) return fail(api_error(response.status, answer));
-  std::string remote_id = VL_TRY(submitted_remote_id(answer, wan));
-
-  VideoTask task = submitted_video_task(std::move(draft), answer, remote_id, model, service.serviceId,
-                                        service.baseUrl, std::string(kSeedanceVideo));
+  VideoTask task = submitted_video_task(std::move(draft), accepted->answer, accepted->remote_id, accepted->model,
+                                        service.serviceId, service.baseUrl, service.protocol);
   Status stored = [&]() -> Status {
     auto history = VL_TRY(lock_history_database(access.databases));
     return write_task(*history, task, session.user.id);
   }();
   if (!stored) {
-    report_unstored_task(remote_id, service.serviceId, service.baseUrl, stored.error());
+    report_unstored_task(accepted->remote_id, service.serviceId, service.baseUrl, stored.error());
     return fail(std::move(stored).error());
   }
   return task;

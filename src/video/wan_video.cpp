@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "core/url.h"
+#include "video/duration_text.h"
 
 namespace velmora::wan_video {
 namespace {
@@ -37,13 +37,8 @@ bool contains(auto& list, std::string_view value) { return std::find(list.begin(
 // Seconds as "-1", or an optional "+" and decimal digits read as an unsigned 32-bit number.
 bool valid_duration(std::string_view seconds) {
   if (seconds == "-1") return true;
-  if (seconds.starts_with('+')) seconds.remove_prefix(1);
-  if (seconds.empty() || !std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
-  return error == std::errc() && end == seconds.data() + seconds.size() && value >= 2 && value <= 30;
+  const auto value = parse_plus_digits<std::uint32_t>(seconds);
+  return value && *value >= 2 && *value <= 30;
 }
 
 std::optional<std::string_view> non_blank(const std::optional<std::string>& text) {
