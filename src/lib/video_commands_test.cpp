@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "imaging/base64.h"
 #include "imaging/image_codec.h"
 #include "storage/task_store.h"
 #include "support/image_fixtures.h"
@@ -122,6 +123,17 @@ class VideoCommandsTest : public testing::ModelServicesTest {
     task.apiProtocol = "seedance-video";
     store_task(task, kSignedInUser);
     return task;
+  }
+
+  // Makes `id` on the fake the only active video service, with its key stored.
+  void use_service(std::string id, std::string protocol, std::string_view path) {
+    store_settings([&](AppSettings& settings) {
+      settings.providerMode = "custom";
+      settings.videoApiServices = {on_fake(id, protocol, path)};
+      settings.activeVideoApiServiceId = id;
+      settings.outputDirectory = (folder_.path() / "works").string();
+    });
+    store_key(id);
   }
 
   testing::TempFolder folder_{"velmora-video"};
@@ -408,6 +420,115 @@ TEST_F(VideoCommandsTest, CopiesComeFromTheSavedFileElseFromTheUrl) {
   EXPECT_EQ(file_text(local.get<std::string>()), "local bytes");
   EXPECT_EQ(copy(task.id, saved.string()), saved.string());
   EXPECT_EQ(stored(task.id), task);  // a copy never changes the task
+}
+
+TEST_F(VideoCommandsTest, VeoInlinesItsImagesAndFollowsTheOperationToItsFile) {
+  use_service("veo", "gemini-veo", "/v1beta");
+  auto draft = draft_in("i2v", {media("image", "first.png"), media("image", "last.png")});
+  draft.parameters.model = "veo-3.1";
+  draft.parameters.seconds = "8";
+  draft.parameters.ratio = "9:16";
+  draft.parameters.resolution = "1080p";
+  draft.parameters.seed = 3;
+  draft.parameters.returnLastFrame = true;
+  const Json task = submit(draft);
+  EXPECT_EQ(task["remoteId"], "models/veo-3.1/operations/op-1");
+  EXPECT_EQ(task["status"], "queued");
+  EXPECT_EQ(task["apiProtocol"], "gemini-veo");
+  EXPECT_EQ(task["model"], "veo-3.1");
+  EXPECT_EQ(task["parameters"]["generateAudio"], true);
+  EXPECT_EQ(task["parameters"]["returnLastFrame"], false);
+  EXPECT_TRUE(upload_events().empty());
+  EXPECT_TRUE(fake_.requests_to("/v1/files/upload").empty());
+
+  const auto posted = fake_.requests_to("/v1beta/models/veo-3.1:predictLongRunning");
+  ASSERT_EQ(posted.size(), 1u);
+  expect_key_only_in(posted, "x-goog-api-key", kFakeServiceKey);
+  const Json body = *parse_json(posted[0].body);
+  const Json& instance = body["instances"][0];
+  // Audio on makes the prepared prompt carry the Mandarin speech rule after the dialogue word.
+  EXPECT_TRUE(instance["prompt"].get<std::string>().starts_with("两个人对话\n\n【最高优先级语音约束：普通话】"));
+  EXPECT_EQ(instance["image"], (Json{{"bytesBase64Encoded", base64_encode(file_text(draft.references[0].path))},
+                                     {"mimeType", "image/png"}}));
+  EXPECT_EQ(instance["lastFrame"]["bytesBase64Encoded"], base64_encode(file_text(draft.references[1].path)));
+  EXPECT_EQ(write_json(body["parameters"]),
+            R"({"aspectRatio":"9:16","durationSeconds":8,"resolution":"1080p","sampleCount":1,"seed":3})");
+
+  const std::string id = task["id"].get<std::string>();
+  const std::string name = task["remoteId"].get<std::string>();
+  fake_.set_video_task(name, Json{{"name", name}, {"done", false}});
+  EXPECT_EQ(query(id)["task"]["status"], "in_progress");
+  EXPECT_EQ(fake_.requests_to("/v1beta/models/veo-3.1/operations/op-1").size(), 1u);
+
+  fake_.set_video_file("veo-1:download", std::make_shared<const std::string>("veo video"));
+  const std::string uri = fake_.url("/v1beta/files/veo-1:download?alt=media");
+  fake_.set_video_task(name, Json{{"name", name},
+                                  {"done", true},
+                                  {"response", {{"generateVideoResponse", {{"generatedSamples", {{{"video", {{"uri", uri}}}}}}}}}}});
+  const Json done = query(id);
+  EXPECT_EQ(done["justCompleted"], true);
+  EXPECT_EQ(file_text(done["task"]["outputPath"].get<std::string>()), "veo video");
+  // The file URI is on the service's own origin, so its key went along, in Veo's header.
+  expect_key_only_in(fake_.requests_to("/v1beta/files/veo-1:download"), "x-goog-api-key", kFakeServiceKey);
+}
+
+TEST_F(VideoCommandsTest, VeoDoneWithoutSamplesIsCompletedWithoutAFile) {
+  use_service("veo", "gemini-veo", "/v1beta");
+  auto draft = draft_in("t2v");
+  draft.parameters.model = "veo-3.1";
+  draft.parameters.seconds = "-1";
+  const Json task = submit(draft);
+  const std::string name = task["remoteId"].get<std::string>();
+  fake_.set_video_task(name, Json{{"name", name}, {"done", true}, {"response", Json::object()}});
+  const Json done = query(task["id"].get<std::string>());
+  EXPECT_EQ(done["justCompleted"], true);
+  EXPECT_EQ(done["task"]["status"], "completed");
+  EXPECT_EQ(done["task"]["progress"], 100);
+  EXPECT_EQ(done["task"]["outputPath"], nullptr);
+  EXPECT_EQ(done["task"]["error"], "任务已完成，但接口响应中没有可下载的视频链接。");
+
+  // A failed operation carries its error.
+  const Json second = submit(draft);
+  const std::string failed_name = second["remoteId"].get<std::string>();
+  fake_.set_video_task(failed_name, Json{{"name", failed_name}, {"done", true}, {"error", {{"message", "安全过滤"}}}});
+  const Json failed = query(second["id"].get<std::string>());
+  EXPECT_EQ(failed["task"]["status"], "failed");
+  EXPECT_EQ(failed["task"]["error"], "安全过滤");
+}
+
+TEST_F(VideoCommandsTest, VizuvoUploadsToTheRelayAndFollowsItsTaskThroughItsStates) {
+  use_service("vz", "vizuvo-video", "/v1");
+  auto draft = draft_in("multi", {media("image", "a.png"), media("video", "b.mp4")});
+  draft.parameters.model = "seedance-2-0-official";
+  draft.parameters.tier = "standard";
+  draft.parameters.resolution = "2k";
+  draft.parameters.ratio = "adaptive";
+  const Json task = submit(draft);
+  EXPECT_EQ(task["remoteId"], "vizuvo-task-1");
+  EXPECT_EQ(task["apiProtocol"], "vizuvo-video");
+  EXPECT_TRUE(upload_events().empty());
+  const auto uploads = fake_.requests_to("/v1/files");
+  ASSERT_EQ(uploads.size(), 2u);
+  expect_key_only_in(uploads, "authorization", "Bearer " + std::string(kFakeServiceKey));
+  const auto posted = fake_.requests_to("/v1/media/generate");
+  ASSERT_EQ(posted.size(), 1u);
+  const std::string at(kUploadedAt);
+  EXPECT_EQ(posted[0].body, R"({"model":"seedance-2-0-official","params":{"aspect_ratio":"adaptive","duration":"5",)"
+                            R"("images":[")" + at + R"(a.png"],"mode":"reference","quality":"标准","resolution":"1080p",)"
+                            R"("videos":[")" + at + R"(b.mp4"]},"prompt":"两个人对话"})");
+
+  const std::string id = task["id"].get<std::string>();
+  EXPECT_EQ(query(id)["task"]["status"], "queued");
+  fake_.set_video_task("vizuvo-task-1", Json{{"data", {{"status", "processing"}, {"progress", 50}}}});
+  const Json running = query(id);
+  EXPECT_EQ(running["task"]["status"], "in_progress");
+  EXPECT_EQ(running["task"]["progress"], 50);
+  fake_.set_video_file("vz.mp4", std::make_shared<const std::string>("relay video"));
+  fake_.set_video_task("vizuvo-task-1", Json{{"data", {{"status", "success"}, {"video_url", fake_.video_file_url("vz.mp4")}}}});
+  const Json done = query(id);
+  EXPECT_EQ(done["justCompleted"], true);
+  EXPECT_EQ(file_text(done["task"]["outputPath"].get<std::string>()), "relay video");
+  EXPECT_EQ(fake_.requests_to("/v1/tasks/vizuvo-task-1").size(), 3u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // A loopback fake of the model services the program talks to: OpenAI-style chat, Responses, Anthropic
 // Messages, Gemini generateContent, the model lists of each (and VizuVO's skill lists), Felo search, the relay
 // wallet, token-usage and cost-log endpoints, the Seedance video submissions (Wan 3.0 path included) and task
-// look-ups, keyless result-file downloads, the image task look-ups, and the two reference upload endpoints (a
+// look-ups, Veo's long-running predictions and their operations, VizuVO's generations and task look-ups, keyless result-file downloads, the image task look-ups, and the two reference upload endpoints (a
 // service's "/v1/files/upload" and the VizuVO relay's "/v1/files"). One server on 127.0.0.1
 // answers every protocol; base URLs may carry any path prefix in front of the protocol's own path.
 //

@@ -182,6 +182,29 @@ ScriptedResponse video_submission(const RecordedRequest& request, FakeServiceDat
   return json_answer(200, task);
 }
 
+// A Veo long-running prediction: a new operation "models/<model>/operations/op-<n>", not done yet.
+ScriptedResponse veo_prediction(const RecordedRequest& request, FakeServiceData& data) {
+  const auto body = json_body(request);
+  if (!body || !body->contains("instances")) return provider_refusal(400, "instances are required", "INVALID_ARGUMENT");
+  const std::string path = request.path();
+  const auto models = path.find("/models/");
+  const std::string model = path.substr(models + 8, path.rfind(':') - models - 8);
+  const std::string name = "models/" + model + "/operations/op-" + std::to_string(++data.submitted_video_tasks);
+  data.video_tasks[name] = Json{{"name", name}, {"done", false}};
+  return json_answer(200, Json{{"name", name}});
+}
+
+// A VizuVO generation: a new pending task "vizuvo-task-<n>", its id under "data" as the relay answers.
+ScriptedResponse vizuvo_generation(const RecordedRequest& request, FakeServiceData& data) {
+  const auto body = json_body(request);
+  if (!body || !body->contains("model") || !body->contains("params")) {
+    return provider_refusal(400, "model and params are required", "invalid_request_error");
+  }
+  const std::string id = "vizuvo-task-" + std::to_string(++data.submitted_video_tasks);
+  data.video_tasks[id] = Json{{"task_id", id}, {"status", "pending"}};
+  return json_answer(200, Json{{"code", 0}, {"data", {{"task_id", id}}}});
+}
+
 ScriptedResponse video_file(const FakeServiceData& data, std::string_view path) {
   const auto name = percent_decoded(path.substr(path.rfind("/files/") + 7));
   const auto file = data.video_files.find(name);
@@ -256,6 +279,14 @@ const std::vector<Route>& routes() {
        [](const auto& r, const auto& d, KeyStyle) {
          return task_look_up(d.video_tasks, r.path(), "/v1/video/generations/");
        }},
+      {"POST", ends_with(":predictLongRunning"), {KeyStyle::GoogleKey},
+       [](const auto& r, auto& d, KeyStyle) { return veo_prediction(r, d); }},
+      {"GET", contains("/operations/"), {KeyStyle::GoogleKey},
+       [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1beta/"); }},
+      {"POST", ends_with("/v1/media/generate"), {KeyStyle::Bearer},
+       [](const auto& r, auto& d, KeyStyle) { return vizuvo_generation(r, d); }},
+      {"GET", contains("/v1/tasks/"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1/tasks/"); }},
       {"GET", contains("/files/"), {},
        [](const auto& r, const auto& d, KeyStyle) { return video_file(d, r.path()); }},
       // Reference uploads: the service's own "/v1/files/upload" answers a top-level "url"; the VizuVO relay's
