@@ -17,6 +17,7 @@
 #include "media/file_names.h"
 #include "media/upload.h"
 #include "records/generation_records.h"
+#include "video/offline_delivery.h"
 #include "video/task_copy.h"
 #include "video/task_query.h"
 #include "video/video_submission.h"
@@ -114,7 +115,11 @@ Result<Json> run_query_video_task(CommandContext& context, const IdArguments& ar
   });
 }
 
-Result<Json> run_sync_offline_video_results(CommandContext&, const NoArguments&) { return not_built_yet(); }
+Result<Json> run_sync_offline_video_results(CommandContext& context, const NoArguments&) {
+  return with_video_access(context, [&](const VideoAccess& access) -> Result<Json> {
+    return encode_json(VL_TRY(sync_offline_video_results(access)));
+  });
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "storage/stored_settings.h"
 #include "storage/task_store.h"
 #include "video/draft_rules.h"
+#include "video/offline_delivery.h"
 #include "video/submitted_task.h"
 #include "video/task_responses.h"
 #include "video/veo_request.h"
@@ -242,6 +243,13 @@ Result<VideoTask> submit_video(const VideoAccess& access, GenerationDraft draft)
   if (!stored) {
     report_unstored_task(accepted->remote_id, service.serviceId, service.baseUrl, stored.error());
     return fail(std::move(stored).error());
+  }
+  if (service.protocol == kSeedanceVideo) {
+    // The platform can then keep the result while the program is closed; the submission stands either way.
+    if (Status registered = register_offline_video_delivery(access, task, service.baseUrl, key, session); !registered) {
+      std::fputs(("Velmora offline video registration deferred: " + app_error_text(registered.error()) + "\n").c_str(),
+                 stderr);
+    }
   }
   return task;
 }

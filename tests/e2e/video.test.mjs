@@ -1,7 +1,9 @@
 // Video generation in the real window, against the fake platform and the fake model services: the page's bridge
 // submits a draft with an image reference (the reference goes up through the service's upload endpoint with
 // progress events), asks for the task until the service reports it finished, and the video lands in the output
-// folder with its parameters file; after a restart the tasks page shows the task completed.
+// folder with its parameters file; after a restart the tasks page shows the task completed. Then a task that
+// finishes while the program is closed: the platform was told of it at submission, holds the finished delivery,
+// and the offline sync after a restart stores the video.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -168,4 +170,54 @@ test("a draft with an image becomes a task whose finished video lands in the out
     writeFileSync(join(outputDir, "video-task-completed.png"), Buffer.from(await page.screenshot(), "base64"));
   }
   assert.ok(existsSync(video));
+});
+
+test("a task finished while the program was closed is stored by the offline sync after a restart", { skip }, async () => {
+  const draft = {
+    title: "夜航",
+    prompt: "夜里的渡轮驶过港口",
+    references: [],
+    parameters: {
+      mode: "t2v", model: "seedance-2.0-fast-t2v", tier: "fast", region: "domestic", seconds: "5",
+      resolution: "720p", ratio: "16:9", generateAudio: false, seed: -1, returnLastFrame: false,
+    },
+  };
+  const task = await resolved("submit_video", { draft });
+  // The platform was told of the running task, with the provider's id, address and key.
+  const registration = platform.state.videoDeliveries.registrations.find((entry) => entry.localTaskId === task.id);
+  assert.deepEqual(registration, {
+    userId: USER_ID, apiKey: KEY, localTaskId: task.id, providerBaseUrl: services.url, providerTaskId: task.remoteId,
+  });
+  const registered = platform.state.requests.find((request) => request.path === "/v1/video-deliveries");
+  assert.ok(registered.headers["x-velmora-device"], "the registration carried no device id");
+
+  // The program closes; meanwhile the platform collects the result (and a malformed entry beside it).
+  await page.close();
+  await fake("/__fake/state", { videoFiles: { "night.mp4": "the offline video" } });
+  platform.state.videoDeliveries.pending.push(
+    { userId: USER_ID, acknowledged: false, item: { id: "d-bad", localTaskId: task.id, status: "completed", progress: 300 } },
+    {
+      userId: USER_ID, acknowledged: false,
+      item: { id: "d-1", localTaskId: task.id, status: "completed", progress: 100, downloadUrl: services.url + "/files/night.mp4", error: null },
+    },
+  );
+
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+  // The page syncs by itself as well; whichever sync comes first stores the video, the other only acknowledges.
+  const synced = await resolved("sync_offline_video_results");
+  assert.ok(synced.every((entry) => entry.id === task.id), JSON.stringify(synced));
+  const stored = await waitFor("the stored video", async () => {
+    const { tasks } = await resolved("bootstrap_app");
+    const found = tasks.find((entry) => entry.id === task.id);
+    return found?.status === "completed" && found.outputPath ? found : undefined;
+  });
+  assert.equal(readFileSync(stored.outputPath, "utf8"), "the offline video");
+  assert.ok(stored.outputPath.startsWith(join(workDir, "作品")), stored.outputPath);
+  assert.deepEqual([...new Set(platform.state.videoDeliveries.acknowledged)], ["d-1"]);
+
+  await ui.click("任务");
+  const card = `[data-task-id="${task.id}"]`;
+  await ui.waitForText(card, "夜航");
+  await waitFor("the completed card", async () => /在资源管理器显示/.test(await ui.text(card)));
 });
