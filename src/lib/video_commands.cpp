@@ -54,9 +54,9 @@ MediaHandOver media_hand_over(CommandContext& context) {
           [&http](std::string_view root, std::string_view key, const MediaReference& reference, std::string_view mode) {
             return vizuvo_upload_media(http, root, key, reference, mode);
           },
-      .prepare_upload = [](const MediaReference& reference, std::string_view mode) -> Result<PreparedImage> {
+      .prepare_upload = [](const MediaReference& reference, std::string_view mode) -> Result<PreparedReferenceFile> {
         PreparedUpload prepared = VL_TRY(read_and_prepare(reference, mode));
-        return PreparedImage{std::move(prepared.bytes), std::move(prepared.contentType)};
+        return PreparedReferenceFile{std::move(prepared.bytes), std::move(prepared.contentType)};
       },
   };
 }

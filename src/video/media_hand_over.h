@@ -41,11 +41,11 @@ using RelayUploader = std::function<Result<std::string>(std::string_view root, s
                                                         const MediaReference& reference, std::string_view upload_mode)>;
 
 // One reference file read and prepared by the upload mode, as it would be uploaded: its bytes and content type.
-struct PreparedImage {
+struct PreparedReferenceFile {
   std::string bytes;
   std::string contentType;
 };
-using UploadPreparer = std::function<Result<PreparedImage>(const MediaReference& reference, std::string_view upload_mode)>;
+using UploadPreparer = std::function<Result<PreparedReferenceFile>(const MediaReference& reference, std::string_view upload_mode)>;
 
 struct MediaHandOver {
   FileNameRule safe_name = nullptr;

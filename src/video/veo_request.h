@@ -14,7 +14,7 @@
 
 namespace velmora {
 
-using ImagePreparer = std::function<Result<PreparedImage>(const MediaReference&)>;
+using ImagePreparer = std::function<Result<PreparedReferenceFile>(const MediaReference&)>;
 
 // The request body for the prepared prompt and the draft; `prepare` is called for the images actually sent, in
 // reference order.
