@@ -15,11 +15,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_support.h"
 #include "core/fs.h"
 #include "core/http_client.h"
 #include "fakes/model_services/fake_protocols.h"
@@ -120,50 +117,6 @@ void PrepareUploadFast24MP(benchmark::State& state) {
 }
 BENCHMARK(PrepareUploadFast24MP)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-std::uint64_t status_kib(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field)) return std::stoull(line.substr(field.size() + 1));
-  }
-  return 0;
-}
-
-// The fake model services in a process of their own; it prints its address on its first line and stops on
-// SIGTERM.
-class FakeProcess {
- public:
-  FakeProcess() {
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("cannot open a pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* const argv[] = {const_cast<char*>(VELMORA_FAKE_MODEL_SERVICES_BINARY), nullptr};
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) throw std::runtime_error("cannot start the fake model services");
-    std::string ready;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') ready += c;
-    ::close(out[0]);
-    const auto start = ready.find("http://");
-    if (start == std::string::npos) throw std::runtime_error("the fake model services did not start");
-    url_ = ready.substr(start, ready.find('"', start) - start);
-  }
-  ~FakeProcess() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  const std::string& url() const { return url_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string url_;
-};
-
 void Upload200MiB(benchmark::State& state) {
   constexpr std::size_t kFileBytes = 200u * 1024u * 1024u;
   testing::TempFolder folder("velmora-upload-bench");
@@ -177,7 +130,7 @@ void Upload200MiB(benchmark::State& state) {
     }
     if (!write_file_atomically(path, content)) throw std::runtime_error("cannot write the upload file");
   }
-  FakeProcess fake;
+  bench::FakeProcess fake;
   const auto client = HttpClient::create().value();
   const PageEventSink events = [](std::string_view, const Json&) {};
   const MediaReference reference = testing::media_reference("clip.mp4", path.string(), "video", kFileBytes);
@@ -192,9 +145,8 @@ void Upload200MiB(benchmark::State& state) {
     if (std::system(curl_command.c_str()) != 0) state.SkipWithError("curl failed");
     curl_total += seconds_since(start);
 
-    // Resets the peak resident size, so the peak read afterwards belongs to this call.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::uint64_t before = status_kib("VmRSS:");
+    bench::reset_peak_resident_size();
+    const std::uint64_t before = bench::status_kib("VmRSS:");
     start = Clock::now();
     const UploadContext context{.client = *client, .base_url = fake.url(), .api_key = testing::kFakeServiceKey,
                                 .upload_path = "/v1/files/upload", .upload_mode = "smart", .events = events,
@@ -202,7 +154,7 @@ void Upload200MiB(benchmark::State& state) {
     auto link = upload_media(context, 1, reference);
     ours_total += seconds_since(start);
     if (!link) state.SkipWithError(app_error_text(link.error()).c_str());
-    rise_kib = std::max(rise_kib, static_cast<double>(status_kib("VmHWM:") - before));
+    rise_kib = std::max(rise_kib, static_cast<double>(bench::status_kib("VmHWM:") - before));
   }
   const double n = static_cast<double>(state.iterations());
   const double file_mib = static_cast<double>(kFileBytes) / (1 << 20);

@@ -71,6 +71,8 @@ struct Transfer {
   HttpResponse response;
   std::size_t max_body_bytes = 0;
   bool body_over_limit = false;
+  std::size_t body_bytes = 0;
+  std::optional<AppError> sink_failure;
   CURL* handle = nullptr;
   const HttpRequest* request = nullptr;
 };
@@ -78,11 +80,22 @@ struct Transfer {
 size_t receive_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
-  if (transfer.response.body.size() + length > transfer.max_body_bytes) {
+  if (transfer.body_bytes + length > transfer.max_body_bytes) {
     transfer.body_over_limit = true;
     return 0;  // makes curl stop the transfer
   }
-  transfer.response.body.append(data, length);
+  transfer.body_bytes += length;
+  if (transfer.request->body_sink) {
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (Status taken = transfer.request->body_sink(static_cast<std::uint16_t>(status), std::string_view(data, length));
+        !taken) {
+      transfer.sink_failure = std::move(taken).error();
+      return 0;
+    }
+  } else {
+    transfer.response.body.append(data, length);
+  }
   if (transfer.request->on_body_chunk) {
     curl_off_t announced = -1;
     curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
@@ -393,6 +406,11 @@ std::expected<HttpResponse, HttpFailure> HttpClient::exchange(const HttpRequest&
   if (transfer.body_over_limit) {
     return std::unexpected(HttpFailure{HttpFailureKind::Body, network_message(response_body_over_limit(request.max_body_bytes)), {}});
   }
+  if (transfer.sink_failure) {
+    HttpFailure failure{HttpFailureKind::Body, app_error_text(*transfer.sink_failure), {}};
+    failure.sink_error = std::move(transfer.sink_failure);
+    return std::unexpected(std::move(failure));
+  }
   if (code != CURLE_OK) {
     HttpFailure failure{failure_kind(code), without_url_query(curl_failure_text(code, transfer), request.url), {}};
     failure.causes.emplace_back(curl_easy_strerror(code));
@@ -408,6 +426,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::exchange(const HttpRequest&
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   auto answer = exchange(request);
+  if (!answer && answer.error().sink_error) return fail(std::move(*answer.error().sink_error));
   if (!answer) return fail(AppError::Network(std::move(answer.error().message)));
   return std::move(*answer);
 }

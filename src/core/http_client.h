@@ -75,6 +75,10 @@ struct HttpRequest {
   // Told the length of each piece of the body as it arrives, with the total the answer announced (absent when
   // it announced none): downloads that show their progress.
   std::function<void(std::optional<std::uint64_t> content_length, std::size_t chunk_length)> on_body_chunk{};
+  // Takes the body piece by piece, with the status of the answer, instead of `HttpResponse::body` (which then
+  // stays empty): downloads that go straight to a file. `max_body_bytes` still caps the total. A failure it
+  // returns stops the transfer and is the request's failure.
+  std::function<Status(std::uint16_t status, std::string_view piece)> body_sink{};
 };
 
 struct HttpResponse {
@@ -105,6 +109,7 @@ struct HttpFailure {
   HttpFailureKind kind = HttpFailureKind::Other;
   std::string message;              // the client's own message, the one `send` reports
   std::vector<std::string> causes;  // what lies below it, outermost first (libcurl's error class, then its detail)
+  std::optional<AppError> sink_error{};  // the request's `body_sink` refused a piece; `send` reports it as it is
 };
 
 class HttpClient {

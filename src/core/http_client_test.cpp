@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/loopback_http_server.h"
 
@@ -158,6 +160,35 @@ TEST_F(HttpClientTest, BodyCapAllowsExactlyTheLimitAndRefusesMore) {
   auto over = client_->send({.url = server_.url("/over"), .max_body_bytes = 1024});
   ASSERT_FALSE(over.has_value());
   EXPECT_THAT(network_message(over.error()), HasSubstr("larger than the limit of 1024 bytes"));
+}
+
+TEST_F(HttpClientTest, BodySinkTakesTheFollowedAnswerPieceByPieceAndItsFailureEndsTheTransfer) {
+  server_.set_handler([](const RecordedRequest& request) {
+    if (request.path() == "/start") return ScriptedResponse{.status = 302, .headers = {{"Location", "/big"}}, .body = "moved"};
+    return ScriptedResponse{.body = std::string(300'000, 'v')};
+  });
+  std::string taken;
+  std::vector<std::uint16_t> statuses;
+  HttpRequest request{.url = server_.url("/start"), .credentials = Credentials::None};
+  request.body_sink = [&](std::uint16_t status, std::string_view piece) -> Status {
+    statuses.push_back(status);
+    taken.append(piece);
+    return {};
+  };
+  auto streamed = client_->send(request);
+  ASSERT_TRUE(streamed.has_value());
+  EXPECT_TRUE(streamed->body.empty());
+  EXPECT_EQ(taken, std::string(300'000, 'v'));  // the redirect's own body never reaches the sink
+  EXPECT_THAT(statuses, ::testing::Each(200));
+
+  request.max_body_bytes = 1000;
+  EXPECT_THAT(network_message(client_->send(request).error()), HasSubstr("larger than the limit of 1000 bytes"));
+
+  request.max_body_bytes = kDefaultMaxResponseBodyBytes;
+  request.body_sink = [](std::uint16_t, std::string_view) -> Status { return fail(AppError::File("disk full")); };
+  auto refused = client_->send(request);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), AppError::File("disk full"));
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWithoutCredentials) {

@@ -10,6 +10,7 @@
 #include "core/secrets.h"
 #include "services/wallet_fetch.h"
 #include "storage/database_state.h"
+#include "video/task_locks.h"
 
 namespace velmora {
 
@@ -27,6 +28,8 @@ struct AppState {
   std::shared_ptr<const HttpClient> http_client;
   // The relay wallet answer cache, the program-wide single wallet query and the 429 back-off.
   Guarded<WalletQueryState> wallet_query_state;
+  // One lock per video task for whoever reads it, asks its service and writes it back.
+  TaskLocks video_task_locks;
 };
 
 }  // namespace velmora

@@ -2,19 +2,80 @@
 //
 // A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
 // every call, so building the command means replacing that body and nothing else.
+//
+// The video room may not reach into the media room beside it, so each body hands it the media room's file-name
+// rule, reference upload and progress announcements here.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
+#include "media/file_names.h"
+#include "media/upload.h"
+#include "records/generation_records.h"
+#include "video/offline_delivery.h"
+#include "video/task_copy.h"
+#include "video/task_query.h"
+#include "video/video_submission.h"
 
 namespace velmora {
+namespace {
+
+// The media room's functions as the video room takes them, bound to this call's page events.
+MediaHandOver media_hand_over(CommandContext& context) {
+  const HttpClient& http = *context.state.http_client;
+  const PageEventSink& events = context.emit;
+  return MediaHandOver{
+      .safe_name = &sanitize_filename,
+      .upload = [&http, &events](const ReferenceUploadTarget& target, const MediaReference& reference) {
+        const UploadContext upload{.client = http,
+                                   .base_url = target.root,
+                                   .api_key = target.key,
+                                   .upload_path = target.path,
+                                   .upload_mode = target.upload_mode,
+                                   .events = events,
+                                   .total = target.total,
+                                   .model = target.model,
+                                   .capability = target.capability};
+        return upload_media(upload, target.index, reference);
+      },
+      .announce_submitting =
+          [&events](std::uint32_t references) {
+            emit_upload_progress(events, UploadProgress{.stage = "submitting",
+                                                        .fileName = "",
+                                                        .index = references,
+                                                        .total = references});
+          },
+      .relay_upload =
+          [&http](std::string_view root, std::string_view key, const MediaReference& reference, std::string_view mode) {
+            return vizuvo_upload_media(http, root, key, reference, mode);
+          },
+      .prepare_upload = [](const MediaReference& reference, std::string_view mode) -> Result<PreparedReferenceFile> {
+        PreparedUpload prepared = VL_TRY(read_and_prepare(reference, mode));
+        return PreparedReferenceFile{std::move(prepared.bytes), std::move(prepared.contentType)};
+      },
+  };
+}
+
+template <class Body>
+auto with_video_access(CommandContext& context, Body body) -> decltype(body(std::declval<const VideoAccess&>())) {
+  AppState& state = context.state;
+  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
+  if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
+  const MediaHandOver media = media_hand_over(context);
+  const VideoAccess access{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
+                           state.video_task_locks, media};
+  return body(access);
+}
+
+}  // namespace
 
 struct SubmitVideoArguments {
-  UnbuiltRecord draft;
+  GenerationDraft draft;
 };
 
 template <>
@@ -24,7 +85,11 @@ struct RecordSchema<SubmitVideoArguments> {
   static inline const auto fields = std::make_tuple(required("draft", &R::draft));
 };
 
-Result<Json> run_submit_video(CommandContext&, const SubmitVideoArguments&) { return not_built_yet(); }
+Result<Json> run_submit_video(CommandContext& context, SubmitVideoArguments args) {
+  return with_video_access(context, [&](const VideoAccess& access) -> Result<Json> {
+    return encode_json(VL_TRY(submit_video(access, std::move(args.draft))));
+  });
+}
 
 struct DownloadTaskCopyArguments {
   std::string id;
@@ -38,11 +103,23 @@ struct RecordSchema<DownloadTaskCopyArguments> {
   static inline const auto fields = std::make_tuple(required("id", &R::id), required("destination", &R::destination));
 };
 
-Result<Json> run_download_task_copy(CommandContext&, const DownloadTaskCopyArguments&) { return not_built_yet(); }
+Result<Json> run_download_task_copy(CommandContext& context, const DownloadTaskCopyArguments& args) {
+  return with_video_access(context, [&](const VideoAccess& access) -> Result<Json> {
+    return Json(VL_TRY(download_task_copy(access, args.id, args.destination)));
+  });
+}
 
-Result<Json> run_query_video_task(CommandContext&, const IdArguments&) { return not_built_yet(); }
+Result<Json> run_query_video_task(CommandContext& context, const IdArguments& args) {
+  return with_video_access(context, [&](const VideoAccess& access) -> Result<Json> {
+    return encode_json(VL_TRY(query_video_task(access, args.id)));
+  });
+}
 
-Result<Json> run_sync_offline_video_results(CommandContext&, const NoArguments&) { return not_built_yet(); }
+Result<Json> run_sync_offline_video_results(CommandContext& context, const NoArguments&) {
+  return with_video_access(context, [&](const VideoAccess& access) -> Result<Json> {
+    return encode_json(VL_TRY(sync_offline_video_results(access)));
+  });
+}
 
 namespace {
 

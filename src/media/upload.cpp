@@ -42,15 +42,6 @@ std::optional<std::string> mime_type_problem(std::string_view text) {
   return std::nullopt;
 }
 
-// Steps shared by both forms: read the whole file, prepare it by the mode, and check its content type.
-Result<PreparedUpload> read_and_prepare(const MediaReference& reference, std::string_view mode) {
-  const auto path = VL_TRY(path_from_outside(reference.path));
-  std::string bytes = VL_TRY(read_file(path));
-  auto prepared = prepare_upload(reference, std::move(bytes), mode);
-  if (!prepared) return fail_message("处理素材“" + reference.name + "”失败：" + prepared.error().message);
-  return std::move(*prepared);
-}
-
 HttpRequest upload_request(std::string url, std::string_view api_key, const PreparedUpload& prepared) {
   HttpRequest request;
   request.method = HttpMethod::Post;
@@ -93,6 +84,14 @@ std::string_view failure_label(HttpFailureKind kind) {
 }
 
 }  // namespace
+
+Result<PreparedUpload> read_and_prepare(const MediaReference& reference, std::string_view mode) {
+  const auto path = VL_TRY(path_from_outside(reference.path));
+  std::string bytes = VL_TRY(read_file(path));
+  auto prepared = prepare_upload(reference, std::move(bytes), mode);
+  if (!prepared) return fail_message("处理素材“" + reference.name + "”失败：" + prepared.error().message);
+  return std::move(*prepared);
+}
 
 void emit_upload_progress(const PageEventSink& events, const UploadProgress& progress) {
   if (!events) return;

@@ -18,6 +18,7 @@
 #include "core/http_client.h"
 #include "core/json.h"
 #include "core/record.h"
+#include "media/upload_preparation.h"
 #include "records/media_reference.h"
 
 namespace velmora {
@@ -62,6 +63,10 @@ struct UploadContext {
   std::optional<std::string_view> model{};       // header X-Velmora-Model
   std::optional<std::string_view> capability{};  // header X-Velmora-Capability
 };
+
+// The reference's whole file, read and prepared by the upload mode, as both forms below send it (and as a
+// request that inlines a reference carries it); a failed preparation is "处理素材“{name}”失败：{reason}".
+Result<PreparedUpload> read_and_prepare(const MediaReference& reference, std::string_view mode);
 
 // A failure to deliver the event is ignored: progress is a courtesy, never a reason to stop.
 void emit_upload_progress(const PageEventSink& events, const UploadProgress& progress);

@@ -196,12 +196,18 @@ void LoopbackHttpServer::serve(int socket) {
     if (response.delivery == Delivery::DropConnection) break;
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason_phrase(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n";
-    // Head and body in one write: two small writes would meet the client's delayed acknowledgement.
-    if (request->method != "HEAD") {
-      head += response.delivery == Delivery::CutBody ? response.body.substr(0, response.body.size() / 2) : response.body;
+    const std::string_view body = response.shared_body ? std::string_view(*response.shared_body) : response.body;
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    std::string_view sent_body = request->method == "HEAD" ? std::string_view() : body;
+    if (response.delivery == Delivery::CutBody) sent_body = sent_body.substr(0, sent_body.size() / 2);
+    // Head and a small body in one write: two small writes would meet the client's delayed acknowledgement.
+    if (sent_body.size() <= 65536) {
+      head += sent_body;
+      if (!send_all(socket, head)) break;
+    } else if (!send_all(socket, head) || !send_all(socket, sent_body)) {
+      break;
     }
-    if (!send_all(socket, head) || response.delivery == Delivery::CutBody) break;
+    if (response.delivery == Delivery::CutBody) break;
     if (same_name(request->header("connection").value_or(""), "close")) break;
   }
   std::lock_guard guard(mutex_);

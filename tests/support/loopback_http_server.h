@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -42,6 +43,8 @@ struct ScriptedResponse {
   std::string body{};
   std::chrono::milliseconds delay{0};  // waited before answering; cut short when the server stops
   Delivery delivery = Delivery::Whole;
+  // A large body shared by many answers instead of `body`, written without a copy per answer.
+  std::shared_ptr<const std::string> shared_body{};
 };
 
 class LoopbackHttpServer {

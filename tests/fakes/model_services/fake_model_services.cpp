@@ -69,6 +69,11 @@ void FakeModelServices::set_image_task(std::string id, Json answer) {
   data_.image_tasks[std::move(id)] = std::move(answer);
 }
 
+void FakeModelServices::set_video_file(std::string name, std::shared_ptr<const std::string> bytes) {
+  std::lock_guard guard(mutex_);
+  data_.video_files[std::move(name)] = std::move(bytes);
+}
+
 void FakeModelServices::set_answer_delay(std::chrono::milliseconds delay) {
   std::lock_guard guard(mutex_);
   delay_ = delay;
@@ -205,6 +210,13 @@ void FakeModelServices::apply_control_state(const Json& changes) {
   }
   if (const auto tasks = changes.find("videoTasks"); tasks != changes.end() && tasks->is_object()) {
     for (const auto& [id, answer] : tasks->items()) data_.video_tasks[id] = answer;
+  }
+  if (const auto files = changes.find("videoFiles"); files != changes.end() && files->is_object()) {
+    // {name: text} or {name: {"size": n}} for a file of n pattern bytes
+    for (const auto& [name, file] : files->items()) {
+      data_.video_files[name] = file.is_string() ? std::make_shared<const std::string>(file.get<std::string>())
+                                                 : fake_video_bytes(file.value("size", std::size_t{0}));
+    }
   }
   if (const auto tasks = changes.find("imageTasks"); tasks != changes.end() && tasks->is_object()) {
     for (const auto& [id, answer] : tasks->items()) data_.image_tasks[id] = answer;

@@ -2,8 +2,9 @@
 
 // A loopback fake of the model services the program talks to: OpenAI-style chat, Responses, Anthropic
 // Messages, Gemini generateContent, the model lists of each (and VizuVO's skill lists), Felo search, the relay
-// wallet, token-usage and cost-log endpoints, the video and image task look-ups, and the two reference upload
-// endpoints (a service's "/v1/files/upload" and the VizuVO relay's "/v1/files"). One server on 127.0.0.1
+// wallet, token-usage and cost-log endpoints, the Seedance video submissions (Wan 3.0 path included) and task
+// look-ups, Veo's long-running predictions and their operations, VizuVO's generations and task look-ups, keyless result-file downloads, the image task look-ups, and the two reference upload endpoints (a
+// service's "/v1/files/upload" and the VizuVO relay's "/v1/files"). One server on 127.0.0.1
 // answers every protocol; base URLs may carry any path prefix in front of the protocol's own path.
 //
 // Each route checks the key in the header its protocol uses (a wrong or missing key gets 401), records every
@@ -48,6 +49,9 @@ class FakeModelServices {
   void add_cost_log_row(Json row);  // a raw element of the cost log's "data"
   void set_video_task(std::string id, Json answer);
   void set_image_task(std::string id, Json answer);
+  // A result file served keyless at `video_file_url(name)`.
+  void set_video_file(std::string name, std::shared_ptr<const std::string> bytes);
+  std::string video_file_url(std::string_view name) const { return url("/files/" + std::string(name)); }
   // Every answer the protocols give themselves waits this long (scripted answers carry their own delay).
   void set_answer_delay(std::chrono::milliseconds delay);
 

@@ -1,6 +1,8 @@
 #include "fakes/model_services/fake_protocols.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <functional>
 #include <optional>
 
@@ -143,11 +145,71 @@ Json gemini_answer(const Json&, const std::string& text) {
 
 Json felo_answer(const Json&, const std::string& text) { return Json{{"status", "ok"}, {"answer", text}}; }
 
+// A path segment as a server reads it, "%2F" and the like decoded.
+std::string percent_decoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '%' && at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
+      decoded += static_cast<char>(std::stoi(std::string(text.substr(at + 1, 2)), nullptr, 16));
+      at += 2;
+    } else {
+      decoded += text[at];
+    }
+  }
+  return decoded;
+}
+
 ScriptedResponse task_look_up(const std::map<std::string, Json>& tasks, std::string_view path, std::string_view prefix) {
-  const std::string id(path.substr(path.find(prefix) + prefix.size()));
+  const std::string id = percent_decoded(path.substr(path.find(prefix) + prefix.size()));
   const auto task = tasks.find(id);
   if (task == tasks.end()) return provider_refusal(404, "task not found: " + id, "not_found");
   return json_answer(200, task->second);
+}
+
+// A Seedance video submission: the task starts queued under a new id ("video-task-<n>"); the Wan 3.0 path
+// answers with the id inside "data", as that service does.
+ScriptedResponse video_submission(const RecordedRequest& request, FakeServiceData& data, bool wan_path) {
+  const auto body = json_body(request);
+  if (!body) return provider_refusal(400, "request body is not a JSON object", "invalid_request_error");
+  if (!body->contains("model") || !body->contains("prompt")) {
+    return provider_refusal(400, "model and prompt are required", "invalid_request_error");
+  }
+  const std::string id = "video-task-" + std::to_string(++data.submitted_video_tasks);
+  const Json task{{"id", id}, {"status", "queued"}, {"progress", 0}};
+  data.video_tasks[id] = task;
+  if (wan_path) return json_answer(200, Json{{"request_id", "req-" + id}, {"data", task}});
+  return json_answer(200, task);
+}
+
+// A Veo long-running prediction: a new operation "models/<model>/operations/op-<n>", not done yet.
+ScriptedResponse veo_prediction(const RecordedRequest& request, FakeServiceData& data) {
+  const auto body = json_body(request);
+  if (!body || !body->contains("instances")) return provider_refusal(400, "instances are required", "INVALID_ARGUMENT");
+  const std::string path = request.path();
+  const auto models = path.find("/models/");
+  const std::string model = path.substr(models + 8, path.rfind(':') - models - 8);
+  const std::string name = "models/" + model + "/operations/op-" + std::to_string(++data.submitted_video_tasks);
+  data.video_tasks[name] = Json{{"name", name}, {"done", false}};
+  return json_answer(200, Json{{"name", name}});
+}
+
+// A VizuVO generation: a new pending task "vizuvo-task-<n>", its id under "data" as the relay answers.
+ScriptedResponse vizuvo_generation(const RecordedRequest& request, FakeServiceData& data) {
+  const auto body = json_body(request);
+  if (!body || !body->contains("model") || !body->contains("params")) {
+    return provider_refusal(400, "model and params are required", "invalid_request_error");
+  }
+  const std::string id = "vizuvo-task-" + std::to_string(++data.submitted_video_tasks);
+  data.video_tasks[id] = Json{{"task_id", id}, {"status", "pending"}};
+  return json_answer(200, Json{{"code", 0}, {"data", {{"task_id", id}}}});
+}
+
+ScriptedResponse video_file(const FakeServiceData& data, std::string_view path) {
+  const auto name = percent_decoded(path.substr(path.rfind("/files/") + 7));
+  const auto file = data.video_files.find(name);
+  if (file == data.video_files.end()) return provider_refusal(404, "file not found: " + name, "not_found");
+  return ScriptedResponse{.status = 200, .headers = {{"Content-Type", "video/mp4"}}, .shared_body = file->second};
 }
 
 // The file name of the multipart part named "file", as the upload endpoints read it; absent without such a part.
@@ -172,8 +234,8 @@ ScriptedResponse file_upload(const RecordedRequest& request, bool vizuvo_shape) 
 struct Route {
   std::string_view method;
   std::function<bool(std::string_view path)> matches;
-  std::vector<KeyStyle> keys;
-  std::function<ScriptedResponse(const RecordedRequest&, const FakeServiceData&, KeyStyle)> answer;
+  std::vector<KeyStyle> keys;  // none: the route needs no key
+  std::function<ScriptedResponse(const RecordedRequest&, FakeServiceData&, KeyStyle)> answer;
 };
 
 auto ends_with(std::string_view suffix) {
@@ -209,6 +271,24 @@ const std::vector<Route>& routes() {
        [](const auto&, const auto& d, KeyStyle) {
          return json_answer(200, Json{{"success", true}, {"message", ""}, {"data", d.cost_log_rows}});
        }},
+      {"POST", ends_with("/v1/videos"), {KeyStyle::Bearer},
+       [](const auto& r, auto& d, KeyStyle) { return video_submission(r, d, false); }},
+      {"POST", ends_with("/v1/video/generations"), {KeyStyle::Bearer},
+       [](const auto& r, auto& d, KeyStyle) { return video_submission(r, d, true); }},
+      {"GET", contains("/v1/video/generations/"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) {
+         return task_look_up(d.video_tasks, r.path(), "/v1/video/generations/");
+       }},
+      {"POST", ends_with(":predictLongRunning"), {KeyStyle::GoogleKey},
+       [](const auto& r, auto& d, KeyStyle) { return veo_prediction(r, d); }},
+      {"GET", contains("/operations/"), {KeyStyle::GoogleKey},
+       [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1beta/"); }},
+      {"POST", ends_with("/v1/media/generate"), {KeyStyle::Bearer},
+       [](const auto& r, auto& d, KeyStyle) { return vizuvo_generation(r, d); }},
+      {"GET", contains("/v1/tasks/"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1/tasks/"); }},
+      {"GET", contains("/files/"), {},
+       [](const auto& r, const auto& d, KeyStyle) { return video_file(d, r.path()); }},
       // Reference uploads: the service's own "/v1/files/upload" answers a top-level "url"; the VizuVO relay's
       // "/v1/files" answers it under "data".
       {"POST", ends_with("/v1/files/upload"), {KeyStyle::Bearer},
@@ -262,10 +342,17 @@ Json fake_cost_log_row(std::string_view task_id, std::uint64_t quota) {
               {"other", write_json(Json{{"task_id", task_id}, {"actual_quota", quota}})}};
 }
 
-ScriptedResponse fake_protocol_answer(const RecordedRequest& request, const FakeServiceData& data) {
+std::shared_ptr<const std::string> fake_video_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t at = 0; at < size; ++at) bytes[at] = static_cast<char>('a' + at % 23);
+  return std::make_shared<const std::string>(std::move(bytes));
+}
+
+ScriptedResponse fake_protocol_answer(const RecordedRequest& request, FakeServiceData& data) {
   const std::string path = request.path();
   for (const Route& route : routes()) {
     if (request.method != route.method || !route.matches(path)) continue;
+    if (route.keys.empty()) return route.answer(request, data, KeyStyle::Bearer);
     const auto style = presented_key(request, data, route.keys);
     if (!style) return provider_refusal(401, "Invalid API key", "invalid_request_error");
     return route.answer(request, data, *style);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct FakeServiceData {
   Json token_usage = default_fake_token_usage();
   Json cost_log_rows = Json::array();
   std::map<std::string, Json> video_tasks;
+  // Result files served keyless under ".../files/<name>", as a storage host would.
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> video_files;
+  std::uint64_t submitted_video_tasks = 0;  // numbers the ids "video-task-<n>" of new tasks
   std::map<std::string, Json> image_tasks;
 
   static std::vector<FakeModel> default_fake_models();
@@ -41,7 +45,10 @@ struct FakeServiceData {
 // A cost-log row as a relay writes it: the task id and charged quota inside "other", as JSON text.
 Json fake_cost_log_row(std::string_view task_id, std::uint64_t quota);
 
-// The protocol's own answer to a request (authentication included).
-ScriptedResponse fake_protocol_answer(const RecordedRequest& request, const FakeServiceData& data);
+// The protocol's own answer to a request (authentication included); a submitted task joins the data.
+ScriptedResponse fake_protocol_answer(const RecordedRequest& request, FakeServiceData& data);
+
+// A result file of `size` bytes of a repeating pattern, for large downloads.
+std::shared_ptr<const std::string> fake_video_bytes(std::size_t size);
 
 }  // namespace velmora::testing

@@ -8,6 +8,7 @@ import { createServer } from "node:http";
 import { pathToFileURL } from "node:url";
 import { Accounts, HttpError } from "./accounts.mjs";
 import { acceptWebSocket } from "./websocket.mjs";
+import { emptyVideoDeliveries, videoDeliveries } from "./video_deliveries.mjs";
 
 const DEFAULT_ORIGINS = ["velmora://app"];
 
@@ -72,6 +73,7 @@ export async function startFakePlatform(options = {}) {
     state.messages = [];
     state.errorLogs = [];
     state.offlineNotices = [];
+    state.videoDeliveries = emptyVideoDeliveries();
     for (const connection of connections) connection.socket.close(1001, "reset");
     for (const user of options.users ?? []) {
       if (!state.accounts.findByUsername(user.username)) state.accounts.addUser(user);
@@ -125,8 +127,13 @@ export async function startFakePlatform(options = {}) {
     }),
   };
 
+  const deliveries = videoDeliveries(state, authed);
+  Object.assign(routes, deliveries.routes);
+
   // Routes with an id in the path.
   function patternRoute(method, path) {
+    const delivery = deliveries.patternRoute(method, path);
+    if (delivery) return delivery;
     const override = /^\/v1\/templates\/([^/]+)\/override$/.exec(path);
     if (override && method === "PUT") {
       return authed((_session, { body }) => {
@@ -182,6 +189,7 @@ export async function startFakePlatform(options = {}) {
     "PUT /__fake/template-messages": ({ body }) => ((state.messages = body), null),
     "GET /__fake/error-logs": () => state.errorLogs,
     "GET /__fake/offline-notices": () => state.offlineNotices,
+    ...deliveries.control,
   };
 
   function push(message, userId) {

@@ -1,0 +1,69 @@
+#pragma once
+
+// What several benchmarks share: this process's memory figures and the fake model services in a process of
+// their own (so the fake's copies of bodies never count as the program's memory).
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velmora::bench {
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
+inline std::uint64_t status_kib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) return std::stoull(line.substr(field.size() + 1));
+  }
+  return 0;
+}
+
+// Resets the peak resident size, so a peak read afterwards belongs to what ran since.
+inline void reset_peak_resident_size() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The fake model services in a process of their own; it prints its address on its first line and stops on
+// SIGTERM.
+class FakeProcess {
+ public:
+  FakeProcess() {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("cannot open a pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char* const argv[] = {const_cast<char*>(VELMORA_FAKE_MODEL_SERVICES_BINARY), nullptr};
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) throw std::runtime_error("cannot start the fake model services");
+    std::string ready;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') ready += c;
+    ::close(out[0]);
+    const auto start = ready.find("http://");
+    if (start == std::string::npos) throw std::runtime_error("the fake model services did not start");
+    url_ = ready.substr(start, ready.find('"', start) - start);
+  }
+  ~FakeProcess() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  FakeProcess(const FakeProcess&) = delete;
+  FakeProcess& operator=(const FakeProcess&) = delete;
+  const std::string& url() const { return url_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string url_;
+};
+
+}  // namespace velmora::bench

@@ -1,0 +1,42 @@
+#pragma once
+
+// One lock per stored video task, held by whoever reads a task, asks the network about it and writes it back
+// (a status query, the offline sync). Without it the slower of two such callers would write back a task that
+// lacks what the other one just stored, such as the path of the downloaded video. Locks of different tasks never
+// wait on each other, and the database locks are still taken only around single reads and writes inside.
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class TaskLocks {
+ public:
+  class Hold {
+   public:
+    Hold(Hold&& other) noexcept : locks_(other.locks_), id_(std::move(other.id_)) { other.locks_ = nullptr; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    Hold& operator=(Hold&&) = delete;
+    ~Hold();
+
+   private:
+    friend class TaskLocks;
+    Hold(TaskLocks& locks, std::string id) : locks_(&locks), id_(std::move(id)) {}
+    TaskLocks* locks_;
+    std::string id_;
+  };
+
+  // Waits until no one else holds the task's lock.
+  Hold hold(std::string_view task_id);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  std::map<std::string, bool, std::less<>> busy_;  // the ids held now; an id leaves when its holder is done
+};
+
+}  // namespace velmora

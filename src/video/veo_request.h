@@ -1,0 +1,29 @@
+#pragma once
+
+// Google Veo through the `gemini-veo` protocol: a long-running prediction whose reference images travel inline
+// as Base64. The draft's options are checked against what Veo accepts, in a fixed order, before any file is read.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/json.h"
+#include "records/generation_records.h"
+#include "video/media_hand_over.h"
+
+namespace velmora {
+
+using ImagePreparer = std::function<Result<PreparedReferenceFile>(const MediaReference&)>;
+
+// The request body for the prepared prompt and the draft; `prepare` is called for the images actually sent, in
+// reference order.
+Result<Json> gemini_veo_request_body(std::string_view prompt, const GenerationDraft& draft, const ImagePreparer& prepare);
+
+// "<Gemini root>/models/<model>:predictLongRunning", the model trimmed and without a leading "models/".
+std::string gemini_predict_long_running_url(std::string_view base_url, std::string_view model);
+
+// The operation name of an accepted prediction (the top-level `name`, trimmed).
+Result<std::string> gemini_veo_operation_name(const Json& answer);
+
+}  // namespace velmora
