@@ -9,13 +9,10 @@ import { stoppedTask } from "../loops/taskPolling";
 import type { Tone } from "../notices/noticeLists";
 import type { AppRuntime } from "../runtime";
 import { canonicalTask, withReplacedTasks, withTaskFirst } from "../taskList";
-import { resolveVideoModel } from "../videoModel";
+import { isWan3ReferenceModel, resolveVideoModel } from "../videoModel";
 
 export const SIGN_IN_TO_SUBMIT = "请先登录账号后再提交生成任务。";
 const SUBMIT_FAILED = "提交失败";
-
-// The Wan 3.0 reference-to-video family is told its model id with the draft.
-const WAN_REFERENCE_TO_VIDEO = /^wan-3\.0-(?:global-)?(?:prime-)?r2v$/i;
 
 export function missingKeyMessage(serviceName: string | null | undefined, fallback: string): string {
   return `请先为“${serviceName || fallback}”保存 API Key。`;
@@ -59,7 +56,7 @@ export function submissionActions(rt: AppRuntime) {
         stopListening = await onUploadProgress((progress) =>
           rt.store.set((s) => ({ submission: { ...s.submission, progress } })),
         );
-        const sent = WAN_REFERENCE_TO_VIDEO.test(model.modelId)
+        const sent = isWan3ReferenceModel(model.modelId)
           ? { ...draft, parameters: { ...draft.parameters, model: model.modelId } }
           : draft;
         const task = canonicalTask(await submitVideo(sent));
