@@ -22,6 +22,12 @@ export function insufficientPointsMessage(cost: number, points: number): string 
   return `积分不足：本次需要 ${cost} 积分，当前余额 ${points.toLocaleString("zh-CN")} 积分。`;
 }
 
+export interface SubmitOptions {
+  // Checks of the calling view that take time (reading media files, say): they run while the submission
+  // already shows as active, and their failure fails the submission.
+  prepare?: (draft: GenerationDraft) => Promise<void>;
+}
+
 export function submissionActions(rt: AppRuntime) {
   // The check's own notice, with its text as the failure.
   const refuse = (tone: Tone, title: string, message: string): never => {
@@ -37,7 +43,7 @@ export function submissionActions(rt: AppRuntime) {
   };
 
   return {
-    submit: async (draft: GenerationDraft): Promise<VideoTask> => {
+    submit: async (draft: GenerationDraft, options: SubmitOptions = {}): Promise<VideoTask> => {
       const userId = rt.userId();
       if (!userId) throw new Error(SIGN_IN_TO_SUBMIT);
       const settings = rt.state().settings;
@@ -59,6 +65,7 @@ export function submissionActions(rt: AppRuntime) {
         const sent = isWan3ReferenceModel(model.modelId)
           ? { ...draft, parameters: { ...draft.parameters, model: model.modelId } }
           : draft;
+        await options.prepare?.(sent);
         const task = canonicalTask(await submitVideo(sent));
         if (rt.userId() === userId) {
           rt.store.set((s) => ({ tasks: withTaskFirst(s.tasks, task) }));

@@ -35,7 +35,7 @@ export interface ChosenModel {
 
 // The managed channel offers its one entry. Otherwise the entry the draft names, else the one whose model,
 // brought to the draft's mode and region, is the draft's, preferring the active video service.
-export function chosenModel(settings: AppSettings, parameters: GenerationParameters, pool = videoPool(settings)): ChosenModel | null {
+export function chosenModel(settings: AppSettings, parameters: GenerationParameters, pool: readonly PoolEntry[] = videoPool(settings)): ChosenModel | null {
   let entry: PoolEntry | undefined;
   if (!isCustomMode(settings)) entry = pool[0];
   else {
@@ -60,7 +60,7 @@ export interface ModelOption extends Option {
 }
 
 // The pool's models; a draft model the pool no longer holds is shown as it was and cannot be chosen again.
-export function modelOptions(settings: AppSettings, parameters: GenerationParameters, pool = videoPool(settings)): ModelOption[] {
+export function modelOptions(settings: AppSettings, parameters: GenerationParameters, pool: readonly PoolEntry[] = videoPool(settings)): ModelOption[] {
   const options: ModelOption[] = pool.map((entry) => ({ value: entry.recordId, label: entry.name }));
   const model = trimText(parameters.model ?? "");
   if (isCustomMode(settings) && model && !chosenModel(settings, parameters, pool)) {
