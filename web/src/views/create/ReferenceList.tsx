@@ -98,7 +98,7 @@ export function ReferenceList({ references, limit, processingIds, onAdd, onAlias
         </article>
       ))}
       {references.length < limit ? (
-        <button type="button" className="vl-reference vl-reference--add" onClick={onAdd}>
+        <button type="button" className="vl-reference vl-reference--add" aria-label="添加素材" onClick={onAdd}>
           <Plus size={20} aria-hidden="true" />
           <span>添加素材</span>
           <small>
