@@ -75,6 +75,8 @@ async function start() {
 }
 
 async function screenshot(name) {
+  // The window shows what the last event changed only after the page has drawn it.
+  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
   const png = Buffer.from(await page.screenshot(), "base64");
   assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
   mkdirSync(outputDir, { recursive: true });
