@@ -218,6 +218,10 @@ test("a pasted image and a picked audio file are uploaded with progress, submitt
   await ui.click("添加素材");
   await waitFor("the audio reference", async () => (await page.execute(`return document.querySelectorAll(".vl-reference[data-reference-id]").length;`)) === 2);
   await ui.fill("素材称呼 浪声.mp3", "浪声");
+  // The pasted picture is shown from its file through the program's media server.
+  await waitFor("the pasted image's preview", () =>
+    page.execute(`const img = document.querySelector(".vl-reference__preview img"); return Boolean(img && img.complete && img.naturalWidth === 320);`),
+  );
 
   // Each upload takes a while, so the progress can be seen; the task runs once and then finishes.
   for (const name of ["a", "b"]) {
