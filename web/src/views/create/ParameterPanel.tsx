@@ -1,6 +1,7 @@
 // The draft's generation options: model, tier, region, duration, resolution, ratio and the advanced settings.
 // Every change goes through the one parameter change function.
 
+import { useEffect, useState } from "react";
 import type { AppSettings } from "../../bridge/settingsRecords";
 import type { GenerationParameters } from "../../bridge/workRecords";
 import { modelOptions } from "./modelChoice";
@@ -79,6 +80,30 @@ function Switch({ label, checked, disabledHint, onChange }: { label: string; che
   );
 }
 
+// What is typed stays in the field while it is not yet a seed ("-" on the way to "-1"); only seeds reach the draft.
+function SeedField({ seed, onChange }: { seed: number; onChange(seed: number): void }) {
+  const [text, setText] = useState(String(seed));
+  useEffect(() => setText((current) => (Number(current) === seed ? current : String(seed))), [seed]);
+  return (
+    <label className="vl-field">
+      <span>种子</span>
+      <input
+        className="vl-input"
+        inputMode="numeric"
+        aria-label="种子"
+        value={text}
+        onChange={(event) => {
+          setText(event.target.value);
+          const value = event.target.value.trim();
+          const next = Number(value);
+          if (/^-?\d+$/.test(value) && next >= -1 && next <= MAX_SEED) onChange(next);
+        }}
+        onBlur={() => setText(String(seed))}
+      />
+    </label>
+  );
+}
+
 export function ParameterPanel({ settings, parameters, pool, chosenRecordId, family, onChange, onTier }: ParameterPanelProps) {
   const models = modelOptions(settings, parameters, pool);
   const wan = family === "wan";
@@ -90,22 +115,7 @@ export function ParameterPanel({ settings, parameters, pool, chosenRecordId, fam
   };
   const advanced = (
     <>
-      <label className="vl-field">
-        <span>种子</span>
-        <input
-          className="vl-input"
-          type="number"
-          min={-1}
-          max={MAX_SEED}
-          step={1}
-          aria-label="种子"
-          value={parameters.seed}
-          onChange={(event) => {
-            const seed = Number(event.target.value);
-            if (Number.isInteger(seed) && seed >= -1 && seed <= MAX_SEED) onChange({ seed });
-          }}
-        />
-      </label>
+      <SeedField seed={parameters.seed} onChange={(seed) => onChange({ seed })} />
       <Switch label="生成音频" checked={parameters.generateAudio} disabledHint={veo ? "Veo 原生音频始终开启" : undefined} onChange={(generateAudio) => onChange({ generateAudio })} />
       <Switch
         label="返回尾帧"
