@@ -4,6 +4,8 @@ import { CreatePage } from "../create/CreatePage";
 import { SettingsPage } from "../settings/SettingsPage";
 import { TasksPage } from "../tasks/TasksPage";
 import { TemplatesPage } from "../templates/PromptTemplatesView";
+import { WorksLibraryPage } from "../library/WorksLibraryPage";
+import { CanvasPage } from "../canvas/CanvasPage";
 
 export function PageArea({ page }: { page: string }) {
   switch (page) {
@@ -13,6 +15,10 @@ export function PageArea({ page }: { page: string }) {
       return <TasksPage />;
     case "templates":
       return <TemplatesPage />;
+    case "canvas":
+      return <CanvasPage />;
+    case "library":
+      return <WorksLibraryPage />;
     case "settings":
       return <SettingsPage />;
     default:
