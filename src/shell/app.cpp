@@ -13,6 +13,7 @@
 #include "lib/update_package.h"
 #include "lib/updater.h"
 #include "lib/work_in_flight.h"
+#include "media/clipboard_import.h"
 #include "shell/bridge.h"
 #include "shell/desktop_operations.h"
 #include "shell/dialog_operations.h"
@@ -110,7 +111,7 @@ void add_shell_operations(Shell& shell) {
   add_window_operations(shell.operations, shell.window);
   std::shared_ptr<DialogProvider> dialogs = scripted_dialogs_from_environment();
   if (!dialogs) dialogs = system_dialogs(shell.window);
-  add_dialog_operations(shell.operations, std::move(dialogs), shell.write_scope);
+  add_dialog_operations(shell.operations, std::move(dialogs), shell.write_scope, shell.media_allowed);
   add_file_operations(shell.operations, shell.write_scope, shell.pool);
   add_desktop_operations(shell.operations, [&shell] {
     // A restart must not cut off a paid submission or a download half-way.
@@ -161,6 +162,12 @@ void start(Shell& shell) {
   // The working folders hold copies the page shows.
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "media-library");
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "video-preview-cache");
+  // Pasted images become files there, shown as the references they are.
+  if (auto clipboard = prepare_clipboard_folder(clipboard_folder_place_from_environment())) {
+    std::error_code error;
+    const auto resolved = std::filesystem::weakly_canonical(*clipboard, error);
+    shell.media_allowed.allow_folder(error ? *clipboard : resolved);
+  }
 
   auto updater = create_updater(shell);
   if (!updater) return fail_start(shell, app_error_text(updater.error()));

@@ -135,13 +135,18 @@ std::unique_ptr<DialogProvider> scripted_dialogs_from_environment() {
 }
 
 void add_dialog_operations(ShellOperations& operations, std::shared_ptr<DialogProvider> provider,
-                           PageWriteScope& write_scope) {
-  operations.add("plugin:dialog|open", [provider](const PageCall& call, AnswerSink answer) {
+                           PageWriteScope& write_scope, MediaAllowList& media_allowed) {
+  operations.add("plugin:dialog|open", [provider, &media_allowed](const PageCall& call, AnswerSink answer) {
     auto request = read_request(DialogKind::Open, call);
     if (!request) return answer_with(answer, fail(request.error()));
     const bool multiple = request->multiple;
-    provider->ask(*request, [answer = std::move(answer), multiple](std::vector<std::string> chosen) {
+    provider->ask(*request, [answer = std::move(answer), multiple, &media_allowed](std::vector<std::string> chosen) {
       if (chosen.empty()) return answer(resolved_answer(nullptr));
+      // Only single files the user chose; a chosen folder (the output folder, say) is not opened up whole.
+      for (const auto& path : chosen) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) media_allowed.allow_file(path);
+      }
       answer(resolved_answer(multiple ? Json(chosen) : Json(chosen.front())));
     });
   });

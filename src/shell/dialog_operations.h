@@ -2,7 +2,8 @@
 
 // File dialogs for the page: "plugin:dialog|open" {title?, defaultPath?, directory?, multiple?, filters?} answers
 // a path, a list of paths (multiple) or null when cancelled; "plugin:dialog|save" {title?, defaultPath?,
-// filters?} answers a path or null, and the path joins the files the page may write.
+// filters?} answers a path or null, and the path joins the files the page may write. Files the user opens join
+// the files the page may show, so a picked picture or clip can be previewed.
 
 #include <gtk/gtk.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/media_server.h"
 #include "shell/page_call.h"
 #include "shell/page_write_scope.h"
 
@@ -51,6 +53,6 @@ std::unique_ptr<DialogProvider> system_dialogs(GtkWindow* parent);
 std::unique_ptr<DialogProvider> scripted_dialogs_from_environment();
 
 void add_dialog_operations(ShellOperations& operations, std::shared_ptr<DialogProvider> provider,
-                           PageWriteScope& write_scope);
+                           PageWriteScope& write_scope, MediaAllowList& media_allowed);
 
 }  // namespace velmora

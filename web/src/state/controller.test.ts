@@ -220,6 +220,26 @@ describe("realtime reactions", () => {
     expect(stopFirst).toHaveBeenCalled();
   });
 
+  it("announces a polled task as saved only with its video file, and notifies the desktop only then", async () => {
+    vi.useFakeTimers();
+    h = await startedHarness({
+      bundle: { tasks: [testTask("a", { title: "海边" }), testTask("b", { title: "城市" })] },
+      commands: {
+        query_video_task: (args) =>
+          args.id === "a"
+            ? { task: testTask("a", { status: "completed", title: "海边", outputPath: "/out/a/video.mp4" }), justCompleted: true }
+            : { task: testTask("b", { status: "completed", title: "城市", error: "任务已完成，但接口响应中没有可下载的视频链接。" }), justCompleted: true },
+      },
+    });
+    await vi.advanceTimersByTimeAsync(4500);
+    await h.settle();
+    expect(toastTexts(h)).toEqual([
+      "success|生成完成|《海边》已保存到作品库。",
+      "error|视频未保存|任务已完成，但接口响应中没有可下载的视频链接。",
+    ]);
+    expect(h.env.desktopNotifications).toEqual([["Velmora AI", "《海边》已生成并保存。"]]);
+  });
+
   it("brings finished offline results in with their notices when told one is ready", async () => {
     let callbacks: RealtimeCallbacks = {};
     let answer: VideoTask[] = [];

@@ -19,7 +19,7 @@ import { browserEnvironment, type AppEnvironment } from "./environment";
 import { errorText } from "../lib/errorText";
 import { CostRefreshLoop, awaitsActualCost } from "./loops/costRefresh";
 import { OfflineSyncLoop } from "./loops/offlineSync";
-import { TaskPoller } from "./loops/taskPolling";
+import { TaskPoller, completionNotice } from "./loops/taskPolling";
 import { writeStoredNotifications } from "./notices/noticeLists";
 import { AppRuntime } from "./runtime";
 import { realtimeReactions } from "./session/realtimeReactions";
@@ -86,8 +86,9 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
     storeTask: updateTask,
     applyTask: (task) => applyTasks([task]),
     completed: (task) => {
-      rt.notify("success", "生成完成", `《${task.title}》已保存到作品库。`);
-      completedNotice(task);
+      const notice = completionNotice(task);
+      rt.notify(notice.tone, notice.title, notice.message);
+      if (notice.saved) completedNotice(task);
     },
     now: () => env.now(),
   });

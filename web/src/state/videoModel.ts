@@ -3,8 +3,16 @@
 
 import type { AppSettings } from "../bridge/settingsRecords";
 import type { GenerationDraft, GenerationParameters } from "../bridge/workRecords";
+import { trimText } from "../lib/text";
 import { findService } from "./settings/lookup";
 import { featureBinding } from "./settings/pools";
+
+// The Wan 3.0 reference-to-video family: told its model id with the draft, and checked by rules of its own.
+const WAN_REFERENCE_TO_VIDEO = /^wan-3\.0-(?:global-)?(?:prime-)?r2v$/i;
+
+export function isWan3ReferenceModel(model: string): boolean {
+  return WAN_REFERENCE_TO_VIDEO.test(trimText(model));
+}
 
 export interface VideoModelChoice {
   modelId: string;

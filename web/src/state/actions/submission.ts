@@ -9,13 +9,10 @@ import { stoppedTask } from "../loops/taskPolling";
 import type { Tone } from "../notices/noticeLists";
 import type { AppRuntime } from "../runtime";
 import { canonicalTask, withReplacedTasks, withTaskFirst } from "../taskList";
-import { resolveVideoModel } from "../videoModel";
+import { isWan3ReferenceModel, resolveVideoModel } from "../videoModel";
 
 export const SIGN_IN_TO_SUBMIT = "请先登录账号后再提交生成任务。";
 const SUBMIT_FAILED = "提交失败";
-
-// The Wan 3.0 reference-to-video family is told its model id with the draft.
-const WAN_REFERENCE_TO_VIDEO = /^wan-3\.0-(?:global-)?(?:prime-)?r2v$/i;
 
 export function missingKeyMessage(serviceName: string | null | undefined, fallback: string): string {
   return `请先为“${serviceName || fallback}”保存 API Key。`;
@@ -23,6 +20,12 @@ export function missingKeyMessage(serviceName: string | null | undefined, fallba
 
 export function insufficientPointsMessage(cost: number, points: number): string {
   return `积分不足：本次需要 ${cost} 积分，当前余额 ${points.toLocaleString("zh-CN")} 积分。`;
+}
+
+export interface SubmitOptions {
+  // Checks of the calling view that take time (reading media files, say): they run while the submission
+  // already shows as active, and their failure fails the submission.
+  prepare?: (draft: GenerationDraft) => Promise<void>;
 }
 
 export function submissionActions(rt: AppRuntime) {
@@ -40,7 +43,7 @@ export function submissionActions(rt: AppRuntime) {
   };
 
   return {
-    submit: async (draft: GenerationDraft): Promise<VideoTask> => {
+    submit: async (draft: GenerationDraft, options: SubmitOptions = {}): Promise<VideoTask> => {
       const userId = rt.userId();
       if (!userId) throw new Error(SIGN_IN_TO_SUBMIT);
       const settings = rt.state().settings;
@@ -59,9 +62,10 @@ export function submissionActions(rt: AppRuntime) {
         stopListening = await onUploadProgress((progress) =>
           rt.store.set((s) => ({ submission: { ...s.submission, progress } })),
         );
-        const sent = WAN_REFERENCE_TO_VIDEO.test(model.modelId)
+        const sent = isWan3ReferenceModel(model.modelId)
           ? { ...draft, parameters: { ...draft.parameters, model: model.modelId } }
           : draft;
+        await options.prepare?.(sent);
         const task = canonicalTask(await submitVideo(sent));
         if (rt.userId() === userId) {
           rt.store.set((s) => ({ tasks: withTaskFirst(s.tasks, task) }));

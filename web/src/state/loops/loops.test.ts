@@ -6,7 +6,14 @@ import { DebouncedReload } from "./catalogueReload";
 import { CostRefreshLoop, awaitsActualCost } from "./costRefresh";
 import { sharedFlight } from "./flight";
 import { OfflineSyncLoop } from "./offlineSync";
-import { TaskPoller, USER_STOPPED_TASK_ERROR, type TaskPollingPort } from "./taskPolling";
+import {
+  FINISHED_WITHOUT_VIDEO,
+  TaskPoller,
+  USER_STOPPED_TASK_ERROR,
+  completionNotice,
+  tasksToQuery,
+  type TaskPollingPort,
+} from "./taskPolling";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -43,7 +50,7 @@ describe("task polling", () => {
   const running = ["a", "b", "c", "d", "e"].map((id) => testTask(id, { status: id === "b" ? "RUNNING" : "queued" }));
 
   it("queries the first `concurrency` running tasks every 4.5 s, never twice at once", async () => {
-    const tasks = [testTask("done", { status: "succeeded" }), ...running];
+    const tasks = [testTask("done", { status: "succeeded", outputPath: "/out/done/video.mp4" }), ...running];
     const t = poller(tasks, 3);
     t.loop.restart();
     vi.advanceTimersByTime(4499);
@@ -116,6 +123,50 @@ describe("task polling", () => {
     expect(String(warn.mock.calls[0])).toContain("500");
     t.loop.tick();
     expect(t.port.query).toHaveBeenCalledTimes(4);
+  });
+});
+
+describe("tasks finished without a result", () => {
+  const finishedBare = (id: string) => testTask(id, { status: "completed" });
+  const running = ["a", "b", "c"].map((id) => testTask(id, { status: "in_progress" }));
+
+  it("are asked for once per run, in list order within the concurrency, and announced when their video arrives", async () => {
+    const tasks = [testTask("done", { status: "completed", outputPath: "/out/done.mp4" }), finishedBare("bare"), testTask("linked", { status: "completed", outputUrl: "https://cdn/v.mp4" }), ...running];
+    expect(tasksToQuery(tasks, 3, new Set()).map((task) => task.id)).toEqual(["bare", "a", "b"]);
+    expect(tasksToQuery(tasks, 3, new Set(["bare"])).map((task) => task.id)).toEqual(["a", "b", "c"]);
+
+    const answers = new Map<string, Deferred<QueriedVideoTask>>();
+    const port = {
+      tasks: () => [finishedBare("bare")],
+      concurrency: () => 3,
+      userId: () => "u1",
+      query: vi.fn((id: string) => {
+        const answer = deferred<QueriedVideoTask>();
+        answers.set(id, answer);
+        return answer.promise;
+      }),
+      wasStopped: () => false,
+      forgetStopped: () => undefined,
+      storeTask: vi.fn(async () => undefined),
+      applyTask: vi.fn(),
+      completed: vi.fn(),
+      now: () => new Date(),
+    } satisfies TaskPollingPort;
+    const loop = new TaskPoller(port);
+    loop.tick();
+    const fetched = testTask("bare", { status: "completed", outputPath: "/out/bare/video.mp4" });
+    answers.get("bare")!.resolve({ task: fetched, justCompleted: false });
+    await vi.waitFor(() => expect(port.completed).toHaveBeenCalledWith(fetched));
+    loop.tick();
+    expect(port.query).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["with a saved video", { outputPath: "/out/a/video.mp4" }, { tone: "success", title: "生成完成", message: "《海边》已保存到作品库。", saved: true }],
+    ["with its save failure", { outputUrl: "https://cdn/v.mp4", error: "视频已生成，但自动保存到本机失败：磁盘已满。可在作品库中重新下载。" }, { tone: "error", title: "视频未保存", message: "视频已生成，但自动保存到本机失败：磁盘已满。可在作品库中重新下载。", saved: false }],
+    ["with nothing", {}, { tone: "error", title: "视频未保存", message: FINISHED_WITHOUT_VIDEO("海边"), saved: false }],
+  ])("are announced by what they hold: %s", (_name, fields, notice) => {
+    expect(completionNotice(testTask("a", { status: "completed", title: "海边", ...fields }))).toEqual(notice);
   });
 });
 

@@ -1,10 +1,14 @@
 // Asks the program for the state of running video tasks every 4.5 s. At most `concurrency` tasks per tick, in
 // list order, and never two queries for one task at a time. The program answers a provider's rate limit with
 // a "429" failure; that only means "later", so it leaves no trace.
+//
+// A provider may answer "completed" already at submission; such a task is stored finished but with neither a
+// file nor a link. It is asked for once more in each run of the page, so that its video is fetched instead of
+// being lost.
 
 import type { QueriedVideoTask, VideoTask } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
-import { canonicalTask, isActiveTask } from "../taskList";
+import { canonicalTask, isActiveTask, normalizeTaskStatus } from "../taskList";
 
 export const TASK_POLL_INTERVAL_MS = 4500;
 export const USER_STOPPED_TASK_ERROR = "已由用户停止本地跟踪。上游视频接口不支持撤销已提交的任务。";
@@ -32,9 +36,42 @@ export function stoppedTask(task: VideoTask, now: Date): VideoTask {
   return { ...task, status: "failed", error: USER_STOPPED_TASK_ERROR, updatedAt: now.toISOString() };
 }
 
+// Finished at submission: nothing to show and nothing to download yet.
+export function awaitsResult(task: VideoTask): boolean {
+  return normalizeTaskStatus(task.status) === "completed" && !task.outputPath && !task.outputUrl;
+}
+
+// The tasks one tick asks for, in list order: running ones, and finished ones still without a result that
+// have not been asked for in this run.
+export function tasksToQuery(
+  tasks: readonly VideoTask[],
+  concurrency: number,
+  askedOnce: ReadonlySet<string>,
+): VideoTask[] {
+  const wanted = tasks.filter((task) => isActiveTask(task) || (awaitsResult(task) && !askedOnce.has(task.id)));
+  return wanted.slice(0, pollingConcurrency(concurrency));
+}
+
+export interface CompletionNotice {
+  tone: "success" | "error";
+  title: string;
+  message: string;
+  // The desktop notification goes only with a saved video.
+  saved: boolean;
+}
+
+export const FINISHED_WITHOUT_VIDEO = (title: string) => `《${title}》已完成，但没有得到可保存的视频文件。`;
+
+// Only a task whose video reached the output folder is announced as saved; otherwise the user learns why not.
+export function completionNotice(task: VideoTask): CompletionNotice {
+  if (task.outputPath) return { tone: "success", title: "生成完成", message: `《${task.title}》已保存到作品库。`, saved: true };
+  return { tone: "error", title: "视频未保存", message: task.error || FINISHED_WITHOUT_VIDEO(task.title), saved: false };
+}
+
 export class TaskPoller {
   private timer: ReturnType<typeof setInterval> | null = null;
   private inFlight = new Set<string>();
+  private askedOnce = new Set<string>();
 
   constructor(private readonly port: TaskPollingPort) {}
 
@@ -56,14 +93,15 @@ export class TaskPoller {
   }
 
   tick(): void {
-    const running = this.port.tasks().filter(isActiveTask).slice(0, pollingConcurrency(this.port.concurrency()));
-    for (const task of running) {
+    for (const task of tasksToQuery(this.port.tasks(), this.port.concurrency(), this.askedOnce)) {
       if (this.inFlight.has(task.id) || !this.port.userId()) continue;
-      void this.follow(task.id, this.inFlight);
+      const fetchingResult = awaitsResult(task);
+      if (fetchingResult) this.askedOnce.add(task.id);
+      void this.follow(task.id, this.inFlight, fetchingResult);
     }
   }
 
-  private async follow(id: string, inFlight: Set<string>): Promise<void> {
+  private async follow(id: string, inFlight: Set<string>, fetchingResult: boolean): Promise<void> {
     inFlight.add(id);
     const userId = this.port.userId();
     try {
@@ -80,7 +118,8 @@ export class TaskPoller {
       }
       this.port.forgetStopped(id);
       this.port.applyTask(task);
-      if (answer.justCompleted) this.port.completed(task);
+      // The program counts a task finished before the query as old news; for the user its video arrives now.
+      if (answer.justCompleted || (fetchingResult && task.outputPath)) this.port.completed(task);
     } catch (error) {
       const text = errorText(error);
       if (!text.includes("429")) console.warn("Unable to query video task:", text);

@@ -1,5 +1,6 @@
 // The page area: the one view of the current page. Pages whose views are not part of this build stay empty.
 
+import { CreatePage } from "../create/CreatePage";
 import { SettingsPage } from "../settings/SettingsPage";
 import { TasksPage } from "../tasks/TasksPage";
 import { TemplatesPage } from "../templates/PromptTemplatesView";
@@ -8,6 +9,8 @@ import { CanvasPage } from "../canvas/CanvasPage";
 
 export function PageArea({ page }: { page: string }) {
   switch (page) {
+    case "create":
+      return <CreatePage />;
     case "tasks":
       return <TasksPage />;
     case "templates":

@@ -1,0 +1,275 @@
+// The create page in the real window against the fake platform and the fake model services: a draft the
+// pre-check refuses shows its reason, the prompt is optimised with the service's answer, and a multimodal draft
+// with a pasted image and a picked audio file is submitted with its upload progress on screen, followed to
+// completion, announced, written to the output folder and listed on the tasks page. Screenshots of the page
+// idle, uploading and completed go to the e2e output folder.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, test } from "node:test";
+import { deflateSync, crc32 } from "node:zlib";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { pageUi, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+
+const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
+const skip = fakeServicesBinary ? false : "the fake model services are not built";
+const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
+
+const USER_ID = "user-lin";
+const PASSWORD = "create e2e password";
+const KEY = "sk-e2e-create-0123456789abcdef";
+const VIDEO_SERVICE = "e2e-create-video";
+const TEXT_SERVICE = "e2e-create-text";
+const VIDEO_RECORD = `video:${VIDEO_SERVICE}:seedance-2.0-fast-multi`;
+const TEXT_RECORD = `text:${TEXT_SERVICE}:gpt-4o-mini`;
+const OPTIMIZED = "清晨薄雾中的海边灯塔，镜头缓慢推近，海浪拍打礁石";
+const REMOTE_ID = "remote-create-1";
+const VIDEO_BYTES = "fake mp4 bytes of the finished video";
+const dialogAnswers = join(workDir, "create-dialog-answer.json");
+
+let platform;
+let services;
+let driver;
+let page;
+let ui;
+
+// The fake model services as their own process; their first line says where they listen.
+async function startFakeServices() {
+  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
+  const [line] = await Promise.race([
+    (async () => {
+      for await (const first of createInterface({ input: child.stdout })) return [first];
+      return [];
+    })(),
+    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
+  ]);
+  return { child, url: JSON.parse(line).url };
+}
+
+const control = (path, body) =>
+  fetch(services.url + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) }).then((r) => r.json());
+const script = (route) => control("/__fake/routes", route);
+
+async function resolved(cmd, args = {}) {
+  const answer = await page.invoke(cmd, args);
+  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
+  return answer.resolved;
+}
+
+const snapshot = () => pageStateSnapshot(page);
+const toasts = async () => (await snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
+
+async function start() {
+  page = await startProgram(driver);
+  ui = pageUi(page);
+  await waitFor("the page state container", () => hasPageState(page));
+  await waitFor("the first load", async () => {
+    const state = await snapshot();
+    return state.ready && !state.loading;
+  });
+}
+
+async function screenshot(name) {
+  // The window shows what the last event changed only after the page has drawn it.
+  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  const png = Buffer.from(await page.screenshot(), "base64");
+  assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
+  mkdirSync(outputDir, { recursive: true });
+  writeFileSync(join(outputDir, name), png);
+}
+
+// A real PNG picture (a soft gradient), so the upload's preparation can decode it like a user's photo.
+function gradientPng(width, height) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) row.set([40 + (x * 150) / width, 120 + (y * 100) / height, 220], 1 + x * 3);
+    rows.push(row);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(Buffer.concat(rows))),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+// The user's own video and chat services on the fake, with their keys in the keyring and one model each in the
+// pools; the page reads them when the program starts again.
+async function configureServices() {
+  const { settings } = await resolved("bootstrap_app");
+  const service = (id, name, protocol) => ({ id, name, baseUrl: services.url, protocol, builtin: false, keyConfigured: false });
+  const record = (category, serviceId, modelId, capabilities) => ({
+    id: `${category}:${serviceId}:${modelId}`, serviceKind: category === "text" ? "chat" : category, serviceId, modelId,
+    name: modelId, category, capabilities, source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
+  });
+  const pools = settings.modelPools.filter((pool) => !["video.generate", "text.optimize.video"].includes(pool.featureId));
+  const saved = await resolved("save_settings", {
+    expectedAccountId: USER_ID,
+    settings: {
+      ...settings,
+      providerMode: "custom",
+      videoApiServices: [...settings.videoApiServices, service(VIDEO_SERVICE, "E2E 视频服务", "seedance-video")],
+      activeVideoApiServiceId: VIDEO_SERVICE,
+      promptApiServices: [...settings.promptApiServices, service(TEXT_SERVICE, "E2E 对话服务", "openai-chat")],
+      activePromptApiServiceId: TEXT_SERVICE,
+      modelLibrary: [
+        ...settings.modelLibrary,
+        record("video", VIDEO_SERVICE, "seedance-2.0-fast-multi", ["video-generation"]),
+        record("text", TEXT_SERVICE, "gpt-4o-mini", ["chat"]),
+      ],
+      modelPools: [
+        ...pools,
+        { featureId: "video.generate", modelIds: [VIDEO_RECORD], defaultModelId: VIDEO_RECORD },
+        { featureId: "text.optimize.video", modelIds: [TEXT_RECORD], defaultModelId: TEXT_RECORD },
+      ],
+      promptOptimizationTemplates: [
+        { id: "e2e-template", name: "E2E 电影感", content: "把描述改写得更有电影感。", builtin: false, managedCode: null, managedRevision: null, userModified: false },
+      ],
+      defaultPromptOptimizationTemplateId: "e2e-template",
+      uploadOptimization: "original",
+    },
+  });
+  assert.equal(saved.providerMode, "custom");
+  for (const serviceId of [VIDEO_SERVICE, TEXT_SERVICE]) {
+    assert.equal(await resolved("store_service_secret", { serviceId, value: KEY, expectedAccountId: USER_ID }), true);
+  }
+}
+
+before(async () => {
+  if (skip) return;
+  platform = await startFakePlatform({ users: [{ id: USER_ID, username: "lin", password: PASSWORD, email: "lin@example.com" }] });
+  services = await startFakeServices();
+  driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
+  await start();
+  const login = await inPageState(page, "login", { username: "lin", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("稍后在设置中配置");
+  await ui.chooseOwnChannel();
+  await configureServices();
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("视频创作");
+  await waitFor("the create page", () => ui.exists(".vl-create"));
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await platform?.close();
+  services?.child.kill("SIGTERM");
+});
+
+test("a multimodal draft without references is refused with the pre-check's reason", { skip }, async () => {
+  await ui.click("多模态");
+  await ui.fill("作品标题", "海边灯塔");
+  await ui.fill("视频描述", "海边的灯塔");
+  await ui.waitForText(".vl-create__hint", "请添加至少一个参考素材");
+  await screenshot("create-page-idle.png");
+  await ui.click("开始生成");
+  await waitFor("the pre-check notice", async () => (await toasts()).includes("info|还差一步|请添加至少一个参考素材"));
+});
+
+test("the optimise button replaces the prompt with the service's answer", { skip }, async () => {
+  await control("/__fake/state", { chatAnswer: OPTIMIZED });
+  await ui.click("智能优化");
+  await ui.click("E2E 电影感");
+  await waitFor("the optimised prompt", async () => (await ui.value('textarea[aria-label="视频描述"]')) === OPTIMIZED, 30000);
+  assert.ok((await toasts()).includes("success|提示词优化完成|已使用“E2E 电影感”更新视频描述。"));
+  assert.equal(await page.execute(`return document.querySelector('textarea[aria-label="视频描述"]').readOnly;`), false);
+});
+
+// A draft the submission refuses at once, before any request: it tells whether the video commands are built.
+const BLANK_DRAFT = {
+  title: "", prompt: "", references: [],
+  parameters: {
+    mode: "t2v", model: null, modelRecordId: null, tier: "fast", region: "domestic", seconds: "5", resolution: "720p",
+    ratio: "9:16", generateAudio: true, seed: -1, returnLastFrame: true, wanFileUrl: null, wanLinkUrl: null,
+  },
+};
+const NOT_BUILT = "该功能尚在建设中。";
+
+test("a pasted image and a picked audio file are uploaded with progress, submitted and followed to the finished video", { skip }, async (t) => {
+  const probe = await page.invoke("submit_video", { draft: BLANK_DRAFT });
+  assert.ok("rejected" in probe, "a blank draft was submitted");
+  if (probe.rejected === NOT_BUILT) return t.skip("the video commands are not built yet");
+
+  // The image comes from the clipboard as a user pastes it; the audio file from the open dialog.
+  const pasted = await page.executeAsync(
+    `const [bytes, done] = arguments;
+     const file = new File([new Uint8Array(bytes)], "clipboard.png", { type: "image/png" });
+     const data = new DataTransfer();
+     data.items.add(file);
+     const event = new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true });
+     document.querySelector(".vl-create").dispatchEvent(event);
+     done(event.defaultPrevented);`,
+    [[...gradientPng(320, 200)]],
+  );
+  assert.equal(pasted, true, "the page did not take the pasted image");
+  await waitFor("the pasted image", async () => (await page.execute(`return document.querySelectorAll(".vl-reference[data-reference-id]").length;`)) === 1);
+  const audio = join(workDir, "浪声.mp3");
+  writeFileSync(audio, Buffer.alloc(4096, 7));
+  writeFileSync(dialogAnswers, JSON.stringify([audio]));
+  await ui.click("添加素材");
+  await waitFor("the audio reference", async () => (await page.execute(`return document.querySelectorAll(".vl-reference[data-reference-id]").length;`)) === 2);
+  await ui.fill("素材称呼 浪声.mp3", "浪声");
+  // The pasted picture is shown from its file through the program's media server.
+  await waitFor("the pasted image's preview", () =>
+    page.execute(`const img = document.querySelector(".vl-reference__preview img"); return Boolean(img && img.complete && img.naturalWidth === 320);`),
+  );
+
+  // Each upload takes a while, so the progress can be seen; the task runs once and then finishes.
+  for (const name of ["a", "b"]) {
+    await script({ method: "POST", path: "/v1/files/upload", delayMs: 2500, once: true, body: { url: `https://files.fake-model-services.test/uploads/${name}` } });
+  }
+  await script({ method: "POST", path: "/v1/videos", once: true, body: { id: REMOTE_ID, status: "queued" } });
+  await script({ method: "GET", path: `/v1/videos/${REMOTE_ID}`, once: true, body: { id: REMOTE_ID, status: "running", progress: 40 } });
+  await script({ method: "GET", path: `/v1/videos/${REMOTE_ID}`, body: { id: REMOTE_ID, status: "succeeded", video_url: `${services.url}/media/${REMOTE_ID}.mp4` } });
+  await script({ method: "GET", path: `/media/${REMOTE_ID}.mp4`, headers: { "content-type": "video/mp4" }, body: VIDEO_BYTES });
+
+  await ui.click("开始生成");
+  await ui.waitForText(".vl-create__generate", /正在(处理|上传)素材 \d\/2/, 10000);
+  await ui.waitForText('[aria-label="上传进度"]', "可切换页面", 10000);
+  await screenshot("create-page-uploading.png");
+
+  const submitted = await waitFor("the submitted task", async () => (await snapshot()).tasks[0], 30000);
+  assert.equal(submitted.title, "海边灯塔");
+  assert.ok((await toasts()).includes("success|任务已提交|可以继续创作，Velmora 会在后台跟踪进度。"));
+  assert.equal(await ui.value('textarea[aria-label="视频描述"]'), "", "the prompt stayed after the submission");
+
+  await waitFor("the completion notice", async () => (await toasts()).includes("success|生成完成|《海边灯塔》已保存到作品库。"), 40000);
+  await screenshot("create-page-completed.png");
+
+  const { tasks } = await resolved("bootstrap_app");
+  const task = tasks.find((entry) => entry.id === submitted.id);
+  assert.equal(task.status, "completed");
+  assert.ok(task.outputPath && existsSync(task.outputPath), `no video at ${task.outputPath}`);
+  assert.equal(readFileSync(task.outputPath, "utf8"), VIDEO_BYTES);
+  assert.deepEqual(task.references.map((reference) => [reference.kind, reference.alias]), [["image", null], ["audio", "浪声"]]);
+
+  // The request carried both references, and the task is on the tasks page.
+  const requests = await (await fetch(services.url + "/__fake/requests")).json();
+  const body = JSON.parse(requests.find((request) => request.method === "POST" && request.target === "/v1/videos").body);
+  assert.ok(JSON.stringify(body).includes("uploads/a") && JSON.stringify(body).includes("uploads/b"), JSON.stringify(body));
+  await ui.click("任务");
+  await ui.waitForText(`[data-task-id="${submitted.id}"]`, "海边灯塔");
+});

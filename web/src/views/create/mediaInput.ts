@@ -1,0 +1,43 @@
+// What the browser side of the create page reads from media: the playing time of a local file through a hidden
+// media element, and the local paths of files dropped on the window.
+
+import { localMediaUrl } from "../../bridge/media";
+import type { MediaReference } from "../../bridge/workRecords";
+import { WAN_DURATION_TIMEOUT_MS, type PlayingTime } from "./precheck";
+
+export function readPlayingTime(reference: MediaReference, timeoutMs = WAN_DURATION_TIMEOUT_MS): Promise<PlayingTime> {
+  return new Promise((resolve) => {
+    const element = document.createElement(reference.kind === "audio" ? "audio" : "video");
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const finish = (time: PlayingTime) => {
+      clearTimeout(timer);
+      element.removeAttribute("src");
+      element.load();
+      resolve(time);
+    };
+    timer = setTimeout(() => finish({ kind: "timeout" }), timeoutMs);
+    element.preload = "metadata";
+    element.muted = true;
+    element.onloadedmetadata = () => finish({ kind: "seconds", seconds: element.duration });
+    element.onerror = () => finish({ kind: "unreadable" });
+    element.src = localMediaUrl(reference.path);
+  });
+}
+
+// The web view hands dropped files over as file: URIs beside the File objects, which carry no path.
+export function droppedPaths(uriList: string): string[] {
+  return uriList
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line.startsWith("file://"))
+    .flatMap((line) => {
+      try {
+        const url = new URL(line);
+        return url.hostname && url.hostname !== "localhost" ? [] : [decodeURIComponent(url.pathname)];
+      } catch {
+        return [];
+      }
+    });
+}
+
+export const fileName = (path: string) => path.split("/").pop() ?? path;
