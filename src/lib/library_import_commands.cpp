@@ -36,8 +36,8 @@ Result<Json> run_inspect_library_import(CommandContext& context, const LibraryPa
 namespace {
 
 constexpr CommandEntry kLibraryImportCommands[] = {
-    command<&run_import_library_records>("import_library_records", CommandPath::Sync),
-    command<&run_inspect_library_import>("inspect_library_import", CommandPath::Sync),
+    command<&run_import_library_records>("import_library_records", CommandPath::Ordered),
+    command<&run_inspect_library_import>("inspect_library_import", CommandPath::Ordered),
 };
 
 }  // namespace
