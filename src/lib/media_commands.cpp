@@ -101,19 +101,6 @@ Result<Json> run_video_edit_default_export_path(CommandContext&, const VideoEdit
   return not_built_yet();
 }
 
-struct ReadPromptDocumentsArguments {
-  std::vector<std::string> paths;
-};
-
-template <>
-struct RecordSchema<ReadPromptDocumentsArguments> {
-  using R = ReadPromptDocumentsArguments;
-  static constexpr std::string_view name = "ReadPromptDocumentsArguments";
-  static inline const auto fields = std::make_tuple(required("paths", &R::paths));
-};
-
-Result<Json> run_read_prompt_documents(CommandContext&, const ReadPromptDocumentsArguments&) { return not_built_yet(); }
-
 struct InspectMediaArguments {
   std::vector<std::string> paths;
   std::optional<std::uint64_t> maxVideoSizeMb;
@@ -275,7 +262,6 @@ constexpr CommandEntry kMediaCommands[] = {
     command<&run_save_video_edit_project>("save_video_edit_project", CommandPath::Sync),
     command<&run_delete_video_edit_project>("delete_video_edit_project", CommandPath::Sync),
     command<&run_video_edit_default_export_path>("video_edit_default_export_path", CommandPath::Sync),
-    command<&run_read_prompt_documents>("read_prompt_documents", CommandPath::Sync),
     command<&run_inspect_media>("inspect_media", CommandPath::Sync),
     command<&run_ensure_video_preview>("ensure_video_preview", CommandPath::Async),
     command<&run_save_canvas_composite_image>("save_canvas_composite_image", CommandPath::Async),
