@@ -1,9 +1,11 @@
 #include "core/http_client.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -58,7 +60,10 @@ struct CurlMimeDeleter {
 // curl pulls a part's content through this while it sends, straight from the caller's buffer.
 struct HeldContent {
   std::string_view bytes;
-  std::size_t offset = 0;
+  std::optional<OpenFileContent> file;
+  std::uint64_t offset = 0;
+
+  std::uint64_t length() const { return file ? file->length : bytes.size(); }
 };
 
 // Everything one transfer needs while curl runs it. Declared before the handle lease in `send`, so it outlives
@@ -234,7 +239,18 @@ namespace {
 
 size_t read_held_content(char* buffer, size_t size, size_t count, void* user) {
   auto& held = *static_cast<HeldContent*>(user);
-  const std::size_t length = std::min(size * count, held.bytes.size() - held.offset);
+  const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, held.length() - held.offset));
+  if (length == 0) return 0;
+  if (held.file) {
+    ssize_t got = -1;
+    do {
+      got = ::pread(held.file->fd, buffer, length, static_cast<off_t>(held.offset));
+    } while (got < 0 && errno == EINTR);
+    // A file that shrank (or cannot be read) under the upload must not pass for a complete part.
+    if (got <= 0) return CURL_READFUNC_ABORT;
+    held.offset += static_cast<std::uint64_t>(got);
+    return static_cast<size_t>(got);
+  }
   std::memcpy(buffer, held.bytes.data() + held.offset, length);
   held.offset += length;
   return length;
@@ -242,7 +258,7 @@ size_t read_held_content(char* buffer, size_t size, size_t count, void* user) {
 
 int seek_held_content(void* user, curl_off_t offset, int origin) {
   auto& held = *static_cast<HeldContent*>(user);
-  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > held.bytes.size()) {
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > held.length()) {
     return CURL_SEEKFUNC_FAIL;
   }
   held.offset = static_cast<std::size_t>(offset);
@@ -263,9 +279,10 @@ Status set_body(CURL* handle, const HttpRequest& request, Transfer& transfer) {
       const MultipartPart& part = (*parts)[at];
       HeldContent& held = transfer.held_contents[at];
       held.bytes = part.data;
+      held.file = part.file;
       curl_mimepart* mime_part = curl_mime_addpart(transfer.form.get());
       if (mime_part == nullptr || curl_mime_name(mime_part, part.name.c_str()) != CURLE_OK ||
-          curl_mime_data_cb(mime_part, static_cast<curl_off_t>(part.data.size()), read_held_content,
+          curl_mime_data_cb(mime_part, static_cast<curl_off_t>(held.length()), read_held_content,
                             seek_held_content, nullptr, &held) != CURLE_OK ||
           (!part.file_name.empty() && curl_mime_filename(mime_part, part.file_name.c_str()) != CURLE_OK) ||
           (!part.content_type.empty() && curl_mime_type(mime_part, part.content_type.c_str()) != CURLE_OK)) {

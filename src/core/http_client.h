@@ -47,14 +47,24 @@ struct HttpHeader {
   std::string value{};
 };
 
+// Content read from an open file while the request is sent: `length` bytes from the file's start (read with
+// pread, so the descriptor's offset does not matter). A file that ends earlier fails the request instead of
+// sending a short part; bytes past `length` are never read.
+struct OpenFileContent {
+  int fd = -1;
+  std::uint64_t length = 0;
+};
+
 // One part of a multipart/form-data body. An empty file name makes a plain field; an empty content type
-// leaves the part without one. The content is read straight from the caller's buffer while the request is
-// sent, so a large upload is never copied again; the buffer must stay alive until `send` returns.
+// leaves the part without one. The content is read straight from the caller's buffer (or, when `file` is set,
+// from that open file) while the request is sent, so a large upload is never copied again; the buffer or the
+// descriptor must stay alive until `send` returns.
 struct MultipartPart {
   std::string name{};
   std::string file_name{};
   std::string content_type{};
   std::string_view data{};
+  std::optional<OpenFileContent> file{};
 };
 using MultipartForm = std::vector<MultipartPart>;
 

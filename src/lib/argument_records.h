@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/record.h"
-#include "text/reverse_image.h"  // ReverseFrameInput
+#include "text/reverse_analysis.h"  // ReverseFrameInput, ReverseFrameAnalysisResult
 
 namespace velmora {
 
@@ -60,19 +60,5 @@ struct JsonCodec<LayerAiAction> {
 };
 
 std::string_view layer_ai_action_name(LayerAiAction action);
-
-struct ReverseFrameAnalysisResult {
-  std::uint64_t frameIndex = 0;
-  double timestamp = 0;  // a value that is not finite is written as null
-  std::string prompt;
-};
-
-template <>
-struct RecordSchema<ReverseFrameAnalysisResult> {
-  static constexpr std::string_view name = "ReverseFrameAnalysisResult";
-  static inline const auto fields = std::make_tuple(required("frameIndex", &ReverseFrameAnalysisResult::frameIndex),
-                                                    required("timestamp", &ReverseFrameAnalysisResult::timestamp),
-                                                    required("prompt", &ReverseFrameAnalysisResult::prompt));
-};
 
 }  // namespace velmora

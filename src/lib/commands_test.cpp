@@ -120,7 +120,9 @@ TEST_F(CommandSurface, SurfaceRecordsAcceptTheirSpellings) {
   for (const auto& c : cases) {
     auto answer = caller.call(c.command, c.arguments);
     EXPECT_FALSE(answer.resolved());
-    EXPECT_EQ(answer.json == kUnbuilt, c.accepted) << c.command << " " << c.arguments << " -> " << answer.json;
+    // A built command gets past decoding and fails later for its own reasons (here: no keychain).
+    const bool decoded = answer.json.find("invalid args `") == std::string::npos;
+    EXPECT_EQ(decoded, c.accepted) << c.command << " " << c.arguments << " -> " << answer.json;
   }
 }
 

@@ -1,5 +1,5 @@
-// Text models: search, dialogue transcription, reverse analysis, script rewrite, the detail-page agent and prompt
-// optimisation.
+// Text models: search, dialogue transcription, reverse analysis (key frames saved included), script rewrite, the
+// detail-page agent and prompt optimisation.
 //
 // A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
 // every call, so building the command means replacing that body and nothing else.
@@ -12,10 +12,14 @@
 #include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
+#include "media/file_names.h"
 #include "records/settings.h"
 #include "text/detail_page_agent.h"
 #include "text/felo_search.h"
 #include "text/prompt_optimization.h"
+#include "text/reverse_analysis.h"
+#include "text/reverse_key_frame.h"
+#include "text/reverse_transcription.h"
 
 namespace velmora {
 namespace {
@@ -57,8 +61,9 @@ struct RecordSchema<TranscribeVideoDialogueArguments> {
                       optional("modelRecordId", &R::modelRecordId));
 };
 
-Result<Json> run_transcribe_video_dialogue(CommandContext&, const TranscribeVideoDialogueArguments&) {
-  return not_built_yet();
+Result<Json> run_transcribe_video_dialogue(CommandContext& context, const TranscribeVideoDialogueArguments& args) {
+  const TranscriptionRequest request{args.videoPath, args.speechModel, args.modelRecordId};
+  return Json(VL_TRY(transcribe_video_dialogue(VL_TRY(text_model_access(context.state)), request)));
 }
 
 struct AnalyzeVideoReverseFrameArguments {
@@ -80,8 +85,10 @@ struct RecordSchema<AnalyzeVideoReverseFrameArguments> {
                       optional("modelRecordId", &R::modelRecordId), required("promptTemplate", &R::promptTemplate));
 };
 
-Result<Json> run_analyze_video_reverse_frame(CommandContext&, const AnalyzeVideoReverseFrameArguments&) {
-  return not_built_yet();
+Result<Json> run_analyze_video_reverse_frame(CommandContext& context, const AnalyzeVideoReverseFrameArguments& args) {
+  const ReverseFrameAnalysisRequest request{args.frame,       args.frameIndex,    args.total,
+                                            args.visualModel, args.modelRecordId, args.promptTemplate};
+  return encode_json(VL_TRY(analyze_video_reverse_frame(VL_TRY(text_model_access(context.state)), request)));
 }
 
 struct AnalyzeImageReverseArguments {
@@ -101,7 +108,11 @@ struct RecordSchema<AnalyzeImageReverseArguments> {
       optional("modelRecordId", &R::modelRecordId), required("promptTemplate", &R::promptTemplate));
 };
 
-Result<Json> run_analyze_image_reverse(CommandContext&, const AnalyzeImageReverseArguments&) { return not_built_yet(); }
+Result<Json> run_analyze_image_reverse(CommandContext& context, const AnalyzeImageReverseArguments& args) {
+  const ReverseFrameAnalysisRequest request{args.frame,         args.frameIndex,   0, args.visualModel,
+                                            args.modelRecordId, args.promptTemplate};
+  return encode_json(VL_TRY(analyze_image_reverse(VL_TRY(text_model_access(context.state)), request)));
+}
 
 struct RunDetailPageAgentArguments {
   DetailPageAgentRequest request;
@@ -136,8 +147,10 @@ struct RecordSchema<RewriteVideoReverseScriptArguments> {
                       required("promptTemplate", &R::promptTemplate));
 };
 
-Result<Json> run_rewrite_video_reverse_script(CommandContext&, const RewriteVideoReverseScriptArguments&) {
-  return not_built_yet();
+Result<Json> run_rewrite_video_reverse_script(CommandContext& context, const RewriteVideoReverseScriptArguments& args) {
+  const ReverseScriptRequest request{args.transcript, args.visualPrompts, args.rewriteModel, args.modelRecordId,
+                                     args.promptTemplate};
+  return Json(VL_TRY(rewrite_video_reverse_script(VL_TRY(text_model_access(context.state)), request)));
 }
 
 struct ReverseVideoPromptArguments {
@@ -160,7 +173,29 @@ struct RecordSchema<ReverseVideoPromptArguments> {
       optional("rewriteModelRecordId", &R::rewriteModelRecordId));
 };
 
-Result<Json> run_reverse_video_prompt(CommandContext&, const ReverseVideoPromptArguments&) { return not_built_yet(); }
+Result<Json> run_reverse_video_prompt(CommandContext& context, const ReverseVideoPromptArguments& args) {
+  const ReverseVideoPromptRequest request{args.videoPath,           args.frames,
+                                          args.speechModel,         args.speechModelRecordId,
+                                          args.visualModelRecordId, args.rewriteModelRecordId};
+  return encode_json(VL_TRY(reverse_video_prompt(VL_TRY(text_model_access(context.state)), request)));
+}
+
+struct SaveVideoReverseFrameArguments {
+  std::string dataUrl;
+  std::string name;
+};
+
+template <>
+struct RecordSchema<SaveVideoReverseFrameArguments> {
+  using R = SaveVideoReverseFrameArguments;
+  static constexpr std::string_view name = "SaveVideoReverseFrameArguments";
+  static inline const auto fields = std::make_tuple(required("dataUrl", &R::dataUrl), required("name", &R::name));
+};
+
+Result<Json> run_save_video_reverse_frame(CommandContext& context, const SaveVideoReverseFrameArguments& args) {
+  return encode_json(
+      VL_TRY(save_video_reverse_frame(context.state.databases, args.dataUrl, sanitize_filename(args.name))));
+}
 
 struct OptimizePromptArguments {
   std::string prompt;
@@ -198,6 +233,7 @@ constexpr CommandEntry kTextCommands[] = {
     command<&run_rewrite_video_reverse_script>("rewrite_video_reverse_script", CommandPath::Async),
     command<&run_reverse_video_prompt>("reverse_video_prompt", CommandPath::Async),
     command<&run_optimize_prompt>("optimize_prompt", CommandPath::Async),
+    command<&run_save_video_reverse_frame>("save_video_reverse_frame", CommandPath::Async),
 };
 
 }  // namespace

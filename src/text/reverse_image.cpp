@@ -1,18 +1,13 @@
 #include "text/reverse_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "core/text.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_format.h"
 #include "imaging/resample.h"
+#include "text/local_input_file.h"
 
 namespace velmora {
 namespace {
@@ -27,39 +22,7 @@ constexpr std::uint8_t kJpegQualities[] = {88, 80, 72};
 
 constexpr std::string_view kEmptyOrTooLarge = "反推图片为空或超过 30MB。";
 
-// Closes the descriptor on every way out.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool size_accepted(std::uint64_t size) { return size >= 1 && size <= kMaxFileBytes; }
-
-// At most one byte more than the limit, so a file that grew after its size was checked is still caught.
-Result<std::string> read_capped(int fd) {
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (bytes.size() <= kMaxFileBytes) {
-    const std::size_t wanted = std::min<std::size_t>(sizeof buffer, kMaxFileBytes + 1 - bytes.size());
-    const ssize_t got = ::read(fd, buffer, wanted);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(AppError::File(std::strerror(errno)));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
-}
 
 PixelSize scaled_box(const Image& image, double factor) {
   const auto side = [&](std::uint32_t length) {
@@ -129,16 +92,12 @@ Result<PreparedImage> prepare_reverse_image(std::string bytes, std::string_view 
 Result<PreparedImage> read_validated_reverse_image(std::string_view path) {
   const std::string_view trimmed = trim(path);
   if (trimmed.empty()) return fail_message("反推素材路径为空。");
-  // A NUL would cut the name short and open another file than the one named.
-  if (trimmed.find('\0') != std::string_view::npos) return fail_message("反推素材不存在或无法访问。");
-  // Non-blocking, so that naming a pipe cannot stall the task before the regular-file check refuses it.
-  const OpenFile file(::open(std::string(trimmed).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.fd() < 0) return fail_message("反推素材不存在或无法访问。");
-  struct stat info {};
-  if (::fstat(file.fd(), &info) != 0) return fail_message("无法读取反推素材信息。");
-  if (!S_ISREG(info.st_mode)) return fail_message("反推素材路径不是普通文件。");
-  if (!size_accepted(static_cast<std::uint64_t>(info.st_size))) return fail_message(std::string(kEmptyOrTooLarge));
-  std::string bytes = VL_TRY(read_capped(file.fd()));
+  const LocalInputFile file = VL_TRY(open_local_input(trimmed, kMaxFileBytes,
+                                                       LocalInputRefusals{.cannot_open = "反推素材不存在或无法访问。",
+                                                                          .no_metadata = "无法读取反推素材信息。",
+                                                                          .not_regular = "反推素材路径不是普通文件。",
+                                                                          .bad_size = kEmptyOrTooLarge}));
+  std::string bytes = VL_TRY(read_capped(file, kMaxFileBytes));
   if (!size_accepted(bytes.size())) return fail_message(std::string(kEmptyOrTooLarge));
   const std::string mime_type = VL_TRY(validate_reverse_image(bytes));
   return prepare_reverse_image(std::move(bytes), mime_type);

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include "imaging/image_codec.h"
 #include "support/image_fixtures.h"
 #include "support/temp_folder.h"
@@ -41,6 +44,8 @@ TEST_F(ReverseImageTest, RefusesWhatIsNotASoundPictureFile) {
   std::ofstream(sized, std::ios::binary) << "\xFF\xD8\xFF";
   std::filesystem::resize_file(sized, 31'457'281);
   std::filesystem::create_directory(folder_.path() / "folder");
+  const std::string fifo = (folder_.path() / "pipe.png").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     std::string_view message;
@@ -54,6 +59,7 @@ TEST_F(ReverseImageTest, RefusesWhatIsNotASoundPictureFile) {
       {put("note.jpg", "just some text"), "反推素材不是可识别的图片文件。"},
       {put("anim.png", "GIF89a\x01\x00\x01\x00"), "反推素材格式不受支持；仅支持 JPEG、PNG 和 WebP。"},
       {put("bitmap.png", "BM\x00\x00\x00\x00"), "反推素材格式不受支持；仅支持 JPEG、PNG 和 WebP。"},
+      {fifo, "反推素材路径不是普通文件。"},  // refused at once instead of waiting for a writer
   };
   for (const Case& c : cases) {
     const auto read_back = read(c.path);
@@ -63,6 +69,42 @@ TEST_F(ReverseImageTest, RefusesWhatIsNotASoundPictureFile) {
   const auto too_wide = read(put("wide.png", encode_png(pattern_image(20'000, 100)).value()));
   ASSERT_FALSE(too_wide);
   EXPECT_TRUE(app_error_text(too_wide.error()).starts_with("反推素材不是有效图片或尺寸过大：")) << app_error_text(too_wide.error());
+}
+
+TEST_F(ReverseImageTest, EveryKnownFormatButJpegPngAndWebpIsRefusedByItsSignature) {
+  using namespace std::string_view_literals;
+  for (std::string_view head : {"GIF87a"sv, "MM\x00\x2a"sv, "II\x2a\x00"sv, "DDS "sv, "\x00\x00\x01\x00"sv,
+                                "#?RADIANCE"sv, "\x00\x00\x00\x1c" "ftypavif"sv, "\x76\x2f\x31\x01"sv, "qoif"sv,
+                                "P1"sv, "P4"sv, "P7"sv, "farbfeld"sv}) {
+    const auto refused = validate_reverse_image(std::string(head) + std::string(64, '\x01'));
+    ASSERT_FALSE(refused) << head;
+    EXPECT_EQ(app_error_text(refused.error()), "反推素材格式不受支持；仅支持 JPEG、PNG 和 WebP。") << head;
+  }
+}
+
+// A PNG whose header claims 20000 × 20000 pixels (with a correct checksum) is refused before anything that
+// size is allocated.
+TEST_F(ReverseImageTest, AHeaderClaimingAHugePictureIsRefusedBeforeDecoding) {
+  std::string png = encode_png(pattern_image(4, 4)).value();
+  const auto put_u32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+  };
+  put_u32(16, 20'000);  // IHDR width
+  put_u32(20, 20'000);  // IHDR height
+  const auto crc = ::crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+  put_u32(29, static_cast<std::uint32_t>(crc));
+  const auto refused = validate_reverse_image(png);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(app_error_text(refused.error()).starts_with("反推素材不是有效图片或尺寸过大：")) << app_error_text(refused.error());
+}
+
+TEST_F(ReverseImageTest, AFileOfExactlyThirtyMegabytesIsRead) {
+  // A sound PNG padded with a trailing chunk-free tail: decoders stop at IEND, so the size alone is tested.
+  std::string png = encode_png(pattern_image(16, 16)).value();
+  png.resize(31'457'280, '\0');
+  const auto prepared = read(put("exact.png", png));
+  ASSERT_TRUE(prepared) << app_error_text(prepared.error());
+  EXPECT_EQ(prepared->mimeType, "image/jpeg");  // above 1,000,000 bytes: re-encoded
 }
 
 TEST_F(ReverseImageTest, APictureThatFitsComesBackByteForByteFromTheTrimmedPath) {

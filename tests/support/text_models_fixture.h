@@ -1,7 +1,7 @@
 #pragma once
 
 // A signed-in account whose text services live on the fake model services, for the text features: prompt
-// optimisation, web search and the detail-page agent.
+// optimisation, web search, reverse analysis and the detail-page agent.
 
 #include <string>
 #include <string_view>
@@ -25,7 +25,8 @@ class TextModelsTest : public ModelServicesTest {
   }
 
   // The custom channel with one chat service of `protocol` on the fake (its key stored) as the active text
-  // service, `kChatModel` as the text model of every feature, and, when asked, a search service on the fake.
+  // service, `kChatModel` as the text model of every feature (speech keeps its default model), and, when asked,
+  // a search service on the fake.
   enum class SearchService { None, OnFake };
   void use_chat_service(std::string protocol, SearchService search = SearchService::None) {
     store_settings([&](AppSettings& settings) {
@@ -37,6 +38,8 @@ class TextModelsTest : public ModelServicesTest {
       settings.activePromptApiServiceId = kChatServiceId;
       settings.openAiModel = kChatModel;
       settings.imageReverseModel = kChatModel;
+      settings.videoReverseVisualModel = kChatModel;
+      settings.videoReverseRewriteModel = kChatModel;
     });
     fake_.set_accepted_keys({std::string(kChatKey), std::string(kSearchKey)});
     store_key(kChatServiceId, kChatKey);

@@ -35,6 +35,11 @@ void FakeModelServices::set_models(std::vector<FakeModel> models) {
   data_.models = std::move(models);
 }
 
+void FakeModelServices::set_transcript(std::string text) {
+  const std::lock_guard lock(mutex_);
+  data_.transcript = std::move(text);
+}
+
 void FakeModelServices::set_chat_answer(std::string text) {
   std::lock_guard guard(mutex_);
   data_.chat_answer = std::move(text);
@@ -201,6 +206,7 @@ void FakeModelServices::apply_control_state(const Json& changes) {
     }
   }
   if (changes.contains("chatAnswer")) data_.chat_answer = changes.value("chatAnswer", "");
+  if (changes.contains("transcript")) data_.transcript = changes.value("transcript", "");
   if (changes.contains("wallet")) data_.wallet = changes.at("wallet");
   if (changes.contains("tokenUsage")) data_.token_usage = changes.at("tokenUsage");
   if (const auto costs = changes.find("costs"); costs != changes.end() && costs->is_object()) {

@@ -42,6 +42,7 @@ class FakeModelServices {
   void set_accepted_keys(std::vector<std::string> keys);
   void set_models(std::vector<FakeModel> models);
   void set_chat_answer(std::string text);  // also the Felo search answer
+  void set_transcript(std::string text);   // what "/v1/audio/transcriptions" recognises in any upload
   void set_wallet(Json answer);            // whole body of "/api/usage/wallet/"
   void set_token_usage(Json answer);       // whole body of "/api/usage/token/"
   // One row of the cost log, with the relay's task id and the quota it charged inside "other" as JSON text.

@@ -231,6 +231,15 @@ ScriptedResponse file_upload(const RecordedRequest& request, bool vizuvo_shape) 
   return json_answer(200, Json{{"url", link}, {"bytes", request.body.size()}});
 }
 
+// OpenAI's speech-to-text: a multipart upload with the media under "file" and the model under "model".
+ScriptedResponse audio_transcription(const RecordedRequest& request, const FakeServiceData& data) {
+  const bool has_model = request.body.find("name=\"model\"") != std::string::npos;
+  if (!uploaded_file_name(request) || !has_model) {
+    return provider_refusal(400, "a transcription needs the parts \"file\" and \"model\"", "invalid_request_error");
+  }
+  return json_answer(200, Json{{"text", data.transcript}});
+}
+
 struct Route {
   std::string_view method;
   std::function<bool(std::string_view path)> matches;
@@ -295,6 +304,8 @@ const std::vector<Route>& routes() {
        [](const auto& r, const auto&, KeyStyle) { return file_upload(r, false); }},
       {"POST", ends_with("/v1/files"), {KeyStyle::Bearer},
        [](const auto& r, const auto&, KeyStyle) { return file_upload(r, true); }},
+      {"POST", ends_with("/audio/transcriptions"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return audio_transcription(r, d); }},
       {"GET", contains("/v1/videos/"), {KeyStyle::Bearer},
        [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1/videos/"); }},
       {"GET", contains("/v1/image/generations/"), {KeyStyle::Bearer},

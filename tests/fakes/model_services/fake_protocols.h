@@ -28,6 +28,7 @@ struct FakeServiceData {
   std::vector<std::string> keys{std::string(kFakeServiceKey)};
   std::vector<FakeModel> models = default_fake_models();
   std::string chat_answer = "OK";
+  std::string transcript = "你好，欢迎来到演示。";  // the "text" of every audio transcription
   Json wallet = default_fake_wallet();
   Json token_usage = default_fake_token_usage();
   Json cost_log_rows = Json::array();

@@ -2,7 +2,7 @@
 // machine. Prints {"url": "http://127.0.0.1:<port>", "key": "<accepted key>"} on one line once it listens, then
 // serves until SIGINT or SIGTERM. Other processes steer it through the control API:
 //   GET  /__fake/requests              every request so far (method, target, headers, body)
-//   POST /__fake/state  {...}          keys, models, chatAnswer, wallet, tokenUsage, costs, videoTasks,
+//   POST /__fake/state  {...}          keys, models, chatAnswer, transcript, wallet, tokenUsage, costs, videoTasks,
 //                                      videoFiles, imageTasks, delayMs
 //   POST /__fake/routes {...}          a scripted answer for one method and path ("once": true queues it;
 //                                      "delivery": "drop" closes the connection unanswered)
