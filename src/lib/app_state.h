@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/cancellable_wait.h"
 #include "core/http_client.h"
 #include "core/locks.h"
 #include "core/secrets.h"
@@ -27,6 +28,8 @@ struct AppState {
   std::shared_ptr<const HttpClient> http_client;
   // The relay wallet answer cache, the program-wide single wallet query and the 429 back-off.
   Guarded<WalletQueryState> wallet_query_state;
+  // Cancelled when the program ends, so a task poll waiting between two status requests stops at once.
+  std::shared_ptr<CancellableWait> stopping = std::make_shared<CancellableWait>();
 };
 
 }  // namespace velmora

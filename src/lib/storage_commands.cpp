@@ -2,6 +2,7 @@
 #include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
+#include "lib/signed_in_account.h"
 #include "services/key_migration.h"
 #include "services/platform_session.h"
 #include "lib/bootstrap.h"
@@ -10,14 +11,14 @@
 #include "storage/task_commands.h"
 
 namespace velmora {
-namespace {
 
-// The account of every account-scoped operation; the error asks the user to sign in.
 Result<std::string> signed_in_account(AppState& state) {
   if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
   auto session = VL_TRY(active_platform_session(state.paths.data_dir, *state.secrets));
   return std::move(session.user.id);
 }
+
+namespace {
 
 // The start-up bundle's account: the remembered session, else the one of this run. A session that does not
 // read or a user who is not active means no account, which is not an error here.
