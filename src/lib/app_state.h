@@ -30,6 +30,8 @@ struct AppState {
   Guarded<WalletQueryState> wallet_query_state;
   // Cancelled when the program ends, so a task poll waiting between two status requests stops at once.
   std::shared_ptr<CancellableWait> stopping = std::make_shared<CancellableWait>();
+  // How a task poll waits between two status requests: on `stopping`. Tests put a pause of their own here.
+  PollSleeper poll_pause = [stopping = stopping](std::chrono::milliseconds pause) { return stopping->wait_for(pause); };
 };
 
 }  // namespace velmora

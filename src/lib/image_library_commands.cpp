@@ -86,11 +86,6 @@ ReferenceUploader media_uploader(const HttpClient& http, PageEventSink events) {
   };
 }
 
-// Polls wait between their requests on the program's stop signal.
-TaskPolling stoppable_polling(const std::shared_ptr<CancellableWait>& stopping) {
-  return TaskPolling{[stopping](std::chrono::milliseconds pause) { return stopping->wait_for(pause); }};
-}
-
 }  // namespace
 
 Result<Json> run_generate_canvas_image(CommandContext& context, GenerateCanvasImageArguments args) {
@@ -98,7 +93,7 @@ Result<Json> run_generate_canvas_image(CommandContext& context, GenerateCanvasIm
   if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
   const ImageGenerationServices services{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
                                          context.emit, media_uploader(*state.http_client, context.emit),
-                                         stoppable_polling(state.stopping)};
+                                         TaskPolling{state.poll_pause}};
   const CanvasImageRequest request{std::move(args.references), std::move(args.prompt),
                                    std::move(args.size),       std::move(args.resolution),
                                    std::move(args.model),      std::move(args.modelRecordId),

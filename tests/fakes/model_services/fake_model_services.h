@@ -48,6 +48,11 @@ class FakeModelServices {
   void add_cost_log_row(Json row);  // a raw element of the cost log's "data"
   void set_video_task(std::string id, Json answer);
   void set_image_task(std::string id, Json answer);
+  // The fake's own Seedance image tasks: answer shape, polls before completion, points, image bytes.
+  void script_seedance_images(FakeImageResultShape shape, std::size_t polls_before_done = 1,
+                              std::optional<double> points = std::nullopt, std::string image = {});
+  // The bodies submitted to the Seedance image endpoint, in order.
+  std::vector<Json> seedance_image_submits() const;
   // Every answer the protocols give themselves waits this long (scripted answers carry their own delay).
   void set_answer_delay(std::chrono::milliseconds delay);
 

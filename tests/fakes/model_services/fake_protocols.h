@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "fakes/model_services/fake_seedance_image.h"
 #include "support/loopback_http_server.h"
 
 namespace velmora::testing {
@@ -32,6 +33,8 @@ struct FakeServiceData {
   Json cost_log_rows = Json::array();
   std::map<std::string, Json> video_tasks;
   std::map<std::string, Json> image_tasks;
+  // Tasks the fake's own Seedance image endpoint made; answering polls changes them.
+  mutable FakeImageTasks seedance_images;
 
   static std::vector<FakeModel> default_fake_models();
   static Json default_fake_wallet();
