@@ -98,7 +98,8 @@ Result<SavedCanvasImage> save_canvas_image_result(const std::filesystem::path& f
   if (created) return fail(file_error(created));
   const std::string id = uuid_v4();
   const auto path = VL_TRY(write_new_image_file(
-      folder, "图片-" + utc_second_stamp() + "-" + id.substr(0, 8), extension, bytes));
+      folder, "图片-" + utc_second_stamp() + "-" + id.substr(0, 8), extension, bytes,
+                                             FolderFlush::ByNextWrite));
   saved.output.id = id;
   saved.output.name = lossy_utf8(path.filename().string());
   saved.output.path = lossy_utf8(path.string());

@@ -45,7 +45,8 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Result<std::filesystem::path> write_new_image_file(const std::filesystem::path& folder, std::string_view stem,
-                                                   std::string_view extension, std::string_view bytes) {
+                                                   std::string_view extension, std::string_view bytes,
+                                                   FolderFlush flush) {
   const std::string dot_extension = extension.empty() ? std::string() : "." + std::string(extension);
   const std::filesystem::path first = folder / (std::string(stem) + dot_extension);
   const std::filesystem::path temporary = temporary_sibling(first);
@@ -56,7 +57,7 @@ Result<std::filesystem::path> write_new_image_file(const std::filesystem::path& 
     // link() creates the name only when it is free: the exclusive create of the finished file.
     if (::link(temporary.c_str(), candidate.c_str()) == 0) {
       ::unlink(temporary.c_str());
-      sync_folder(folder);
+      if (flush == FolderFlush::Now) sync_folder(folder);
       return candidate;
     }
     if (errno != EEXIST || suffix == 10000) {

@@ -12,8 +12,13 @@
 
 namespace velmora {
 
+// Whether the new name is flushed to disk at once, or by a write into the same folder that follows right away
+// (an archived image's side file is renamed into place there, and that flush carries the image's name too).
+enum class FolderFlush { Now, ByNextWrite };
+
 // Writes `bytes` as "<folder>/<stem>.<extension>" (or the first free suffixed name); answers the path.
 Result<std::filesystem::path> write_new_image_file(const std::filesystem::path& folder, std::string_view stem,
-                                                   std::string_view extension, std::string_view bytes);
+                                                   std::string_view extension, std::string_view bytes,
+                                                   FolderFlush flush = FolderFlush::Now);
 
 }  // namespace velmora
