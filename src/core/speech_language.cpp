@@ -36,19 +36,6 @@ std::optional<SpeechLanguage> later_of(std::optional<std::size_t> mandarin, std:
   return std::nullopt;
 }
 
-// One pass over the text, as a replace-all does: text joined by a deletion is not searched again for the same
-// phrase.
-void erase_all(std::string& text, std::string_view phrase) {
-  std::string kept;
-  std::size_t from = 0;
-  for (auto at = text.find(phrase); at != std::string::npos; at = text.find(phrase, from)) {
-    kept.append(text, from, at - from);
-    from = at + phrase.size();
-  }
-  if (from == 0) return;
-  kept.append(text, from);
-  text = std::move(kept);
-}
 
 }  // namespace
 
@@ -67,7 +54,7 @@ std::optional<SpeechLanguage> explicit_speech_language(std::string_view text) {
   const auto cantonese_line = latest_pattern_index(lowered, kCantoneseLines);
   if (mandarin_line || cantonese_line) return later_of(mandarin_line, cantonese_line);
 
-  for (std::string_view negation : kNegatedPhrases) erase_all(lowered, negation);
+  for (std::string_view negation : kNegatedPhrases) lowered = replace_all(lowered, negation, "");
   return later_of(latest_pattern_index(lowered, kMandarinPhrases), latest_pattern_index(lowered, kCantonesePhrases));
 }
 

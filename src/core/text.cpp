@@ -129,6 +129,19 @@ std::string take_code_points(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, at));
 }
 
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string replaced;
+  std::size_t kept_from = 0;
+  for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, kept_from)) {
+    replaced.append(text, kept_from, at - kept_from);
+    replaced.append(to);
+    kept_from = at + from.size();
+  }
+  replaced.append(text, kept_from);
+  return replaced;
+}
+
 char to_ascii_lowercase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string to_ascii_lowercase(std::string_view text) {

@@ -53,4 +53,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // The first `count` code points (the whole text when it has fewer).
 std::string take_code_points(std::string_view text, std::size_t count);
 
+// Every occurrence of `from` replaced by `to` in one left-to-right pass, as a replace-all does: text that a
+// replacement joins or brings in is not searched again. An empty `from` leaves the text as it is.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/record.h"
+#include "text/reverse_image.h"  // ReverseFrameInput
 
 namespace velmora {
 
@@ -59,19 +60,6 @@ struct JsonCodec<LayerAiAction> {
 };
 
 std::string_view layer_ai_action_name(LayerAiAction action);
-
-// One frame handed to reverse analysis: the image file and its time in seconds.
-struct ReverseFrameInput {
-  std::string path;
-  double timestamp = 0;
-};
-
-template <>
-struct RecordSchema<ReverseFrameInput> {
-  static constexpr std::string_view name = "ReverseFrameInput";
-  static inline const auto fields =
-      std::make_tuple(required("path", &ReverseFrameInput::path), required("timestamp", &ReverseFrameInput::timestamp));
-};
 
 struct ReverseFrameAnalysisResult {
   std::uint64_t frameIndex = 0;

@@ -9,10 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
+#include "records/settings.h"
+#include "text/detail_page_agent.h"
+#include "text/felo_search.h"
+#include "text/prompt_optimization.h"
 
 namespace velmora {
+namespace {
+
+Result<TextModelAccess> text_model_access(AppState& state) {
+  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
+  return TextModelAccess{state.paths.data_dir, *state.secrets, state.databases, *state.http_client};
+}
+
+}  // namespace
 
 struct SearchFeloArguments {
   std::string query;
@@ -25,7 +38,9 @@ struct RecordSchema<SearchFeloArguments> {
   static inline const auto fields = std::make_tuple(required("query", &R::query));
 };
 
-Result<Json> run_search_felo(CommandContext&, const SearchFeloArguments&) { return not_built_yet(); }
+Result<Json> run_search_felo(CommandContext& context, const SearchFeloArguments& args) {
+  return encode_json(VL_TRY(search_felo_with_state(VL_TRY(text_model_access(context.state)), args.query)));
+}
 
 struct TranscribeVideoDialogueArguments {
   std::string videoPath;
@@ -89,7 +104,7 @@ struct RecordSchema<AnalyzeImageReverseArguments> {
 Result<Json> run_analyze_image_reverse(CommandContext&, const AnalyzeImageReverseArguments&) { return not_built_yet(); }
 
 struct RunDetailPageAgentArguments {
-  UnbuiltRecord request;
+  DetailPageAgentRequest request;
 };
 
 template <>
@@ -99,7 +114,9 @@ struct RecordSchema<RunDetailPageAgentArguments> {
   static inline const auto fields = std::make_tuple(required("request", &R::request));
 };
 
-Result<Json> run_run_detail_page_agent(CommandContext&, const RunDetailPageAgentArguments&) { return not_built_yet(); }
+Result<Json> run_run_detail_page_agent(CommandContext& context, const RunDetailPageAgentArguments& args) {
+  return encode_json(VL_TRY(run_detail_page_agent(VL_TRY(text_model_access(context.state)), args.request)));
+}
 
 struct RewriteVideoReverseScriptArguments {
   std::string transcript;
@@ -151,7 +168,7 @@ struct OptimizePromptArguments {
   std::string templateName;
   std::optional<std::string> modelRecordId;
   std::optional<std::string> optimizationKind;
-  UnbuiltRecord settings;
+  AppSettings settings;  // must read, but the stored settings decide
 };
 
 template <>
@@ -164,7 +181,11 @@ struct RecordSchema<OptimizePromptArguments> {
                       optional("optimizationKind", &R::optimizationKind), required("settings", &R::settings));
 };
 
-Result<Json> run_optimize_prompt(CommandContext&, const OptimizePromptArguments&) { return not_built_yet(); }
+Result<Json> run_optimize_prompt(CommandContext& context, const OptimizePromptArguments& args) {
+  const PromptOptimizationRequest request{args.prompt, args.templateContent, args.templateName, args.modelRecordId,
+                                          optimization_kind_named(args.optimizationKind)};
+  return Json(VL_TRY(optimize_prompt(VL_TRY(text_model_access(context.state)), request)));
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/api_error.h"
 #include "core/json_pointer.h"
 #include "core/text.h"
 #include "services/endpoints.h"
@@ -179,6 +180,13 @@ Result<HttpRequest> text_generation_request(const ChatTurn& turn) {
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = write_json(body);
   return request;
+}
+
+Result<Json> send_chat_request(const HttpClient& client, const HttpRequest& request) {
+  const HttpResponse response = VL_TRY(client.send(request));
+  Json body = response.json().value_or(Json::object());
+  if (!response.is_success()) return fail(api_error(response.status, body));
+  return body;
 }
 
 }  // namespace velmora

@@ -29,6 +29,11 @@ struct ChatTurn {
 // protocols is refused with "不支持的对话接口协议。".
 Result<HttpRequest> text_generation_request(const ChatTurn& turn);
 
+// Sends a prepared chat request and reads its answer body: a body that is not JSON reads as an empty object, a
+// status outside 2xx becomes the user's sentence for that refusal, and a request without an answer is a
+// network error.
+Result<Json> send_chat_request(const HttpClient& client, const HttpRequest& request);
+
 // The text of the system messages (string contents only, trimmed, blank ones dropped), joined by a blank line.
 std::optional<std::string> message_system_text(const Json& messages);
 

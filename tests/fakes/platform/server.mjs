@@ -114,6 +114,11 @@ export async function startFakePlatform(options = {}) {
       for (const message of state.messages) if (ids.includes(message.id)) message.dismissed = true;
       return { messageIds: ids };
     }),
+    // The search relay: the platform asks Felo on the user's behalf (answered in the usual "data" envelope).
+    "POST /v1/felo/search": authed((_session, { body }) => ({
+      answer: `联网检索结果：${body.query ?? ""}`,
+      query_analysis: [String(body.query ?? "")],
+    })),
     "POST /v1/error-logs": authed((_session, { body }) => {
       state.errorLogs.push(body);
       return null;

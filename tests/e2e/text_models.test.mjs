@@ -1,0 +1,115 @@
+// The text models through the page's bridge in the real window: a prompt is optimised by the fake chat service
+// with the user's own key, and a web search goes through the platform's relay with the session's token; each
+// credential is seen only by its own party.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+import { after, before, test } from "node:test";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
+
+const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
+const skip = fakeServicesBinary ? false : "the fake model services are not built";
+
+const USER_ID = "user-lan";
+const PASSWORD = "text e2e password";
+const KEY = "sk-e2e-chat-0123456789abcdef";
+const SERVICE_ID = "e2e-chat";
+const OPTIMISED = "黄昏的海边，镜头缓慢推进，海浪拍岸。";
+
+let platform;
+let services;
+let driver;
+let page;
+let session;
+
+async function startFakeServices() {
+  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
+  const [line] = await Promise.race([
+    (async () => {
+      for await (const first of createInterface({ input: child.stdout })) return [first];
+      return [];
+    })(),
+    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
+  ]);
+  return { child, url: JSON.parse(line).url };
+}
+
+async function resolved(cmd, args = {}) {
+  const answer = await page.invoke(cmd, args);
+  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
+  return answer.resolved;
+}
+
+before(async () => {
+  if (skip) return;
+  platform = await startFakePlatform({ users: [{ id: USER_ID, username: "lan", password: PASSWORD }] });
+  services = await startFakeServices();
+  driver = await startDriver(platformAt(platform));
+  page = await startProgram(driver);
+  await waitFor("the page state container", () => hasPageState(page));
+  await waitFor("the first load", async () => {
+    const state = await pageStateSnapshot(page);
+    return state.ready && !state.loading;
+  });
+  const login = await inPageState(page, "login", { username: "lan", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page)).userId === USER_ID);
+  session = [...platform.state.accounts.sessions.values()].find((opened) => opened.userId === USER_ID);
+
+  // The page files the managed channel's defaults into the settings once the account is in; a save built on
+  // settings read before that is refused, so this one is built anew until it lands.
+  await waitFor("the custom text service saved", async () => {
+    const { settings } = await resolved("bootstrap_app");
+    settings.providerMode = "custom";
+    settings.promptApiServices.push(
+      { id: SERVICE_ID, name: "E2E 对话", baseUrl: services.url + "/v1", protocol: "openai-chat", builtin: false, keyConfigured: false },
+    );
+    settings.activePromptApiServiceId = SERVICE_ID;
+    settings.openAiModel = "gpt-4o-mini";
+    return "resolved" in (await page.invoke("save_settings", { settings, expectedAccountId: USER_ID }));
+  });
+  assert.equal(await resolved("store_service_secret", { serviceId: SERVICE_ID, value: KEY, expectedAccountId: USER_ID }), true);
+  await fetch(services.url + "/__fake/state", { method: "POST", body: JSON.stringify({ chatAnswer: OPTIMISED }) });
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await platform?.close();
+  services?.child.kill("SIGTERM");
+});
+
+test("the page's bridge optimises a prompt with the fake chat service", { skip }, async () => {
+  const { settings } = await resolved("bootstrap_app");
+  // The arguments exactly as the page's optimizePrompt wrapper sends them.
+  const optimised = await resolved("optimize_prompt", {
+    prompt: "海边的日落",
+    templateContent: "请把下面的描述改写得更有画面感：{{prompt}}",
+    templateName: "通用",
+    settings,
+    optimizationKind: "video",
+  });
+  assert.equal(optimised, OPTIMISED);
+
+  const requests = await (await fetch(services.url + "/__fake/requests")).json();
+  const chats = requests.filter((request) => request.target === "/v1/chat/completions");
+  assert.equal(chats.length, 1);
+  const header = (request, name) => request.headers.find(([key]) => key.toLowerCase() === name)?.[1];
+  assert.equal(header(chats[0], "authorization"), `Bearer ${KEY}`);
+  assert.match(chats[0].body, /请把下面的描述改写得更有画面感：海边的日落/);
+  assert.ok(!JSON.stringify(requests).includes(session.accessToken), "the session token reached the model services");
+});
+
+test("a web search without a search service goes through the platform relay", { skip }, async () => {
+  assert.deepEqual(await resolved("search_felo", { query: "  保温杯 卖点 " }), {
+    answer: "联网检索结果：保温杯 卖点",
+    queryAnalysis: ["保温杯 卖点"],
+  });
+  const relayed = platform.state.requests.filter((request) => request.path === "/v1/felo/search");
+  assert.equal(relayed.length, 1);
+  assert.equal(relayed[0].headers.authorization, `Bearer ${session.accessToken}`);
+  assert.ok(!JSON.stringify(platform.state.requests).includes(KEY), "the service key reached the platform");
+});
