@@ -79,14 +79,15 @@ function mediaExtension(reference: MediaReference): string {
   return reference.kind === "audio" ? "mp3" : "mp4";
 }
 
-// The written path, or null when the user cancelled.
-export async function copyMediaReference(reference: MediaReference): Promise<string | null> {
-  const extension = mediaExtension(reference);
+// The written path, or null when the user cancelled. A caller that knows a better name (the works library
+// names a copy after its work) offers it instead of the reference's own.
+export async function copyMediaReference(reference: MediaReference, offeredName?: string): Promise<string | null> {
+  const extension = offeredName === undefined ? mediaExtension(reference) : splitExtension(offeredName)[1];
   const alias = trimText(reference.alias ?? "");
   const stem = pageFileName(alias || splitExtension(reference.name)[0], "Velmora AI 结果", TrailingDots.Remove);
   const destination = await saveDialog({
     title: "保存结果",
-    defaultPath: `${stem}-${idPrefix(reference.id)}.${extension}`,
+    defaultPath: offeredName ?? `${stem}-${idPrefix(reference.id)}.${extension}`,
     filters: [{ name: "媒体文件", extensions: [extension] }],
   });
   if (destination === null) return null;

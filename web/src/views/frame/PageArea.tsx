@@ -3,6 +3,8 @@
 import { SettingsPage } from "../settings/SettingsPage";
 import { TasksPage } from "../tasks/TasksPage";
 import { TemplatesPage } from "../templates/PromptTemplatesView";
+import { WorksLibraryPage } from "../library/WorksLibraryPage";
+import { CanvasPage } from "../canvas/CanvasPage";
 
 export function PageArea({ page }: { page: string }) {
   switch (page) {
@@ -10,6 +12,10 @@ export function PageArea({ page }: { page: string }) {
       return <TasksPage />;
     case "templates":
       return <TemplatesPage />;
+    case "canvas":
+      return <CanvasPage />;
+    case "library":
+      return <WorksLibraryPage />;
     case "settings":
       return <SettingsPage />;
     default:

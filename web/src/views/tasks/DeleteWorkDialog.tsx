@@ -7,18 +7,28 @@ import { ModalFrame } from "../../ui/ModalFrame";
 export interface DeleteWorkDialogProps {
   title: string;
   mediaLabel: string;
+  // What the choice means for this kind of work.
+  text?: string;
   busy?: boolean;
   error?: string;
   onChoose(deleteFiles: boolean): void;
   onClose(): void;
 }
 
-export function DeleteWorkDialog({ title, mediaLabel, busy = false, error, onChoose, onClose }: DeleteWorkDialogProps) {
+export function DeleteWorkDialog({
+  title,
+  mediaLabel,
+  text = "请选择是否保留已经下载到本机的媒体文件。",
+  busy = false,
+  error,
+  onChoose,
+  onClose,
+}: DeleteWorkDialogProps) {
   const heading = "删除“" + title + "”？";
   return (
     <ModalFrame closeLabel="关闭" label={heading} onClose={onClose} closable={!busy} cycle="buttons" className="vl-confirm">
       <DangerHeading title={heading} />
-      <p className="vl-modal__text">请选择是否保留已经下载到本机的媒体文件。</p>
+      <p className="vl-modal__text">{text}</p>
       <div className="vl-delete-choices">
         <button type="button" className="vl-delete-choice" disabled={busy} onClick={() => onChoose(false)}>
           <strong>只删除作品记录</strong>
@@ -31,6 +41,7 @@ export function DeleteWorkDialog({ title, mediaLabel, busy = false, error, onCho
           <span>该操作无法撤销</span>
         </button>
       </div>
+      {busy ? <p className="vl-modal__text">正在删除…</p> : null}
       {error ? (
         <p className="vl-delete-error" role="alert">
           {error}

@@ -1,0 +1,173 @@
+// The works library and the canvas boards in the real window against the fake platform: the library opens
+// with its tabs and the templates beside it; on the canvas a prompt node and a video output node are added and
+// linked by dragging between their handles, a media node straight into the output is refused, and the image
+// board takes a prompt and an image node. Screenshots of the library and both boards go to e2e-output.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { pageUi, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
+
+const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
+const USER_ID = "user-canvas";
+const PASSWORD = "canvas e2e password";
+
+let platform;
+let driver;
+let page;
+let ui;
+
+async function saveScreenshot(name) {
+  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  mkdirSync(outputDir, { recursive: true });
+  writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
+}
+
+before(async () => {
+  platform = await startFakePlatform({ users: [{ id: USER_ID, username: "mei", password: PASSWORD, email: "mei@example.com" }] });
+  driver = await startDriver(platformAt(platform));
+  page = await startProgram(driver);
+  ui = pageUi(page);
+  await waitFor("the page state container", () => hasPageState(page));
+  const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page))?.userId === USER_ID);
+  await ui.click("稍后在设置中配置");
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await platform?.close();
+});
+
+const centreOf = (selector) =>
+  waitFor(`the element ${selector}`, () =>
+    page.execute(
+      `const el = document.querySelector(arguments[0]);
+       if (!el) return null;
+       const box = el.getBoundingClientRect();
+       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
+      [selector],
+    ),
+  );
+
+// A real pointer drag, in small steps so the board sees a drag rather than a click.
+async function drag(fromSelector, toSelector) {
+  const from = await centreOf(fromSelector);
+  const to = await centreOf(toSelector);
+  const steps = Array.from({ length: 10 }, (_, index) => ({
+    type: "pointerMove",
+    duration: 40,
+    origin: "viewport",
+    x: Math.round(from.x + ((to.x - from.x) * (index + 1)) / 10),
+    y: Math.round(from.y + ((to.y - from.y) * (index + 1)) / 10),
+  }));
+  await page.performActions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x: from.x, y: from.y }, { type: "pointerDown", button: 0 }, ...steps, { type: "pointerUp", button: 0 }],
+    },
+  ]);
+  await page.releaseActions?.().catch(() => undefined);
+}
+
+const lastToast = async () => (await pageStateSnapshot(page)).toasts.at(-1);
+const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
+
+test("the works library shows its tabs, toolbar and the templates beside it", async () => {
+  await ui.click("作品库");
+  await ui.waitForText(".vl-library__tabs", "视频");
+  assert.equal(await ui.exists('input[aria-label="搜索名称、提示词、模型或标签"]'), true);
+  assert.equal(await ui.exists(".vl-library__templates .vl-templates"), true);
+  await ui.waitForText(".vl-library__main .vl-empty", "还没有视频作品");
+  await saveScreenshot("library-videos");
+  // The tab's name carries its count.
+  await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("图像")).click();`);
+  await waitFor("the image tab", () => page.execute(`return !document.querySelector(".vl-library__loading");`));
+  await saveScreenshot("library-images");
+});
+
+test("the video board links a prompt into a video output and refuses a media node there", async () => {
+  await ui.click("无限画布");
+  await ui.click("视频", ".vl-canvas__boards");
+  await ui.click("提示词", ".vl-canvas__picker");
+  await ui.click("视频输出", ".vl-canvas__picker");
+  await waitFor("two nodes", async () => (await nodeCount("prompt")) === 1 && (await nodeCount("result")) === 1);
+  // The output was added just below and right of the prompt, over its handle: move it aside first. A busy
+  // machine may take a short drag for a click, so each drag is tried again until the board shows its effect.
+  const outputLeft = () => page.execute(`return document.querySelector('[data-node-kind="result"]').getBoundingClientRect().left;`);
+  const before = await outputLeft();
+  await waitFor("the output moved aside", async () => {
+    await drag('[data-node-kind="result"] .vl-board-node__title', ".vl-canvas__zoom");
+    return (await outputLeft()) > before + 100;
+  });
+  await ui.click("适应画布");
+  await waitFor("the link", async () => {
+    await drag('[data-node-kind="prompt"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');
+    return page.execute(`return document.querySelectorAll(".react-flow__edge").length === 1;`);
+  });
+  assert.equal((await lastToast()).title, "已建立连线");
+
+  await ui.click("图像", ".vl-canvas__picker");
+  await waitFor("the media node", async () => (await nodeCount("media")) === 1);
+  await waitFor("the refusal", async () => {
+    await drag('[data-node-kind="media"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');
+    return (await lastToast())?.title === "这两个节点无法连线";
+  });
+  assert.equal((await lastToast()).message, "暂不支持“图像”供给“视频输出”。");
+  await page.execute(`document.activeElement?.blur();`);
+
+  // Ctrl-click selects the prompt beside the output, Ctrl+G groups them; the group cannot run with an empty prompt.
+  const CONTROL = "\uE009";
+  await waitFor("the group", async () => {
+    await ui.pointerClick('[data-node-kind="result"] .vl-board-node__title');
+    const prompt = await centreOf('[data-node-kind="prompt"] .vl-board-node__title');
+    await page.performActions([
+      { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CONTROL }, { type: "pause", duration: 0 }, { type: "pause", duration: 0 }, { type: "keyDown", value: "g" }, { type: "keyUp", value: "g" }, { type: "keyUp", value: CONTROL }] },
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x: prompt.x, y: prompt.y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }],
+      },
+    ]);
+    return (await lastToast())?.title === "已建立分组";
+  });
+  await ui.click("运行分组 1");
+  await waitFor("the group's refusal", async () => (await lastToast())?.title === "分组无法运行");
+  assert.match((await lastToast()).message, /提示词没有提示词或上游输入/);
+  assert.equal(await ui.exists('[data-node-kind="prompt"].vl-board-node--marked'), true);
+
+  await ui.click("适应画布");
+  await saveScreenshot("canvas-video-board");
+});
+
+test("the image board keeps its own nodes and writes a prompt", async () => {
+  await ui.click("图像", ".vl-canvas__boards");
+  assert.equal(await nodeCount("media"), 0);
+  await ui.click("提示词", ".vl-canvas__picker");
+  await ui.fill("提示词", "海边的灯塔，黄昏");
+  await ui.click("文生图");
+  await waitFor("the new image node", async () => (await nodeCount("result")) === 1);
+  assert.equal((await lastToast()).title, "已创建图像节点");
+  // Text pasted on the board (not into a field) becomes a prompt node.
+  await page.execute(
+    `document.activeElement?.blur();
+     const data = new DataTransfer();
+     data.setData("text/plain", "雨后的街道");
+     window.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));`,
+  );
+  await waitFor("the pasted prompt", async () => (await nodeCount("prompt")) === 2);
+  assert.equal((await lastToast()).title, "提示词节点已创建");
+  await ui.click("适应画布");
+  await saveScreenshot("canvas-image-board");
+  await ui.click("视频", ".vl-canvas__boards");
+  assert.equal(await nodeCount("prompt"), 1);
+});

@@ -1,0 +1,206 @@
+// The chrome of each node kind on the board: a title bar, the node's own controls, and the handles links attach
+// to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
+
+import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
+import { ImagePlus, Play, Sparkles, Square } from "lucide-react";
+import { createContext, useContext } from "react";
+import { localMediaUrl } from "../../bridge/media";
+import type { VideoTask } from "../../bridge/workRecords";
+import { isActiveTask } from "../../state/taskList";
+import { boardOf, type CanvasNode } from "./board/boardRecords";
+import { resultLine } from "./board/imageRun";
+import { videoNodeSummary } from "./board/videoOutput";
+import { promptItemTitle } from "./board/nodeInputs";
+
+export interface BoardActions {
+  busy: ReadonlySet<string>;
+  // Nodes a group run could not run, shown in the error state.
+  marked: ReadonlySet<string>;
+  edit(id: string, change: Partial<CanvasNode>): void;
+  addMedia(id: string): void;
+  runImage(id: string): void;
+  textToImage(promptId: string): void;
+  runVideo(id: string): void;
+  stopVideo(id: string): void;
+  // The task a video output node follows, when the task list holds it.
+  videoTask(id: string): VideoTask | undefined;
+}
+
+export const BoardActionsContext = createContext<BoardActions | null>(null);
+
+function useBoardActions(): BoardActions {
+  const actions = useContext(BoardActionsContext);
+  if (!actions) throw new Error("board nodes need BoardActionsContext");
+  return actions;
+}
+
+// `result` holds what the board history knows of the node's latest image.
+export type BoardNodeData = { node: CanvasNode; result?: { width?: number; height?: number; durationMs?: number } };
+export type BoardFlowNode = Node<BoardNodeData>;
+
+const IMAGE_SIZES = ["auto", "1:1", "2:3", "3:2", "3:4", "4:3", "4:5", "5:4", "9:16", "16:9", "21:9"];
+const IMAGE_RESOLUTIONS: [string, string][] = [
+  ["1k", "1K"],
+  ["2k", "2K"],
+  ["4k", "4K"],
+];
+
+function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
+  const { busy, marked } = useBoardActions();
+  return (
+    <div
+      className={"vl-board-node" + (busy.has(node.id) ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
+      <Handle type="target" position={Position.Left} />
+      <header className="vl-board-node__title">
+        <span>{node.title || "选择节点类型"}</span>
+        {busy.has(node.id) ? <span className="vl-board-node__badge">运行中</span> : null}
+      </header>
+      <div className="vl-board-node__body nodrag nowheel">{children}</div>
+      <Handle type="source" position={Position.Right} />
+    </div>
+  );
+}
+
+function Thumbs({ node }: { node: CanvasNode }) {
+  const references = node.references ?? [];
+  if (references.length === 0) return null;
+  return (
+    <div className="vl-board-node__thumbs">
+      {references.map((reference) =>
+        reference.kind === "image" ? (
+          <img key={reference.id} src={localMediaUrl(reference.path)} alt={reference.name} />
+        ) : (
+          <span key={reference.id} className="vl-board-node__file">
+            {reference.name}
+          </span>
+        ),
+      )}
+    </div>
+  );
+}
+
+export function PromptNodeView({ data }: NodeProps<BoardFlowNode>) {
+  const { node } = data;
+  const actions = useBoardActions();
+  return (
+    <Frame node={node}>
+      <textarea
+        aria-label="提示词"
+        value={node.prompt ?? ""}
+        placeholder="输入提示词"
+        onChange={(event) => actions.edit(node.id, { prompt: event.target.value })}
+      />
+      {(node.promptItems ?? []).length > 0 ? (
+        <ol className="vl-board-node__items">
+          {(node.promptItems ?? []).map((item, index) => (
+            <li key={item.id} className={item.status === "failed" ? "vl-board-node__item--failed" : undefined} title={item.error}>
+              <strong>{promptItemTitle(item, index)}</strong> {item.content}
+            </li>
+          ))}
+        </ol>
+      ) : null}
+      <Thumbs node={node} />
+      {boardOf(node) === "image" ? (
+        <button type="button" className="vl-button" disabled={actions.busy.has(node.id)} onClick={() => actions.textToImage(node.id)}>
+          <Sparkles size={14} aria-hidden="true" /> 文生图
+        </button>
+      ) : null}
+    </Frame>
+  );
+}
+
+export function MediaNodeView({ data }: NodeProps<BoardFlowNode>) {
+  const { node } = data;
+  const actions = useBoardActions();
+  return (
+    <Frame node={node}>
+      <Thumbs node={node} />
+      <button type="button" className="vl-button" onClick={() => actions.addMedia(node.id)}>
+        <ImagePlus size={14} aria-hidden="true" /> 添加素材
+      </button>
+    </Frame>
+  );
+}
+
+export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
+  const { node, result } = data;
+  const actions = useBoardActions();
+  if (boardOf(node) !== "image") {
+    const task = actions.videoTask(node.id);
+    const running = actions.busy.has(node.id) || (task !== undefined && isActiveTask(task));
+    return (
+      <Frame node={node}>
+        {node.resultOutput?.kind === "video" ? (
+          <video className="vl-board-node__video" src={localMediaUrl(node.resultOutput.path)} controls />
+        ) : (
+          <p className="vl-board-node__summary">{videoNodeSummary(task, actions.busy.has(node.id), true)}</p>
+        )}
+        {running ? (
+          <button type="button" className="vl-button" onClick={() => actions.stopVideo(node.id)}>
+            <Square size={14} aria-hidden="true" /> 停止
+          </button>
+        ) : (
+          <button type="button" className="vl-button vl-button--primary" onClick={() => actions.runVideo(node.id)}>
+            <Play size={14} aria-hidden="true" /> 生成
+          </button>
+        )}
+      </Frame>
+    );
+  }
+  const parameters = node.imageParameters ?? { size: "auto", resolution: "2k", model: "" };
+  const output = node.resultOutput;
+  return (
+    <Frame node={node}>
+      <Thumbs node={node} />
+      <div className="vl-board-node__row">
+        <select aria-label="画幅" value={parameters.size} onChange={(event) => actions.edit(node.id, { imageParameters: { ...parameters, size: event.target.value } })}>
+          {IMAGE_SIZES.map((size) => (
+            <option key={size} value={size}>
+              {size === "auto" ? "自动" : size}
+            </option>
+          ))}
+        </select>
+        <select
+          aria-label="画质"
+          value={parameters.resolution}
+          onChange={(event) => actions.edit(node.id, { imageParameters: { ...parameters, resolution: event.target.value } })}
+        >
+          {IMAGE_RESOLUTIONS.map(([value, label]) => (
+            <option key={value} value={value}>
+              {label}
+            </option>
+          ))}
+        </select>
+        <button type="button" className="vl-button vl-button--primary" disabled={actions.busy.has(node.id)} onClick={() => actions.runImage(node.id)}>
+          <Play size={14} aria-hidden="true" /> 生成
+        </button>
+      </div>
+      {output ? (
+        <figure className="vl-board-node__output">
+          <img src={localMediaUrl(output.path)} alt={node.title} />
+          <figcaption>
+            {resultLine({
+              ...result,
+              requestedSize: parameters.size,
+              resolution: parameters.resolution,
+            })}
+          </figcaption>
+        </figure>
+      ) : null}
+    </Frame>
+  );
+}
+
+export function OtherNodeView({ data }: NodeProps<BoardFlowNode>) {
+  return (
+    <Frame node={data.node}>
+      <Thumbs node={data.node} />
+    </Frame>
+  );
+}
+
+export const NODE_TYPES = { prompt: PromptNodeView, media: MediaNodeView, result: ResultNodeView, other: OtherNodeView };
+
+export function flowType(node: CanvasNode): keyof typeof NODE_TYPES {
+  return node.kind === "prompt" || node.kind === "media" || node.kind === "result" ? node.kind : "other";
+}

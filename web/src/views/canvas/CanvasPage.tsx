@@ -1,0 +1,447 @@
+// "无限画布": the open project's two boards on React Flow. The board's rules live in ./board as pure functions;
+// this view turns pointer and key events into those edits and runs the image board's generation.
+
+import {
+  Background,
+  ReactFlow,
+  ReactFlowProvider,
+  useReactFlow,
+  type Connection,
+  type Edge,
+  type EdgeChange,
+  type NodeChange,
+} from "@xyflow/react";
+import "@xyflow/react/dist/style.css";
+import { Maximize, Minus, Play, Plus, Undo2 } from "lucide-react";
+import { useEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent } from "react";
+import { importClipboardImages } from "../../bridge/commands/media";
+import { errorText } from "../../lib/errorText";
+import { useApp } from "../../state/AppProvider";
+import { localStore, readStoredText, writeStoredText } from "../../state/webStorage";
+import "../../ui/controls.css";
+import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
+import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type HistoryEntry, type NodeKind } from "./board/boardRecords";
+import { linkNodes } from "./board/linkRules";
+import { UNDONE_NOTICE } from "./board/undoHistory";
+import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
+import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
+import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
+import { emptyProject, useBoardProject } from "./useBoardProject";
+import { replaceNode, useNodeRuns } from "./useNodeRuns";
+import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
+import {
+  HISTORY_DRAG_TYPE,
+  IMAGES_PASTE_FAILED,
+  TEXT_PASTE_NOTICE,
+  historyPasteNotice,
+  imagesPasteNotice,
+  pasteAction,
+  placeMedia,
+  placePromptText,
+} from "./board/paste";
+import "./canvas.css";
+
+export const ACTIVE_BOARD_KEY = "vl-infinite-canvas-active-board";
+
+const readBoard = (): BoardId => (readStoredText(localStore(), ACTIVE_BOARD_KEY) === "image" ? "image" : "video");
+
+const isTyping = (target: EventTarget | null) =>
+  target instanceof HTMLElement && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.tagName === "SELECT" || target.isContentEditable);
+
+export function CanvasPage() {
+  return (
+    <ReactFlowProvider>
+      <CanvasBoard />
+    </ReactFlowProvider>
+  );
+}
+
+function CanvasBoard() {
+  const { notify } = useApp();
+  const { project, change, setViewport, absorb, undo } = useBoardProject(() => emptyProject());
+  const [board, setBoard] = useState<BoardId>(readBoard);
+  const [selected, setSelected] = useState<string[]>([]);
+  const [selectedLink, setSelectedLink] = useState<string | null>(null);
+  const [dragOffsets, setDragOffsets] = useState<{ ids: Set<string>; dx: number; dy: number } | null>(null);
+  const projectRef = useRef(project);
+  projectRef.current = project;
+  const surface = useRef<HTMLDivElement>(null);
+
+  const switchBoard = (next: BoardId) => {
+    setBoard(next);
+    setSelected([]);
+    writeStoredText(localStore(), ACTIVE_BOARD_KEY, next);
+  };
+
+  // ---- nodes and links of the board for React Flow ----
+
+  const historyFacts = useMemo(() => new Map(project.history.map((entry) => [entry.reference.id, entry])), [project.history]);
+  const flowNodes: BoardFlowNode[] = project.nodes
+    .filter((node) => boardOf(node) === board)
+    .map((node) => {
+      const shifted = dragOffsets?.ids.has(node.id);
+      const fact = node.resultOutput ? historyFacts.get(node.resultOutput.id) : undefined;
+      return {
+        id: node.id,
+        type: flowType(node),
+        position: shifted ? { x: node.position.x + dragOffsets!.dx, y: node.position.y + dragOffsets!.dy } : node.position,
+        data: {
+          node,
+          result: fact
+            ? {
+                width: typeof fact.width === "number" ? fact.width : undefined,
+                height: typeof fact.height === "number" ? fact.height : undefined,
+                durationMs: typeof fact.durationMs === "number" ? fact.durationMs : undefined,
+              }
+            : undefined,
+        },
+        selected: selected.includes(node.id),
+        style: { width: node.width },
+      };
+    });
+  const boardIds = new Set(flowNodes.map((node) => node.id));
+  const flowEdges: Edge[] = project.links
+    .filter((link) => boardIds.has(link.sourceId) && boardIds.has(link.targetId))
+    .map((link) => ({
+      id: link.id,
+      source: link.sourceId,
+      target: link.targetId,
+      selected: link.id === selectedLink,
+      className: link.mode === "wire" ? "vl-board-link" : "vl-board-link vl-board-link--dock",
+    }));
+
+  // ---- edits ----
+
+  const addNode = (kind: NodeKind) => {
+    const { x, y, zoom } = project.viewport;
+    const box = surface.current?.getBoundingClientRect();
+    // Each new node steps down and right from the view's centre so a few added in a row stay apart.
+    const step = (project.nodes.filter((node) => boardOf(node) === board).length % 6) * 48;
+    const centre = { x: ((box?.width ?? 800) / 2 - x) / zoom - 200 + step, y: ((box?.height ?? 600) / 2 - y) / zoom - 150 + step };
+    const node = newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString() });
+    change((current) => ({ ...current, nodes: [...current.nodes, node] }));
+    setSelected([node.id]);
+  };
+
+  const connect = (connection: Connection) => {
+    const decision = linkNodes(projectRef.current, connection.source, connection.target, crypto.randomUUID());
+    if (decision.ok) change((current) => ({ ...current, links: [...current.links, decision.link] }));
+    notify(decision.ok ? "success" : "info", decision.notice.title, decision.notice.message);
+  };
+
+  // The board owns positions (drags end in moveNodes) and deletion (the keys below); React Flow reports only
+  // what the pointer selected.
+  const onNodesChange = (changes: NodeChange<BoardFlowNode>[]) => {
+    const picks = changes.filter((entry) => entry.type === "select");
+    if (picks.length === 0) return;
+    setSelected((current) => {
+      const next = new Set(current);
+      for (const pick of picks) {
+        if (pick.selected) next.add(pick.id);
+        else next.delete(pick.id);
+      }
+      return [...next];
+    });
+    if (picks.some((pick) => pick.selected)) setSelectedLink(null);
+  };
+
+  const onEdgesChange = (changes: EdgeChange[]) => {
+    for (const pick of changes) {
+      if (pick.type !== "select") continue;
+      if (pick.selected) setSelectedLink(pick.id);
+      else setSelectedLink((current) => (current === pick.id ? null : current));
+    }
+  };
+
+  const dragStart = useRef<{ x: number; y: number; ids: string[] } | null>(null);
+
+  const runUndo = () => {
+    if (undo()) notify("info", UNDONE_NOTICE.title, UNDONE_NOTICE.message);
+  };
+
+  const duplicate = () => {
+    if (selected.length === 0) return;
+    let copies: string[] = [];
+    change((current) => {
+      const result = duplicateNodes(current, selected, () => crypto.randomUUID(), new Date().toISOString());
+      copies = result.selection;
+      return result.project;
+    });
+    setSelected(copies);
+  };
+
+  const group = () => {
+    const decision = groupNodes(projectRef.current, selected, board, crypto.randomUUID(), new Date().toISOString());
+    if (decision.ok) change(() => decision.project);
+    notify(decision.ok ? "success" : "info", decision.notice.title, decision.notice.message);
+  };
+
+  const deleteSelection = () => {
+    if (selectedLink) {
+      change((current) => deleteWire(current, selectedLink));
+      setSelectedLink(null);
+    } else if (selected.length > 0) {
+      change((current) => deleteNodes(current, selected));
+      setSelected([]);
+    }
+  };
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (isTyping(event.target)) return;
+      const command = event.metaKey || event.ctrlKey;
+      const key = event.key.toLowerCase();
+      if (command && key === "z") runUndo();
+      else if (command && key === "d") duplicate();
+      else if (command && key === "g") group();
+      else if (event.key === "Escape") {
+        setSelected([]);
+        setSelectedLink(null);
+      } else if (event.key === "Delete" || event.key === "Backspace") deleteSelection();
+      else return;
+      event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  // ---- zoom ----
+
+  const screen = () => surface.current?.getBoundingClientRect() ?? { left: 0, top: 0, width: 800, height: 600 };
+  const zoomBy = (factor: number) => {
+    const box = screen();
+    setViewport(zoomAround(project.viewport, project.viewport.zoom * factor, { x: box.width / 2, y: box.height / 2 }));
+  };
+  const onWheel = (event: WheelEvent<HTMLDivElement>) => {
+    const box = screen();
+    setViewport(wheelZoom(project.viewport, event.deltaY, { x: event.clientX - box.left, y: event.clientY - box.top }));
+  };
+  const flow = useReactFlow<BoardFlowNode>();
+  // Nodes are drawn as tall as their content; the fit goes by what is drawn.
+  const fit = () => {
+    const drawn = project.nodes
+      .filter((node) => boardOf(node) === board)
+      .map((node) => ({ ...node, height: flow.getNode(node.id)?.measured?.height ?? node.height }));
+    setViewport(fitNodes(project.viewport, drawn, screen()));
+  };
+
+  const runs = useNodeRuns(projectRef, change, absorb, selected);
+
+  // ---- paste and drops ----
+
+  const lastPointer = useRef({ x: 0, y: 0 });
+  const worldAt = (client: { x: number; y: number }) => {
+    const box = screen();
+    const { x, y, zoom } = projectRef.current.viewport;
+    return { x: (client.x - box.left - x) / zoom, y: (client.y - box.top - y) / zoom };
+  };
+  const placement = (client: { x: number; y: number }) => ({
+    board,
+    selected,
+    position: worldAt(client),
+    newId: () => crypto.randomUUID(),
+    now: new Date().toISOString(),
+  });
+  const placeEntry = (entry: HistoryEntry, client: { x: number; y: number }) => {
+    change((current) => placeMedia(current, [{ ...entry.reference, id: crypto.randomUUID() }], placement(client)));
+    const notice = historyPasteNotice(entry, board);
+    notify("success", notice.title, notice.message);
+  };
+
+  useEffect(() => {
+    const onPaste = (event: ClipboardEvent) => {
+      if (isTyping(event.target) || !event.clipboardData) return;
+      const files = [...event.clipboardData.files].filter((file) => file.type.startsWith("image/"));
+      const action = pasteAction({ text: event.clipboardData.getData("text/plain"), imageCount: files.length }, readHistoryClip(), Date.now());
+      if (action.kind === "nothing") return;
+      event.preventDefault();
+      const at = placement(lastPointer.current);
+      if (action.kind === "history") placeEntry(action.entry, lastPointer.current);
+      else if (action.kind === "text") {
+        change((current) => placePromptText(current, action.text, at));
+        notify("success", TEXT_PASTE_NOTICE.title, TEXT_PASTE_NOTICE.message);
+      } else {
+        importClipboardImages(files)
+          .then((references) => {
+            change((current) => placeMedia(current, references, at));
+            const notice = imagesPasteNotice(references.length);
+            notify("success", notice.title, notice.message);
+          })
+          .catch((failure) => notify("error", IMAGES_PASTE_FAILED, errorText(failure)));
+      }
+    };
+    const onMove = (event: PointerEvent) => (lastPointer.current = { x: event.clientX, y: event.clientY });
+    window.addEventListener("paste", onPaste);
+    window.addEventListener("pointermove", onMove);
+    return () => {
+      window.removeEventListener("paste", onPaste);
+      window.removeEventListener("pointermove", onMove);
+    };
+  });
+
+  const dragOver = (event: DragEvent<HTMLDivElement>) => {
+    if (event.dataTransfer.types.includes(HISTORY_DRAG_TYPE)) event.preventDefault();
+  };
+  const drop = (event: DragEvent<HTMLDivElement>) => {
+    const text = event.dataTransfer.getData(HISTORY_DRAG_TYPE);
+    if (!text) return;
+    event.preventDefault();
+    try {
+      placeEntry(JSON.parse(text) as HistoryEntry, { x: event.clientX, y: event.clientY });
+    } catch {
+      // not one of our entries
+    }
+  };
+  // ---- groups ----
+
+  const [runningGroup, setRunningGroup] = useState<string | null>(null);
+  const [marked, setMarked] = useState<ReadonlySet<string>>(new Set());
+  const boardGroups = project.groups.filter((entry) =>
+    entry.nodeIds.some((id) => project.nodes.some((node) => node.id === id && boardOf(node) === board)),
+  );
+
+  const runGroup = async (groupId: string) => {
+    if (runningGroup) return;
+    const plan = planGroupRun(projectRef.current, groupId);
+    if (!plan.ok) {
+      setMarked(new Set(plan.marks.keys()));
+      notify("error", plan.notice.title, plan.notice.message);
+      return;
+    }
+    setMarked(new Set());
+    setRunningGroup(groupId);
+    const titles = new Map(projectRef.current.nodes.map((node) => [node.id, node.title]));
+    const ran = new Set<string>();
+    try {
+      for (const id of plan.order) {
+        const step = groupStep(projectRef.current, id, titles.get(id) ?? "", ran);
+        if (step.run === "skip") continue;
+        const error =
+          step.run === "fail" ? step.message : step.run === "image" ? await runs.runImage(step.outputId, step.origin) : await runs.runVideo(step.id);
+        if (step.run === "image") ran.add(step.outputId);
+        if (error !== null) {
+          setMarked(new Set([id]));
+          notify("error", GROUP_FAILED, error);
+          return;
+        }
+      }
+      const done = groupDoneNotice(plan.order.length);
+      notify("success", done.title, done.message);
+    } finally {
+      setRunningGroup(null);
+    }
+  };
+
+  const actions: BoardActions = {
+    busy: runs.busy,
+    marked,
+    edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
+    addMedia: (id) => void runs.addMedia(id),
+    runImage: (id) => void runs.runImage(id, { from: "node" }),
+    textToImage: runs.textToImage,
+    runVideo: (id) => void runs.runVideo(id),
+    stopVideo: runs.stopVideo,
+    videoTask: runs.videoTask,
+  };
+
+  return (
+    <section className="vl-canvas" data-board={board}>
+      <header className="vl-canvas__bar">
+        <div className="vl-canvas__boards" role="tablist" aria-label="画布板块">
+          {(["video", "image"] as const).map((id) => (
+            <button key={id} type="button" role="tab" aria-selected={board === id} className={"vl-chip" + (board === id ? " vl-chip--active" : "")} onClick={() => switchBoard(id)}>
+              {id === "video" ? "视频" : "图像"}
+            </button>
+          ))}
+        </div>
+        <div className="vl-canvas__picker" role="group" aria-label="添加节点">
+          {PICKER_KINDS[board].map((kind) => (
+            <button key={kind} type="button" className="vl-button" title={KIND_DESCRIPTIONS[kind]} onClick={() => addNode(kind)}>
+              <Plus size={14} aria-hidden="true" /> {kindLabel(kind, board)}
+            </button>
+          ))}
+        </div>
+        {boardGroups.length > 0 ? (
+          <div className="vl-canvas__groups" role="group" aria-label="分组">
+            {boardGroups.map((entry) => (
+              <button
+                key={entry.id}
+                type="button"
+                className="vl-chip"
+                disabled={runningGroup !== null}
+                aria-label={"运行" + entry.name}
+                title={"运行" + entry.name}
+                onClick={() => void runGroup(entry.id)}
+              >
+                <Play size={13} aria-hidden="true" /> {entry.name}
+              </button>
+            ))}
+          </div>
+        ) : null}
+        <span className="vl-canvas__project">{project.name}</span>
+        <div className="vl-canvas__zoom" role="group" aria-label="缩放">
+          <button type="button" className="vl-button vl-button--quiet" aria-label="撤回" title="撤回" onClick={runUndo}>
+            <Undo2 size={15} aria-hidden="true" />
+          </button>
+          <button type="button" className="vl-button vl-button--quiet" aria-label="缩小" title="缩小" onClick={() => zoomBy(ZOOM_OUT_FACTOR)}>
+            <Minus size={15} aria-hidden="true" />
+          </button>
+          <span className="vl-canvas__zoom-value">{Math.round(project.viewport.zoom * 100)}%</span>
+          <button type="button" className="vl-button vl-button--quiet" aria-label="放大" title="放大" onClick={() => zoomBy(ZOOM_IN_FACTOR)}>
+            <Plus size={15} aria-hidden="true" />
+          </button>
+          <button type="button" className="vl-button vl-button--quiet" aria-label="适应画布" title="适应画布" onClick={fit}>
+            <Maximize size={15} aria-hidden="true" />
+          </button>
+        </div>
+      </header>
+      <div className="vl-canvas__body">
+        <div className="vl-canvas__surface" ref={surface} onWheel={onWheel} onDragOver={dragOver} onDrop={drop}>
+          <BoardActionsContext.Provider value={actions}>
+            <ReactFlow<BoardFlowNode>
+              nodes={flowNodes}
+              edges={flowEdges}
+              nodeTypes={NODE_TYPES}
+              viewport={project.viewport}
+              onViewportChange={setViewport}
+              minZoom={MIN_ZOOM}
+              maxZoom={MAX_ZOOM}
+              zoomOnScroll={false}
+              zoomOnDoubleClick={false}
+              deleteKeyCode={null}
+              selectionKeyCode="Shift"
+              multiSelectionKeyCode={["Meta", "Control"]}
+              onNodesChange={onNodesChange}
+              onConnect={connect}
+              onEdgesChange={onEdgesChange}
+              onNodeDragStart={(event, _node, nodes) => {
+                const ids = nodes.map((node) => node.id);
+                // Alt while starting the drag leaves copies behind the dragged nodes.
+                if (event.altKey) change((current) => duplicateNodes(current, ids, () => crypto.randomUUID(), new Date().toISOString()).project);
+                dragStart.current = { x: nodes[0]!.position.x, y: nodes[0]!.position.y, ids };
+              }}
+              onNodeDrag={(_event, _node, nodes) => {
+                const start = dragStart.current;
+                if (!start) return;
+                setDragOffsets({ ids: movedNodeIds(projectRef.current, start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y });
+              }}
+              onNodeDragStop={(_event, _node, nodes) => {
+                const start = dragStart.current;
+                dragStart.current = null;
+                setDragOffsets(null);
+                if (!start) return;
+                const dx = nodes[0]!.position.x - start.x;
+                const dy = nodes[0]!.position.y - start.y;
+                if (dx !== 0 || dy !== 0) change((current) => moveNodes(current, start.ids, dx, dy));
+              }}
+              proOptions={{ hideAttribution: true }}
+            >
+              <Background gap={24} />
+            </ReactFlow>
+          </BoardActionsContext.Provider>
+        </div>
+        <HistoryPanel history={project.history} />
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,109 @@
+import { describe, expect, it } from "vitest";
+import type { GenerationParameters, VideoTask } from "../../../bridge/workRecords";
+import { defaultDraftParameters } from "../../../state/draft";
+import { testTask } from "../../../state/testing/tasks";
+import { elapsedText, videoNodeSummary, videoOutputDraft, withFinishedTasks, type VideoModelLookup } from "./videoOutput";
+import { image, link, node, project } from "./testBoard";
+
+const record = { modelId: "seedance-2", recordId: "rec-1", protocol: "seedance-video", hasKey: true };
+const lookup = (found: Partial<VideoModelLookup> = {}) => (): VideoModelLookup => ({ record, poolEmpty: false, ...found });
+const defaults = (mode = "t2v"): GenerationParameters => ({ ...defaultDraftParameters(), mode });
+
+describe("video output draft", () => {
+  const board = project(
+    [
+      node("m", "media", "video", { references: [image("a")] }),
+      node("elsewhere", "media", "video", { references: [image("z")] }),
+      node("p1", "prompt", "video", { prompt: " 海边 " }),
+      node("p2", "prompt", "video", { prompt: "海边" }),
+      node("items", "prompt", "video", { promptItems: [{ id: "i1", title: "", content: " 日出 " }, { id: "i2", title: "结尾", content: "落日" }, { id: "i3", title: "空", content: " " }] }),
+      node("out", "result", "video", { title: "  " }),
+      node("img", "result", "image"),
+    ],
+    [link("m", "p1"), link("p1", "out"), link("p2", "out")],
+  );
+
+  it("joins distinct prompt texts and takes only the media that reach the linked prompts", () => {
+    const decision = videoOutputDraft(board, "out", defaults(), lookup());
+    if (!decision.ok) throw new Error(decision.reason);
+    expect(decision.draft).toMatchObject({ title: "视频输出", prompt: "海边", parameters: { model: "seedance-2", modelRecordId: "rec-1" } });
+    expect(decision.draft.references.map((reference) => reference.id)).toEqual(["a"]);
+  });
+
+  it("sends prompt items as titled blocks", () => {
+    const withItems = { ...board, links: [link("items", "out")] };
+    const decision = videoOutputDraft(withItems, "out", defaults(), lookup());
+    expect(decision).toMatchObject({ ok: true, draft: { prompt: "【提示词 1】\n日出\n\n【结尾】\n落日" } });
+  });
+
+  it.each([
+    ["not a video output", "img", defaults(), lookup(), [], "找不到视频输出节点。"],
+    ["empty pool", "out", defaults(), lookup({ record: null, poolEmpty: true }), [], "“视频生成”模型池为空，请先前往设置添加模型。"],
+    ["no model", "out", defaults(), lookup({ record: null }), [], "请在视频输出节点重新选择生成模型。"],
+    ["no key", "out", defaults(), lookup({ record: { ...record, hasKey: false } }), [], "当前视频模型绑定的 API 服务尚未配置密钥，请先前往设置保存 API Key。"],
+    ["no prompt", "out", defaults(), lookup(), ["p1->out", "p2->out"], "请先通过磁吸或连线接入提示词节点。"],
+    ["i2v without image", "out", defaults("i2v"), lookup(), ["m->p1"], "首尾帧模式需要先通过磁吸或连线接入图片素材。"],
+    ["veo with a video", "out", defaults(), lookup({ record: { ...record, protocol: "gemini-veo" } }), [], "Gemini Veo 当前只支持图片输入。", "video"],
+    ["upstream not ready", "out", defaults(), lookup(), [], "上游结果尚未准备好，完成后才能作为图像素材。", "unready"],
+  ] as const)("%s", (_, id, parameters, found, unlinked, reason, media?: string) => {
+    let changed = { ...board, links: board.links.filter((entry) => !(unlinked as readonly string[]).includes(entry.id)) };
+    if (media === "video") changed = { ...changed, nodes: changed.nodes.map((n) => (n.id === "m" ? { ...n, references: [image("v", { kind: "video" })] } : n)) };
+    if (media === "unready") changed = { ...changed, nodes: changed.nodes.map((n) => (n.id === "m" ? { ...n, references: [image("v", { kind: "video", path: "" })] } : n)) };
+    expect(videoOutputDraft(changed, id, parameters, found)).toEqual({ ok: false, reason });
+  });
+
+  it("accepts image-to-video with an empty prompt and one image", () => {
+    const quiet = project([node("m", "media", "video", { references: [image("a")] }), node("p", "prompt"), node("out", "result")], [link("m", "p"), link("p", "out")]);
+    expect(videoOutputDraft(quiet, "out", defaults("i2v"), lookup())).toMatchObject({ ok: true, draft: { prompt: "", parameters: { mode: "i2v" } } });
+  });
+});
+
+describe("finished tasks on the board", () => {
+  const done = (overrides: Partial<VideoTask> = {}) =>
+    testTask("t1", { status: "completed", title: "", outputPath: "/videos/t1.mp4", updatedAt: "2026-05-02T00:00:00Z", costSource: "provider_actual", costAmount: 3, costCurrency: "POINTS", ...overrides });
+
+  it("shows the video in every node following the task and adds one history entry", () => {
+    const board = project([node("a", "result", "video", { taskId: "t1" }), node("b", "result", "video", { taskId: "t1" }), node("c", "result", "video", { taskId: "other" })]);
+    const after = withFinishedTasks(board, [done()]);
+    expect(after.nodes.map((n) => n.resultOutput?.path ?? null)).toEqual(["/videos/t1.mp4", "/videos/t1.mp4", null]);
+    expect(after.history).toEqual([
+      expect.objectContaining({ id: "video-task-t1", title: "视频作品", kind: "video", createdAt: "2026-05-02T00:00:00Z", costAmount: 3, costCurrency: "POINTS", reference: expect.objectContaining({ id: "task-reference-t1", name: "上游视频", role: "reference" }) }),
+    ]);
+    expect(withFinishedTasks(after, [done()])).toBe(after);
+  });
+
+  it("replaces a remote video by the local file but keeps a local one and the entry's first time and cost", () => {
+    const board = project([node("a", "result", "video", { taskId: "t1", resultOutput: image("remote", { kind: "video", path: "https://cdn/x.mp4" }) })], [], {
+      history: [{ id: "video-task-t1", title: "t", kind: "video", reference: image("r", { kind: "video", path: "/local/keep.mp4" }), prompt: "", createdAt: "2026-01-01T00:00:00Z", costAmount: 9 }],
+    });
+    const after = withFinishedTasks(board, [done({ outputPath: null, outputUrl: "https://cdn/x2.mp4", costSource: null })]);
+    expect(after.nodes[0]!.resultOutput!.path).toBe("https://cdn/x2.mp4");
+    expect(after.history[0]).toMatchObject({ createdAt: "2026-01-01T00:00:00Z", costAmount: 9, reference: { path: "/local/keep.mp4" } });
+  });
+
+  it("ignores tasks that are not finished with a video", () => {
+    const board = project([node("a", "result", "video", { taskId: "t1" })]);
+    expect(withFinishedTasks(board, [done({ outputPath: null, outputUrl: null }), testTask("t2", { status: "in_progress" })])).toBe(board);
+  });
+});
+
+describe("display", () => {
+  it.each([
+    [0, "0s"],
+    [59.9, "59s"],
+    [61, "1:01"],
+    [5999, "99:59"],
+    [6000, "100m"],
+  ])("%d seconds read %s", (seconds, text) => {
+    expect(elapsedText(seconds)).toBe(text);
+  });
+
+  it("names the node's state collapsed and open", () => {
+    const running = testTask("t", { status: "in_progress", progress: 40 });
+    expect(videoNodeSummary(running, false, false)).toBe("生成中 40%");
+    expect(videoNodeSummary(running, false, true)).toBe("正在生成视频 40%");
+    expect(videoNodeSummary(testTask("t", { status: "failed" }), false, false)).toBe("生成失败");
+    expect(videoNodeSummary(undefined, true, false)).toBe("正在提交");
+    expect(videoNodeSummary(undefined, false, true)).toBe("等待生成视频");
+  });
+});

@@ -1,0 +1,279 @@
+// The runs a board's nodes start: adding media, image generation (single node, or text-to-image from a prompt
+// node) and the video output node's submission and stop. Each run holds a token; a result that arrives after
+// its token was replaced or cleared is dropped.
+
+import { useEffect, useRef, useState, type RefObject } from "react";
+import { generateCanvasImage } from "../../bridge/commands/images";
+import { pickMedia } from "../../bridge/files";
+import type { VideoTask } from "../../bridge/workRecords";
+import { errorText } from "../../lib/errorText";
+import { useApp } from "../../state/AppProvider";
+import { defaultDraftParameters } from "../../state/draft";
+import { addMediaToNode, Wan3Models } from "./board/boardEdits";
+import { newNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
+import type { ImageRunInput } from "./board/imageRun";
+import {
+  imageHistoryEntry,
+  imageRunInput,
+  itemsNotice,
+  multiImageEditPrompt,
+  promptOutputTarget,
+  withAttempts,
+  withImageOutputs,
+  type ItemOutcome,
+  type RunOrigin,
+} from "./board/imageRun";
+import { videoOutputDraft, withFinishedTasks } from "./board/videoOutput";
+import { referencesReaching } from "./board/nodeInputs";
+import { imageModelChoice, videoModelLookup } from "./imageModel";
+
+type ProjectUpdate = (update: (project: CanvasProject) => CanvasProject) => void;
+
+export function replaceNode(project: CanvasProject, id: string, change: Partial<CanvasNode>): CanvasProject {
+  return { ...project, nodes: project.nodes.map((node) => (node.id === id ? { ...node, ...change } : node)) };
+}
+
+export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: ProjectUpdate, absorb: ProjectUpdate, selected: readonly string[]) {
+  const { notify, settings, tasks, submit, stopTask } = useApp();
+  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+  const runTokens = useRef(new Map<string, string>());
+
+  // ---- media and image runs ----
+
+  const addMedia = async (id: string) => {
+    try {
+      const picked = await pickMedia({ mode: "multi", multiple: true });
+      if (picked.length === 0) return;
+      const node = projectRef.current.nodes.find((entry) => entry.id === id);
+      if (!node) return;
+      const addition = addMediaToNode(node.references ?? [], picked, Wan3Models.Unused);
+      if (addition.added > 0) change((current) => replaceNode(current, id, { references: addition.references }));
+      if (addition.notice) notify("info", addition.notice.title, addition.notice.message);
+    } catch (failure) {
+      notify("error", "无法添加素材", errorText(failure));
+    }
+  };
+
+  const marking = (id: string, on: boolean) =>
+    setBusy((marks) => {
+      const next = new Set(marks);
+      if (on) next.add(id);
+      else next.delete(id);
+      return next;
+    });
+
+  const generateOnce = (input: ImageRunInput, prompt: string, images: ImageRunInput["images"]) =>
+    generateCanvasImage({
+      references: images,
+      prompt,
+      size: input.size,
+      resolution: input.resolution,
+      model: input.model || settings.imageAiModel,
+      modelRecordId: input.modelRecordId,
+      archivePrompt: input.archivePrompt,
+      archiveSource: input.archiveSource,
+    });
+
+  // Each run answers why it failed, or null once its result is on the board; group runs wait on that.
+  const runImage = async (outputId: string, origin: RunOrigin): Promise<string | null> => {
+    if (busy.has(outputId)) {
+      notify("info", "图像节点正在运行", "请等待当前并行生成完成后再试。");
+      return "图像节点正在运行";
+    }
+    const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
+    const decision = imageRunInput(projectRef.current, outputId, origin, (feature) =>
+      imageModelChoice(settings, feature, node?.imageParameters?.modelRecordId),
+    );
+    if (!decision.ok) {
+      notify("info", "还不能生成", decision.reason);
+      return decision.reason;
+    }
+    const { input } = decision;
+    const token = crypto.randomUUID();
+    runTokens.current.set(outputId, token);
+    marking(outputId, true);
+    const started = Date.now();
+    try {
+      const result = await generateOnce(input, input.prompt, input.images);
+      // A run the user stopped or restarted meanwhile leaves no trace.
+      if (runTokens.current.get(outputId) !== token) return "已停止节点";
+      const entry = imageHistoryEntry("image-" + crypto.randomUUID(), input.title, input, result, new Date().toISOString(), Date.now() - started);
+      change((current) => withImageOutputs(current, outputId, input, [result.output], [entry]));
+      notify("success", "图片已生成", "结果已写入当前节点，可直接预览或下载。");
+      return null;
+    } catch (failure) {
+      if (runTokens.current.get(outputId) === token) notify("error", "图片生成失败", errorText(failure));
+      return errorText(failure);
+    } finally {
+      if (runTokens.current.get(outputId) === token) {
+        runTokens.current.delete(outputId);
+        marking(outputId, false);
+      }
+    }
+  };
+
+  // The prompt node's items at once into one output node, each with up to three attempts.
+  const runItems = async (promptId: string, outputId: string, run: "text" | "edit") => {
+    if (busy.has(outputId)) {
+      notify("info", "图像正在运行", "请等待当前并行生成完成后再试。");
+      return;
+    }
+    const promptNode = projectRef.current.nodes.find((entry) => entry.id === promptId);
+    const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
+    const decision = imageRunInput(projectRef.current, outputId, { from: "prompt", promptId, run: "items" }, (feature) =>
+      imageModelChoice(settings, run === "text" ? "image.generate" : feature, node?.imageParameters?.modelRecordId),
+    );
+    if (!decision.ok || !promptNode) {
+      notify("info", "还不能生成", decision.ok ? "找不到图像节点。" : decision.reason);
+      return;
+    }
+    const input = decision.input;
+    const images = run === "edit" ? referencesReaching(projectRef.current, promptNode).filter((reference) => reference.kind === "image") : [];
+    const items = (promptNode.promptItems ?? []).map((item, index) => ({ item, index })).filter(({ item }) => item.content.trim() !== "");
+    const token = crypto.randomUUID();
+    runTokens.current.set(outputId, token);
+    marking(outputId, true);
+    const started = Date.now();
+    const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+    try {
+      const settled = await Promise.all(
+        items.map(async ({ item, index }) => {
+          const text = item.content.trim();
+          const sent = images.length > 0 ? multiImageEditPrompt(text, images) : { prompt: text, images: [] };
+          try {
+            const result = await withAttempts(() => generateOnce(input, sent.prompt, sent.images), wait);
+            return { index, id: item.id, result };
+          } catch (failure) {
+            return { index, id: item.id, error: errorText(failure) };
+          }
+        }),
+      );
+      if (runTokens.current.get(outputId) !== token) return;
+      const outcomes: ItemOutcome[] = settled.map(({ index, error }) => (error === undefined ? { index } : { index, error }));
+      const successes = settled.filter((entry) => entry.result !== undefined);
+      const now = new Date().toISOString();
+      const entries = successes.map((entry) =>
+        imageHistoryEntry("image-" + crypto.randomUUID(), `提示词 ${entry.index + 1}`, input, entry.result!, now, Date.now() - started),
+      );
+      const byItem = new Map(settled.map((entry) => [entry.id, entry]));
+      change((current) => {
+        const marked = replaceNode(current, promptId, {
+          promptItems: (current.nodes.find((entry) => entry.id === promptId)?.promptItems ?? []).map((item) => {
+            const outcome = byItem.get(item.id);
+            if (!outcome) return item;
+            return outcome.error === undefined ? { ...item, status: "completed" as const, error: undefined } : { ...item, status: "failed" as const, error: outcome.error };
+          }),
+        });
+        return withImageOutputs(marked, outputId, input, successes.map((entry) => entry.result!.output), entries);
+      });
+      const notice = itemsNotice(outcomes);
+      notify(notice.tone, notice.title, notice.message);
+    } finally {
+      if (runTokens.current.get(outputId) === token) {
+        runTokens.current.delete(outputId);
+        marking(outputId, false);
+      }
+    }
+  };
+
+  const textToImage = (promptId: string) => {
+    const current = projectRef.current;
+    const promptNode = current.nodes.find((entry) => entry.id === promptId);
+    if (!promptNode) return;
+    const target = promptOutputTarget(current, promptId, selected);
+    if (target.found === "none") {
+      const output = newNode({
+        id: crypto.randomUUID(),
+        kind: "result",
+        board: "image",
+        position: { x: promptNode.position.x + promptNode.width + 80, y: promptNode.position.y },
+        createdAt: new Date().toISOString(),
+      });
+      change((project) => ({
+        ...project,
+        nodes: [...project.nodes, output],
+        links: [...project.links, { id: crypto.randomUUID(), sourceId: promptId, targetId: output.id, side: "left", mode: "wire" }],
+      }));
+      notify("info", "已创建图像节点", "请先设置图片画幅、画质和模型，再点击“文生图”开始生成。");
+      return;
+    }
+    if (target.found === "several") {
+      notify("info", "请选择图像节点", "这个提示词连接了多个图像节点，请先选中要写入结果的节点。");
+      return;
+    }
+    if ((promptNode.promptItems ?? []).some((item) => item.content.trim() !== "")) {
+      void runItems(promptId, target.id, "text");
+      return;
+    }
+    if (!(promptNode.prompt ?? "").trim()) {
+      notify("info", "请先填写提示词", "提示词节点需要文字内容才能生成图片。");
+      return;
+    }
+    void runImage(target.id, { from: "prompt", promptId, run: "text" });
+  };
+
+  // ---- video output nodes ----
+
+  useEffect(() => absorb((current) => withFinishedTasks(current, tasks)), [tasks, absorb]);
+
+  const runVideo = async (id: string): Promise<string | null> => {
+    const decision = videoOutputDraft(
+      projectRef.current,
+      id,
+      { ...defaultDraftParameters(), model: settings.videoAiModel || null },
+      (parameters) => videoModelLookup(settings, parameters),
+    );
+    if (!decision.ok) {
+      notify("info", "还不能生成", decision.reason);
+      return decision.reason;
+    }
+    const token = crypto.randomUUID();
+    runTokens.current.set(id, token);
+    marking(id, true);
+    try {
+      const task = await submit(decision.draft);
+      if (runTokens.current.get(id) !== token) {
+        // Stopped while the submission ran: the new task is not followed and the node stays as it was.
+        await stopTask(task).catch(() => undefined);
+        return "已停止节点";
+      }
+      change((current) => {
+        const target = current.nodes.find((entry) => entry.id === id);
+        if (!target) return current;
+        const { resultOutput: _output, resultOutputs: _outputs, ...rest } = target;
+        const updated: CanvasNode = { ...rest, parameters: { ...decision.draft.parameters }, taskId: task.id, resultOutputKind: "video" };
+        return { ...current, nodes: current.nodes.map((entry) => (entry.id === id ? updated : entry)) };
+      });
+      return null;
+    } catch (failure) {
+      // The submission has shown its own failure.
+      return errorText(failure);
+    } finally {
+      if (runTokens.current.get(id) === token) {
+        runTokens.current.delete(id);
+        marking(id, false);
+      }
+    }
+  };
+
+  const stopVideo = (id: string) => {
+    const node = projectRef.current.nodes.find((entry) => entry.id === id);
+    const task = node?.taskId ? tasks.find((entry) => entry.id === node.taskId) : undefined;
+    if (task && (task.status === "queued" || task.status === "in_progress")) {
+      stopTask(task).catch((failure) => notify("error", "停止任务失败", errorText(failure)));
+      notify("info", "已停止视频输出节点", "已停止本地跟踪和结果回写；上游视频接口暂不支持撤销已提交的任务。");
+      return;
+    }
+    runTokens.current.delete(id);
+    marking(id, false);
+    notify("info", "已停止节点", "当前运行已终止，尚未完成的结果不会写入画布。");
+  };
+
+
+  const videoTask = (id: string): VideoTask | undefined => {
+    const taskId = projectRef.current.nodes.find((entry) => entry.id === id)?.taskId;
+    return taskId ? tasks.find((task) => task.id === taskId) : undefined;
+  };
+
+  return { busy, addMedia, runImage, textToImage, runVideo, stopVideo, videoTask };
+}
