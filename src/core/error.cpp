@@ -39,6 +39,19 @@ std::string app_error_text(const AppError& error) {
       error.payload());
 }
 
+std::string app_error_cause(const AppError& error) {
+  return std::visit(Overloaded{
+                        [](const std::string& sentence) { return sentence; },
+                        [](const DatabaseFailure& f) { return f.message; },
+                        [](const NetworkFailure& f) { return f.message; },
+                        [](const FileFailure& f) { return f.message; },
+                        [](const DataFormatFailure& f) { return f.message; },
+                        [](const CredentialStoreFailure& f) { return f.message; },
+                        [&](const WalletRateLimit&) { return app_error_text(error); },
+                    },
+                    error.payload());
+}
+
 std::string app_error_to_ipc_error(const AppError& error) {
   // Replace rather than throw: a facility message may carry bytes that are not UTF-8 (a file name, say).
   return nlohmann::json(app_error_text(error)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

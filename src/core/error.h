@@ -90,6 +90,10 @@ inline std::unexpected<AppError> fail_message(std::string sentence) { return fai
 // The user text of an error: one fixed template per kind around its payload.
 std::string app_error_text(const AppError& error);
 
+// The facility's own description without the fixed prefix of its kind, for a message that names the cause in
+// its own words; a sentence is itself.
+std::string app_error_cause(const AppError& error);
+
 // The value a failed command call is rejected with: the user text as a JSON string, nothing else.
 std::string app_error_to_ipc_error(const AppError& error);
 

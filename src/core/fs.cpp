@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <limits>
 #include <optional>
 
@@ -128,7 +129,7 @@ Status replace_with_temporary(const fs::path& temporary, const fs::path& destina
   return rename_into_place(temporary, destination);
 }
 
-Status copy_file_atomically(const fs::path& source, const fs::path& destination) {
+Result<fs::path> copy_to_temporary_sibling(const fs::path& source, const fs::path& destination) {
   FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!input.valid()) return fail(errno_error(errno));
   const fs::path temp = temporary_sibling(destination);
@@ -148,9 +149,24 @@ Status copy_file_atomically(const fs::path& source, const fs::path& destination)
   }();
   if (!copied) {
     ::unlink(temp.c_str());
-    return copied;
+    return fail(std::move(copied).error());
   }
+  return temp;
+}
+
+Status copy_file_atomically(const fs::path& source, const fs::path& destination) {
+  const fs::path temp = VL_TRY(copy_to_temporary_sibling(source, destination));
   return rename_into_place(temp, destination);
+}
+
+Result<Placement> place_without_replacing(const fs::path& temporary, const fs::path& destination) {
+  // The kernel tests and renames in one step, so an entry that appears after our own look is never replaced.
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return Placement::NameTaken;
+    return fail(errno_error(errno));
+  }
+  VL_TRY_STATUS(flush_folder(folder_of(destination)));
+  return Placement::Placed;
 }
 
 Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {

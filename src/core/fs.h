@@ -38,6 +38,18 @@ Status replace_with_temporary(const std::filesystem::path& temporary, const std:
 // destination is replaced. The copy does not follow the source's link nature: it copies what the source names.
 Status copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// Copies the file's bytes into a fresh hidden sibling of `destination`, flushed to disk, and answers its path;
+// the caller puts it in place (or removes it). On failure nothing is left behind.
+Result<std::filesystem::path> copy_to_temporary_sibling(const std::filesystem::path& source,
+                                                        const std::filesystem::path& destination);
+
+enum class Placement { Placed, NameTaken };
+
+// Renames the filled temporary file to `destination` only when nothing exists there, in one step with the test;
+// NameTaken leaves the temporary file where it was for another try.
+Result<Placement> place_without_replacing(const std::filesystem::path& temporary,
+                                          const std::filesystem::path& destination);
+
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // As above, refusing a file of more than `max_bytes` (the system's "File too large") without reading it all.

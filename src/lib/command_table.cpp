@@ -78,7 +78,8 @@ constexpr std::array<std::string_view, 64> kCommandOrder = {
 std::vector<CommandEntry> declared_commands() {
   std::vector<CommandEntry> all;
   for (auto room : {session_commands(), storage_commands(), key_commands(), settings_commands(), model_service_commands(),
-                    media_commands(), video_commands(), image_library_commands(), text_commands()}) {
+                    media_commands(), prompt_document_commands(), library_import_commands(), video_commands(),
+                    image_library_commands(), text_commands()}) {
     all.insert(all.end(), room.begin(), room.end());
   }
   return all;

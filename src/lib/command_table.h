@@ -116,9 +116,11 @@ std::span<const CommandEntry> key_commands();
 std::span<const CommandEntry> settings_commands();
 std::span<const CommandEntry> model_service_commands();
 std::span<const CommandEntry> media_commands();
+std::span<const CommandEntry> prompt_document_commands();
 std::span<const CommandEntry> video_commands();
 std::span<const CommandEntry> image_library_commands();
 std::span<const CommandEntry> text_commands();
+std::span<const CommandEntry> library_import_commands();
 
 // Every declared entry of every room, in no particular order.
 std::vector<CommandEntry> declared_commands();

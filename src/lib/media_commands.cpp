@@ -1,5 +1,5 @@
 // Local media: canvas and video-edit projects and their packages, documents, inspection, previews, saved frames
-// and composites, pasted images, copies and archives of references, and the legacy works library.
+// and composites, pasted images, copies and archives of references.
 //
 // A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
 // every call, so building the command means replacing that body and nothing else.
@@ -100,19 +100,6 @@ struct RecordSchema<VideoEditDefaultExportPathArguments> {
 Result<Json> run_video_edit_default_export_path(CommandContext&, const VideoEditDefaultExportPathArguments&) {
   return not_built_yet();
 }
-
-struct ReadPromptDocumentsArguments {
-  std::vector<std::string> paths;
-};
-
-template <>
-struct RecordSchema<ReadPromptDocumentsArguments> {
-  using R = ReadPromptDocumentsArguments;
-  static constexpr std::string_view name = "ReadPromptDocumentsArguments";
-  static inline const auto fields = std::make_tuple(required("paths", &R::paths));
-};
-
-Result<Json> run_read_prompt_documents(CommandContext&, const ReadPromptDocumentsArguments&) { return not_built_yet(); }
 
 struct InspectMediaArguments {
   std::vector<std::string> paths;
@@ -233,36 +220,6 @@ Result<Json> run_download_media_references_archive(CommandContext&, const Downlo
   return Json(VL_TRY(download_media_references_archive(args.references, args.destination)));
 }
 
-struct ImportLibraryRecordsArguments {
-  std::string path;
-};
-
-template <>
-struct RecordSchema<ImportLibraryRecordsArguments> {
-  using R = ImportLibraryRecordsArguments;
-  static constexpr std::string_view name = "ImportLibraryRecordsArguments";
-  static inline const auto fields = std::make_tuple(required("path", &R::path));
-};
-
-Result<Json> run_import_library_records(CommandContext&, const ImportLibraryRecordsArguments&) {
-  return not_built_yet();
-}
-
-struct InspectLibraryImportArguments {
-  std::string path;
-};
-
-template <>
-struct RecordSchema<InspectLibraryImportArguments> {
-  using R = InspectLibraryImportArguments;
-  static constexpr std::string_view name = "InspectLibraryImportArguments";
-  static inline const auto fields = std::make_tuple(required("path", &R::path));
-};
-
-Result<Json> run_inspect_library_import(CommandContext&, const InspectLibraryImportArguments&) {
-  return not_built_yet();
-}
-
 namespace {
 
 constexpr CommandEntry kMediaCommands[] = {
@@ -275,7 +232,6 @@ constexpr CommandEntry kMediaCommands[] = {
     command<&run_save_video_edit_project>("save_video_edit_project", CommandPath::Sync),
     command<&run_delete_video_edit_project>("delete_video_edit_project", CommandPath::Sync),
     command<&run_video_edit_default_export_path>("video_edit_default_export_path", CommandPath::Sync),
-    command<&run_read_prompt_documents>("read_prompt_documents", CommandPath::Sync),
     command<&run_inspect_media>("inspect_media", CommandPath::Sync),
     command<&run_ensure_video_preview>("ensure_video_preview", CommandPath::Async),
     command<&run_save_video_reverse_frame>("save_video_reverse_frame", CommandPath::Async),
@@ -284,8 +240,6 @@ constexpr CommandEntry kMediaCommands[] = {
                  &command_detail::argument_keys<ImportClipboardImagesArguments>},
     command<&run_copy_media_reference>("copy_media_reference", CommandPath::Async),
     command<&run_download_media_references_archive>("download_media_references_archive", CommandPath::Async),
-    command<&run_import_library_records>("import_library_records", CommandPath::Sync),
-    command<&run_inspect_library_import>("inspect_library_import", CommandPath::Sync),
 };
 
 }  // namespace

@@ -1,13 +1,19 @@
 #pragma once
 
+// The account of every account-scoped command: the signed-in platform user, or the error that asks the user to
+// sign in.
+
 #include <string>
 
-#include "core/error.h"
 #include "lib/app_state.h"
+#include "services/platform_session.h"
 
 namespace velmora {
 
-// The account of every account-scoped operation; the error asks the user to sign in.
-Result<std::string> signed_in_account(AppState& state);
+inline Result<std::string> signed_in_account(AppState& state) {
+  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
+  auto session = VL_TRY(active_platform_session(state.paths.data_dir, *state.secrets));
+  return std::move(session.user.id);
+}
 
 }  // namespace velmora

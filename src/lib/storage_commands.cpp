@@ -11,13 +11,6 @@
 #include "storage/task_commands.h"
 
 namespace velmora {
-
-Result<std::string> signed_in_account(AppState& state) {
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
-  auto session = VL_TRY(active_platform_session(state.paths.data_dir, *state.secrets));
-  return std::move(session.user.id);
-}
-
 namespace {
 
 // The start-up bundle's account: the remembered session, else the one of this run. A session that does not

@@ -5,13 +5,12 @@ import { firstCodePoints, trimText } from "../lib/text";
 import {
   LIBRARY_IMPORT_NEEDS_DESKTOP,
   PROMPT_DOCUMENTS_NEED_DESKTOP,
-  inspectLibraryImport,
   inspectMedia,
   readPromptDocuments,
 } from "./commands/media";
 import { call, requireDesktop } from "./pageCommands";
 import { openDialog, saveDialog, type DialogFilter } from "./shell";
-import type { JsonValue, LibraryImportPreview, MediaReference, PromptDocuments, VideoTask } from "./workRecords";
+import type { JsonValue, MediaReference, PromptDocuments, VideoTask } from "./workRecords";
 
 // Whether a default name may end in dots and spaces.
 export const TrailingDots = { Remove: "remove", Keep: "keep" } as const;
@@ -159,11 +158,9 @@ export async function pickPromptDocuments(): Promise<PromptDocuments | null> {
   return paths.length === 0 ? null : readPromptDocuments(paths);
 }
 
-// The chosen legacy library folder and what importing it would bring in, or null when cancelled. The import
-// itself waits for the user's confirmation (importLibraryRecords).
-export async function pickLibraryImport(): Promise<{ path: string; preview: LibraryImportPreview } | null> {
+// The legacy library folder the user chose, or null when cancelled.
+export async function pickLibraryFolder(): Promise<string | null> {
   requireDesktop(LIBRARY_IMPORT_NEEDS_DESKTOP);
   const [path] = chosenPaths(await openDialog({ directory: true, multiple: false }));
-  if (path === undefined) return null;
-  return { path, preview: await inspectLibraryImport(path) };
+  return path ?? null;
 }
