@@ -85,6 +85,15 @@ struct Transfer {
 size_t receive_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t length = size * count;
+  // An answer that announces more than the cap is refused at its first piece, before any of it is kept.
+  curl_off_t announced_length = -1;
+  if (transfer.body_bytes == 0) {
+    curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced_length);
+  }
+  if (announced_length > 0 && static_cast<std::uint64_t>(announced_length) > transfer.max_body_bytes) {
+    transfer.body_over_limit = true;
+    return 0;
+  }
   if (transfer.body_bytes + length > transfer.max_body_bytes) {
     transfer.body_over_limit = true;
     return 0;  // makes curl stop the transfer

@@ -11,9 +11,8 @@
 
 namespace velmora {
 
-// The account's works, newest first (ties by id, descending). One row that does not read fails the whole list
-// with a data-format error: a library that silently dropped a work would look as if it had been deleted.
-// The caller holds the history database lock.
+// The account's works, newest first (ties by id, descending). A row that does not read is left out and named
+// on standard error: one damaged row must not hide the whole library. The caller holds the history lock.
 Result<std::vector<ImageWork>> list_image_works_for_account(Database& history, std::string_view account_id);
 
 }  // namespace velmora

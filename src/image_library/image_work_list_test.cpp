@@ -48,15 +48,16 @@ TEST_F(ImageWorkListTest, NewestFirstThenIdDescendingOnlyOfTheAccount) {
   EXPECT_EQ(works->front(), sample_image_work("w-other", "/out/e.png", "2026-01-01T00:00:00+00:00"));
 }
 
-TEST_F(ImageWorkListTest, OneUnreadableRowFailsTheWholeList) {
+TEST_F(ImageWorkListTest, AnUnreadableRowIsLeftOutAndTheOthersStay) {
   store(sample_image_work("w-good", "/out/a.png"), "acc-1");
   ASSERT_TRUE(history_.execute("INSERT INTO image_works VALUES ('w-bad', 'acc-1', '2025-02-01T00:00:00+00:00', ?1)",
                                R"({"id":"w-bad"})"));
-  const auto works = list_image_works_for_account(history_, "acc-1");
-  ASSERT_FALSE(works);
-  EXPECT_EQ(works.error().kind(), AppError::Kind::DataFormat);
-  // Another account's bad row is none of this account's business.
-  EXPECT_EQ(listed_ids("acc-2").size(), 0u);
+  ASSERT_TRUE(history_.execute("INSERT INTO image_works VALUES ('w-number', 'acc-1', '2025-03-01T00:00:00+00:00', 42)"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(listed_ids("acc-1"), (std::vector<std::string>{"w-good"}));
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(reported.find("w-bad"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("w-number"), std::string::npos) << reported;
 }
 
 TEST_F(ImageWorkListTest, DatabaseFailureIsReturned) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/cancellable_wait.h"
 #include "core/http_client.h"
 #include "core/locks.h"
 #include "core/secrets.h"
@@ -30,6 +31,10 @@ struct AppState {
   Guarded<WalletQueryState> wallet_query_state;
   // One lock per video task for whoever reads it, asks its service and writes it back.
   TaskLocks video_task_locks;
+  // Cancelled when the program ends, so a task poll waiting between two status requests stops at once.
+  std::shared_ptr<CancellableWait> stopping = std::make_shared<CancellableWait>();
+  // How a task poll waits between two status requests: on `stopping`. Tests put a pause of their own here.
+  PollSleeper poll_pause = [stopping = stopping](std::chrono::milliseconds pause) { return stopping->wait_for(pause); };
 };
 
 }  // namespace velmora

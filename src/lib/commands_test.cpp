@@ -58,7 +58,9 @@ TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
        rejection("invalid args `deleteFiles` for command `delete_task`: command delete_task missing required key deleteFiles")},
       {"delete_task", R"({"id":null,"deleteFiles":true})",
        rejection("invalid args `id` for command `delete_task`: invalid type: null, expected a string")},
-      {"favorite_image_work", R"({"id":"t1","favorite":true,"ignored":[1,2]})", kUnbuilt},
+      // Decoded, unknown keys ignored: the body runs and asks for the signed-in account.
+      {"favorite_image_work", R"({"id":"t1","favorite":true,"ignored":[1,2]})",
+       rejection("系统凭据错误：the keychain is not available")},
       // Decoded: the body runs and looks for the file.
       {"inspect_media", R"({"paths":["/a"]})", rejection("文件操作失败：No such file or directory")},
       {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":null})", rejection("文件操作失败：No such file or directory")},

@@ -1,4 +1,4 @@
-// Image generation and the works library.
+// Image generation, the works library and the page's composites.
 //
 // A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
 // every call, so building the command means replacing that body and nothing else.
@@ -8,8 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "image_library/canvas_composite.h"
+#include "image_library/canvas_image_generation.h"
+#include "image_library/image_work_backfill.h"
+#include "image_library/image_work_list.h"
+#include "image_library/image_work_store.h"
+#include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
+#include "lib/signed_in_account.h"
+#include "media/file_names.h"
+#include "media/upload.h"
+#include "storage/stored_settings.h"
 
 namespace velmora {
 
@@ -44,7 +54,7 @@ Result<Json> run_process_reference_image(CommandContext&, const ProcessReference
 }
 
 struct GenerateCanvasImageArguments {
-  std::vector<UnbuiltRecord> references;
+  std::vector<MediaReference> references;
   std::string prompt;
   std::string size;
   std::string resolution;
@@ -65,7 +75,31 @@ struct RecordSchema<GenerateCanvasImageArguments> {
                       required("archiveSource", &R::archiveSource));
 };
 
-Result<Json> run_generate_canvas_image(CommandContext&, const GenerateCanvasImageArguments&) { return not_built_yet(); }
+namespace {
+
+// The service's file endpoint, through the media room's upload with its progress events.
+ReferenceUploader media_uploader(const HttpClient& http, PageEventSink events) {
+  return [&http, events = std::move(events)](const ReferenceUpload& upload) {
+    const UploadContext context{http,         upload.root,  upload.key,  "/v1/files/upload", upload.upload_mode,
+                                events,       upload.total, upload.model, upload.capability};
+    return upload_media(context, upload.index, upload.reference);
+  };
+}
+
+}  // namespace
+
+Result<Json> run_generate_canvas_image(CommandContext& context, GenerateCanvasImageArguments args) {
+  AppState& state = context.state;
+  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
+  const ImageGenerationServices services{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
+                                         context.emit, media_uploader(*state.http_client, context.emit),
+                                         TaskPolling{state.poll_pause}};
+  const CanvasImageRequest request{std::move(args.references), std::move(args.prompt),
+                                   std::move(args.size),       std::move(args.resolution),
+                                   std::move(args.model),      std::move(args.modelRecordId),
+                                   std::move(args.archivePrompt), std::move(args.archiveSource)};
+  return encode_json(VL_TRY(generate_canvas_image(services, request)));
+}
 
 struct GenerateStoryboardImagesArguments {
   std::vector<UnbuiltRecord> references;
@@ -103,9 +137,41 @@ struct RecordSchema<FavoriteImageWorkArguments> {
   static inline const auto fields = std::make_tuple(required("id", &R::id), required("favorite", &R::favorite));
 };
 
-Result<Json> run_favorite_image_work(CommandContext&, const FavoriteImageWorkArguments&) { return not_built_yet(); }
+Result<Json> run_favorite_image_work(CommandContext& context, const FavoriteImageWorkArguments& args) {
+  const auto account = VL_TRY(signed_in_account(context.state));
+  auto history = VL_TRY(lock_history_database(context.state.databases));
+  ImageWork work = VL_TRY(read_image_work(*history, args.id, account));
+  work.favorite = args.favorite;
+  VL_TRY_STATUS(history->execute("UPDATE image_works SET json = ?1 WHERE id = ?2 AND account_id = ?3",
+                                 write_image_work_json(work), args.id, account));
+  return Json(nullptr);
+}
 
-Result<Json> run_list_image_works(CommandContext&, const NoArguments&) { return not_built_yet(); }
+Result<Json> run_list_image_works(CommandContext& context, const NoArguments&) {
+  const auto account = VL_TRY(signed_in_account(context.state));
+  const AppSettings settings = VL_TRY(read_settings_locked(context.state.databases));
+  auto history = VL_TRY(lock_history_database(context.state.databases));
+  std::vector<ImageWork> works = VL_TRY(list_image_works_for_account(*history, account));
+  VL_TRY(backfill_image_work_api_service_ids(*history, settings, account, works));
+  return encode_json(works);
+}
+
+struct SaveCanvasCompositeImageArguments {
+  std::string dataUrl;
+  std::string name;
+};
+
+template <>
+struct RecordSchema<SaveCanvasCompositeImageArguments> {
+  using R = SaveCanvasCompositeImageArguments;
+  static constexpr std::string_view name = "SaveCanvasCompositeImageArguments";
+  static inline const auto fields = std::make_tuple(required("dataUrl", &R::dataUrl), required("name", &R::name));
+};
+
+Result<Json> run_save_canvas_composite_image(CommandContext& context, const SaveCanvasCompositeImageArguments& args) {
+  return encode_json(VL_TRY(
+      save_canvas_composite_image(context.state.databases, args.dataUrl, sanitize_filename(args.name))));
+}
 
 namespace {
 
@@ -115,6 +181,7 @@ constexpr CommandEntry kImageLibraryCommands[] = {
     command<&run_generate_storyboard_images>("generate_storyboard_images", CommandPath::Async),
     command<&run_favorite_image_work>("favorite_image_work", CommandPath::Sync),
     command<&run_list_image_works>("list_image_works", CommandPath::Sync),
+    command<&run_save_canvas_composite_image>("save_canvas_composite_image", CommandPath::Async),
 };
 
 }  // namespace

@@ -51,22 +51,6 @@ Result<Json> run_ensure_video_preview(CommandContext&, const EnsureVideoPreviewA
   return Json(VL_TRY(ensure_video_preview(args.videoPath)));
 }
 
-struct SaveCanvasCompositeImageArguments {
-  std::string dataUrl;
-  std::string name;
-};
-
-template <>
-struct RecordSchema<SaveCanvasCompositeImageArguments> {
-  using R = SaveCanvasCompositeImageArguments;
-  static constexpr std::string_view name = "SaveCanvasCompositeImageArguments";
-  static inline const auto fields = std::make_tuple(required("dataUrl", &R::dataUrl), required("name", &R::name));
-};
-
-Result<Json> run_save_canvas_composite_image(CommandContext&, const SaveCanvasCompositeImageArguments&) {
-  return not_built_yet();
-}
-
 struct ImportClipboardImagesArguments {
   std::vector<ImportedMediaFile> files;
 };
@@ -143,7 +127,6 @@ namespace {
 constexpr CommandEntry kMediaCommands[] = {
     command<&run_inspect_media>("inspect_media", CommandPath::Sync),
     command<&run_ensure_video_preview>("ensure_video_preview", CommandPath::Async),
-    command<&run_save_canvas_composite_image>("save_canvas_composite_image", CommandPath::Async),
     // Declared by hand: the body reads its record itself (see `read_pasted_files`).
     CommandEntry{kImportClipboardImages, CommandPath::Async, &run_import_clipboard_images,
                  &command_detail::argument_keys<ImportClipboardImagesArguments>},

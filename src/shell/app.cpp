@@ -228,6 +228,7 @@ int run(const ShellOptions& options) {
   char* no_arguments[] = {const_cast<char*>(options.command_line.empty() ? "velmora" : options.command_line[0].c_str()),
                           nullptr};
   const int loop_status = g_application_run(G_APPLICATION(shell->application), 1, no_arguments);
+  if (shell->state) shell->state->stopping->cancel();  // polls waiting between two requests end now
   if (shell->restart) {
     g_object_unref(shell->application);  // gives up the single-instance name before the new process asks for it
     restart_process(options, shell->updater);

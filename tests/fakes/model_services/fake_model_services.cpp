@@ -79,6 +79,22 @@ void FakeModelServices::set_video_file(std::string name, std::shared_ptr<const s
   data_.video_files[std::move(name)] = std::move(bytes);
 }
 
+void FakeModelServices::script_seedance_images(FakeImageResultShape shape, std::size_t polls_before_done,
+                                               std::optional<double> points, std::string image) {
+  std::lock_guard guard(mutex_);
+  data_.seedance_images.shape = shape;
+  data_.seedance_images.polls_before_done = polls_before_done;
+  data_.seedance_images.points = points;
+  data_.seedance_images.image = std::move(image);
+}
+
+std::vector<Json> FakeModelServices::seedance_image_submits() const {
+  std::lock_guard guard(mutex_);
+  std::vector<Json> bodies;
+  for (const auto& [id, body] : data_.seedance_images.submits) bodies.push_back(body);
+  return bodies;
+}
+
 void FakeModelServices::set_answer_delay(std::chrono::milliseconds delay) {
   std::lock_guard guard(mutex_);
   delay_ = delay;
@@ -226,6 +242,9 @@ void FakeModelServices::apply_control_state(const Json& changes) {
   }
   if (const auto tasks = changes.find("imageTasks"); tasks != changes.end() && tasks->is_object()) {
     for (const auto& [id, answer] : tasks->items()) data_.image_tasks[id] = answer;
+  }
+  if (const auto images = changes.find("seedanceImages"); images != changes.end() && images->is_object()) {
+    apply_fake_image_task_state(*images, data_.seedance_images);
   }
   if (changes.contains("delayMs")) delay_ = std::chrono::milliseconds(changes.value("delayMs", 0));
 }

@@ -53,6 +53,11 @@ class FakeModelServices {
   // A result file served keyless at `video_file_url(name)`.
   void set_video_file(std::string name, std::shared_ptr<const std::string> bytes);
   std::string video_file_url(std::string_view name) const { return url("/files/" + std::string(name)); }
+  // The fake's own Seedance image tasks: answer shape, polls before completion, points, image bytes.
+  void script_seedance_images(FakeImageResultShape shape, std::size_t polls_before_done = 1,
+                              std::optional<double> points = std::nullopt, std::string image = {});
+  // The bodies submitted to the Seedance image endpoint, in order.
+  std::vector<Json> seedance_image_submits() const;
   // Every answer the protocols give themselves waits this long (scripted answers carry their own delay).
   void set_answer_delay(std::chrono::milliseconds delay);
 

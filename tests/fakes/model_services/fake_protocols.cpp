@@ -308,9 +308,15 @@ const std::vector<Route>& routes() {
        [](const auto& r, const auto& d, KeyStyle) { return audio_transcription(r, d); }},
       {"GET", contains("/v1/videos/"), {KeyStyle::Bearer},
        [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1/videos/"); }},
+      {"POST", ends_with("/v1/image/generations"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return fake_seedance_image_submit(r, d.seedance_images); }},
       {"GET", contains("/v1/image/generations/"), {KeyStyle::Bearer},
        [](const auto& r, const auto& d, KeyStyle) {
-         return task_look_up(d.image_tasks, r.path(), "/v1/image/generations/");
+         const std::string path = r.path();
+         constexpr std::string_view kPrefix = "/v1/image/generations/";
+         const std::string id = path.substr(path.find(kPrefix) + kPrefix.size());
+         if (auto own = fake_seedance_image_status(r, id, d.seedance_images)) return *own;
+         return task_look_up(d.image_tasks, path, kPrefix);
        }},
   };
   return table;
@@ -361,6 +367,9 @@ std::shared_ptr<const std::string> fake_video_bytes(std::size_t size) {
 
 ScriptedResponse fake_protocol_answer(const RecordedRequest& request, FakeServiceData& data) {
   const std::string path = request.path();
+  if (request.method == "GET" && path.starts_with(kFakeImageResultPrefix)) {
+    return fake_seedance_image_result(request, data.seedance_images);
+  }
   for (const Route& route : routes()) {
     if (request.method != route.method || !route.matches(path)) continue;
     if (route.keys.empty()) return route.answer(request, data, KeyStyle::Bearer);

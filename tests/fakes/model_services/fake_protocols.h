@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "fakes/model_services/fake_seedance_image.h"
 #include "support/loopback_http_server.h"
 
 namespace velmora::testing {
@@ -37,6 +38,8 @@ struct FakeServiceData {
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> video_files;
   std::uint64_t submitted_video_tasks = 0;  // numbers the ids "video-task-<n>" of new tasks
   std::map<std::string, Json> image_tasks;
+  // Tasks the fake's own Seedance image endpoint made; answering polls changes them.
+  mutable FakeImageTasks seedance_images;
 
   static std::vector<FakeModel> default_fake_models();
   static Json default_fake_wallet();

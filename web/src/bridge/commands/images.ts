@@ -26,8 +26,9 @@ export function listImageWorks(): Promise<ImageWork[]> {
   return call<ImageWork[]>("list_image_works");
 }
 
-export function favoriteImageWork(id: string, favorite: boolean): Promise<ImageWork> {
-  return call<ImageWork>("favorite_image_work", { id, favorite });
+// Answers nothing: the page lists the works again to see the change.
+export async function favoriteImageWork(id: string, favorite: boolean): Promise<void> {
+  await call<null>("favorite_image_work", { id, favorite });
 }
 
 export async function deleteImageWork(id: string, deleteFiles: boolean): Promise<void> {

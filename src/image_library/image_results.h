@@ -1,0 +1,54 @@
+#pragma once
+
+// The end every image protocol shares: somewhere in the provider's answer is one image, as Base64 text, a data
+// URL, a download URL, or a URL whose answer is again JSON that points to the image. This turns it into the
+// bytes of one checked JPEG, PNG or WebP file, with the provider's task id and the cost its answer reports.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/http_client.h"
+#include "core/json.h"
+#include "imaging/image.h"
+
+namespace velmora {
+
+struct GeneratedImage {
+  std::string bytes;  // the encoded file as received, never re-encoded
+  std::optional<std::string> remote_id;
+  double cost_amount = 0;  // meaningful only with a currency
+  std::optional<std::string> cost_currency;
+
+  // The cost found in `answer` (points, the relay's actual cost, or the usage money figure); never fails.
+  static GeneratedImage from_payload(std::string bytes, const Json& answer, std::optional<std::string> remote_id);
+};
+
+// Base64 text, with or without a data-URL head (everything up to the first comma is dropped).
+Result<std::string> decode_image_payload(std::string_view text);
+
+// "png", "jpg" or "webp" once the bytes have decoded in full; a refusal in the user's words otherwise.
+Result<std::string> generated_image_extension(std::string_view bytes);
+
+// Whether the input file is the same picture as the already decoded output: same size, same RGBA pixels.
+bool decoded_image_matches_input(const Image& output, std::string_view input_bytes);
+
+// The largest result file read whole; a longer answer is refused by its announced length and while reading.
+inline constexpr std::size_t kMaxImageResultBytes = 256u * 1024u * 1024u;
+
+// Where result URLs may be fetched from and with what. A URL on the service's own origin carries the key and
+// follows no redirect; any other URL is fetched without a key (and may follow the client's few redirects).
+struct ResultFetch {
+  const HttpClient& client;
+  std::string_view service_root;
+  std::string_view key;
+  std::size_t max_body_bytes = kMaxImageResultBytes;
+};
+
+// The image bytes behind a result URL, following JSON answers that point further (three fetches at most).
+Result<std::string> download_image_result(const ResultFetch& fetch, std::string_view url);
+
+}  // namespace velmora

@@ -1,0 +1,71 @@
+#include "image_library/new_image_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "core/fs.h"
+
+namespace velmora {
+namespace {
+
+AppError errno_error() { return file_error(std::error_code(errno, std::generic_category())); }
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Status fill_temporary(const std::filesystem::path& temporary, std::string_view bytes) {
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(errno_error());
+  Status written = write_all(fd, bytes);
+  if (written && ::fsync(fd) != 0) written = fail(errno_error());
+  if (::close(fd) != 0 && written) written = fail(errno_error());
+  return written;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> write_new_image_file(const std::filesystem::path& folder, std::string_view stem,
+                                                   std::string_view extension, std::string_view bytes,
+                                                   FolderFlush flush) {
+  const std::string dot_extension = extension.empty() ? std::string() : "." + std::string(extension);
+  const std::filesystem::path first = folder / (std::string(stem) + dot_extension);
+  const std::filesystem::path temporary = temporary_sibling(first);
+  VL_TRY_STATUS(fill_temporary(temporary, bytes));
+  for (unsigned suffix = 1;; ++suffix) {
+    const std::filesystem::path candidate =
+        suffix == 1 ? first : folder / (std::string(stem) + "-" + std::to_string(suffix) + dot_extension);
+    // link() creates the name only when it is free: the exclusive create of the finished file.
+    if (::link(temporary.c_str(), candidate.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      if (flush == FolderFlush::Now) sync_folder(folder);
+      return candidate;
+    }
+    if (errno != EEXIST || suffix == 10000) {
+      const AppError error = errno_error();
+      ::unlink(temporary.c_str());
+      return fail(error);
+    }
+  }
+}
+
+}  // namespace velmora
