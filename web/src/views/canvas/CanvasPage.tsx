@@ -26,7 +26,8 @@ import { UNDONE_NOTICE } from "./board/undoHistory";
 import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
-import { emptyProject, useBoardProject } from "./useBoardProject";
+import { programProjectBridge } from "./projectList";
+import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
 import {
@@ -57,8 +58,14 @@ export function CanvasPage() {
 }
 
 function CanvasBoard() {
-  const { notify } = useApp();
-  const { project, change, setViewport, absorb, undo } = useBoardProject(() => emptyProject());
+  const { notify, settings } = useApp();
+  const projects = useCanvasProjectList({
+    bridge: programProjectBridge,
+    storage: localStore(),
+    notify,
+    autosaveIntervalSeconds: settings.canvasAutoSaveIntervalSeconds,
+  });
+  const { project, change, setViewport, absorb, undo } = useBoardProject(projects);
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);

@@ -1,29 +1,12 @@
 // The open project of the canvas with its undo copies. Every content change goes through `change`, which keeps
-// the copy before it; viewport moves go through `setViewport` and are not undone.
+// the copy before it; viewport moves go through `setViewport` and are not undone. The project is the project
+// list's active one and every change is written back to the list, which saves it, so the board outlives the
+// page and the program.
 
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { CanvasProject, Viewport } from "./board/boardRecords";
 import { recordChange, undo as undoStep, type UndoStack } from "./board/undoHistory";
-
-function localDate(now: Date): string {
-  const pad = (value: number) => String(value).padStart(2, "0");
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
-
-export function emptyProject(now = new Date()): CanvasProject {
-  const time = now.toISOString();
-  return {
-    id: crypto.randomUUID(),
-    name: `${localDate(now)} 项目`,
-    nodes: [],
-    links: [],
-    groups: [],
-    history: [],
-    viewport: { x: 0, y: 0, zoom: 1 },
-    createdAt: time,
-    updatedAt: time,
-  };
-}
+import { CanvasProjectList, attachAutosave, type ProjectBridge, type ProjectListEnvironment, type ProjectListState } from "./projectList";
 
 export interface BoardProject {
   project: CanvasProject;
@@ -35,9 +18,60 @@ export interface BoardProject {
   undo(): boolean;
 }
 
-export function useBoardProject(initial: () => CanvasProject): BoardProject {
-  const [project, setProject] = useState(initial);
+// The list's active project, or the first; a new one when the list holds none. The list checks a project's
+// frame (id, name, lists, viewport) and keeps the nodes, links, groups and history as the board wrote them.
+export function activeProject(list: CanvasProjectList): CanvasProject {
+  const { projects, activeId }: ProjectListState = list.state();
+  return (projects.find((p) => p.id === activeId) ?? projects[0] ?? list.create()) as CanvasProject;
+}
+
+export interface ProjectListSetup {
+  bridge: ProjectBridge;
+  storage: Storage | undefined;
+  notify: ProjectListEnvironment["notify"];
+  autosaveIntervalSeconds: unknown;
+}
+
+const startedLists = new WeakSet<CanvasProjectList>();
+
+// One project list while the canvas is shown: started once (React may run the effect twice), saved on the
+// autosave rhythm and once more when the view closes.
+export function useCanvasProjectList({ bridge, storage, notify, autosaveIntervalSeconds }: ProjectListSetup): CanvasProjectList {
+  const [list] = useState(() => new CanvasProjectList({ bridge, storage, notify }));
+  useEffect(() => {
+    if (!startedLists.has(list)) {
+      startedLists.add(list);
+      void list.start();
+    }
+    return attachAutosave(list, autosaveIntervalSeconds);
+  }, [list, autosaveIntervalSeconds]);
+  return list;
+}
+
+export function useBoardProject(list: CanvasProjectList): BoardProject {
+  const [project, setProject] = useState(() => activeProject(list));
   const stack = useRef<UndoStack>([]);
+  // The copy last taken from the list; it needs no writing back.
+  const fromList = useRef(project);
+
+  useEffect(() => {
+    let shown = { id: list.state().activeId, loaded: list.state().loaded };
+    return list.subscribe(() => {
+      const { activeId, loaded } = list.state();
+      // Another project opened, or the stored projects arrived: the board shows the list's copy, and the undo
+      // copies of the one before no longer apply.
+      if (activeId === shown.id && loaded === shown.loaded) return;
+      shown = { id: activeId, loaded };
+      const next = activeProject(list);
+      fromList.current = next;
+      stack.current = [];
+      setProject(next);
+    });
+  }, [list]);
+
+  useEffect(() => {
+    if (project !== fromList.current) list.update(project);
+  }, [list, project]);
 
   const change = useCallback((update: (project: CanvasProject) => CanvasProject) => {
     setProject((before) => {

@@ -6,6 +6,7 @@ import type { ImageWork } from "../../bridge/workRecords";
 import { commandCalls } from "../../state/testing/harness";
 import { testTask } from "../../state/testing/tasks";
 import { buttonNamed, click, renderPage, type RenderedPage } from "../settings/testing/renderPage";
+import { LEGACY_IMPORT_TEXT } from "./legacyImport/legacyImport";
 import { WorksLibraryPage } from "./WorksLibraryPage";
 
 let page: RenderedPage | undefined;
@@ -159,5 +160,17 @@ describe("WorksLibraryPage", () => {
     await click(buttonNamed(container.querySelector('[data-work-id="a"]')!, "复用参数"));
     expect(harness.state().page).toBe("canvas");
     expect(JSON.parse(sessionStorage.getItem("vl-image-library-reuse-request")!)).toMatchObject({ accountId: "u1", work: { id: "a" } });
+  });
+
+  it("opens the legacy import dialog from its button and unmounts it on cancel, fresh on the next open", async () => {
+    const { container } = await open([]);
+    const dialog = () => document.querySelector('[role="dialog"]');
+    expect(dialog()).toBeNull();
+    await click(buttonNamed(container, LEGACY_IMPORT_TEXT.open));
+    expect(dialog()!.textContent).toContain(LEGACY_IMPORT_TEXT.title);
+    await click(buttonNamed(dialog()!, LEGACY_IMPORT_TEXT.cancel));
+    expect(dialog()).toBeNull();
+    await click(buttonNamed(container, LEGACY_IMPORT_TEXT.open));
+    expect(dialog()!.querySelector<HTMLInputElement>(`input[aria-label="${LEGACY_IMPORT_TEXT.field}"]`)!.value).toBe("");
   });
 });

@@ -1,7 +1,7 @@
 // "作品库": the account's finished videos and generated images beside the prompt templates. Lists, filters and
 // texts come from libraryView; this view wires them to the commands and the page state container.
 
-import { Grid2X2, ImagePlus, List, RotateCw } from "lucide-react";
+import { Grid2X2, History, ImagePlus, List, RotateCw } from "lucide-react";
 import { useMemo, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { favoriteImageWork, deleteImageWork } from "../../bridge/commands/images";
 import { copyMediaReference } from "../../bridge/files";
@@ -17,6 +17,8 @@ import { TaskCard } from "../tasks/TaskCard";
 import { REUSE_SUFFIX, RETRY_SUFFIX, draftFromTask } from "../tasks/taskView";
 import { PromptTemplatesView } from "../templates/PromptTemplatesView";
 import { ImageWorkCard } from "./ImageWorkCard";
+import { LegacyImportDialog } from "./legacyImport/LegacyImportDialog";
+import { LEGACY_IMPORT_TEXT } from "./legacyImport/legacyImport";
 import { WorkPreviewDialog } from "./WorkPreviewDialog";
 import {
   RATIO_STORAGE_KEY,
@@ -62,6 +64,7 @@ export function WorksLibraryPage() {
   const [previewing, setPreviewing] = useState<ImageWork | null>(null);
   const [deleting, setDeleting] = useState<Deleting | null>(null);
   const [deletingVideo, setDeletingVideo] = useState<VideoTask | null>(null);
+  const [importingLegacy, setImportingLegacy] = useState(false);
 
   const filter: LibraryFilter = { search, favoritesOnly, sort };
   const videos = useMemo(() => completedVideos(tasks), [tasks]);
@@ -172,11 +175,16 @@ export function WorksLibraryPage() {
       <div className="vl-library__main">
         <header className="vl-page-head">
           <h1>作品库</h1>
-          {tab === "image" ? (
-            <button type="button" className="vl-button vl-button--primary" onClick={() => setPage("canvas")}>
-              <ImagePlus size={15} aria-hidden="true" /> 创建图像
+          <div className="vl-library__head-actions">
+            <button type="button" className="vl-button" onClick={() => setImportingLegacy(true)}>
+              <History size={15} aria-hidden="true" /> {LEGACY_IMPORT_TEXT.open}
             </button>
-          ) : null}
+            {tab === "image" ? (
+              <button type="button" className="vl-button vl-button--primary" onClick={() => setPage("canvas")}>
+                <ImagePlus size={15} aria-hidden="true" /> 创建图像
+              </button>
+            ) : null}
+          </div>
         </header>
         <div className="vl-library__tabs" role="tablist" aria-label="作品类型">
           {(
@@ -319,6 +327,7 @@ export function WorksLibraryPage() {
           }}
         />
       ) : null}
+      {importingLegacy ? <LegacyImportDialog onClose={() => setImportingLegacy(false)} /> : null}
     </section>
   );
 }

@@ -1,0 +1,115 @@
+// The board's project over the real project list and the program's project commands on a fake bridge: the
+// stored active project opens, changes reach the backend when the board is left, and a fresh start (empty page
+// storage) shows them again.
+import { act, useState } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import { commandCalls } from "../../state/testing/harness";
+import { memoryStorage } from "../settings/testing/pageDeps";
+import { renderPage, type RenderedPage } from "../settings/testing/renderPage";
+import { node, project } from "./board/testBoard";
+import type { CanvasProject } from "./board/boardRecords";
+import { ACTIVE_PROJECT_KEY, programProjectBridge, type CanvasProjectList } from "./projectList";
+import { useBoardProject, useCanvasProjectList, type BoardProject } from "./useBoardProject";
+
+let page: RenderedPage | undefined;
+afterEach(() => {
+  page?.unmount();
+  page = undefined;
+});
+
+interface Shown {
+  board: BoardProject;
+  list: CanvasProjectList;
+  leave(): void;
+}
+
+// Leaving the canvas for another page closes the board while the program keeps running.
+function Page({ storage, shown }: { storage: Storage; shown: Partial<Shown> }) {
+  const [open, setOpen] = useState(true);
+  shown.leave = () => setOpen(false);
+  return open ? <Board storage={storage} shown={shown} /> : null;
+}
+
+function Board({ storage, shown }: { storage: Storage; shown: Partial<Shown> }) {
+  const list = useCanvasProjectList({ bridge: programProjectBridge, storage, notify: () => undefined, autosaveIntervalSeconds: 60 });
+  shown.list = list;
+  shown.board = useBoardProject(list);
+  return <p data-project={shown.board.project.id}>{shown.board.project.nodes.map((n) => n.id).join(",")}</p>;
+}
+
+// The backend of the project commands: what was saved last is what loads next.
+function projectBackend(projects: CanvasProject[]) {
+  const stored = new Map(projects.map((p) => [p.id, p]));
+  return {
+    stored,
+    commands: {
+      load_canvas_projects: () => [...stored.values()],
+      save_canvas_project: (args: Record<string, unknown>) => {
+        const saved = args.project as CanvasProject;
+        stored.set(saved.id, saved);
+        return saved;
+      },
+      delete_canvas_project: (args: Record<string, unknown>) => {
+        stored.delete(String(args.id));
+        return null;
+      },
+    },
+  };
+}
+
+async function mount(commands: ReturnType<typeof projectBackend>["commands"], storage: Storage) {
+  const shown: Partial<Shown> = {};
+  page = await renderPage(<Page storage={storage} shown={shown} />, { commands });
+  await page.flush();
+  return { shown: shown as Shown, text: () => page!.container.textContent, id: () => page!.container.querySelector("p")!.dataset.project };
+}
+
+describe("useBoardProject over the project list", () => {
+  it("opens the remembered project, saves the board's changes on leaving, and shows them after a restart", async () => {
+    const backend = projectBackend([
+      project([node("a", "prompt")], [], { id: "p1", updatedAt: "2026-05-02T00:00:00.000Z" }),
+      project([node("b", "prompt")], [], { id: "p2", updatedAt: "2026-05-01T00:00:00.000Z" }),
+    ]);
+    const storage = memoryStorage();
+    storage.setItem(ACTIVE_PROJECT_KEY, "p2");
+    const first = await mount(backend.commands, storage);
+    expect(first.id()).toBe("p2");
+    expect(first.text()).toBe("b");
+
+    await act(async () => first.shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("c", "media")] })));
+    expect(first.text()).toBe("b,c");
+    await act(async () => first.shown.leave());
+    await page!.flush();
+    expect(backend.stored.get("p2")!.nodes.map((n) => n.id)).toEqual(["b", "c"]);
+
+    page!.unmount();
+    page = undefined;
+    const restarted = memoryStorage();
+    restarted.setItem(ACTIVE_PROJECT_KEY, "p2");
+    const second = await mount(backend.commands, restarted);
+    expect(second.text()).toBe("b,c");
+    expect(commandCalls(page!.harness, "load_canvas_projects")).toHaveLength(1);
+  });
+
+  it("starts a project when nothing is stored and follows another project opened in the list, without its undo copies", async () => {
+    const backend = projectBackend([]);
+    const { shown, text, id } = await mount(backend.commands, memoryStorage());
+    expect(shown.list.state().projects).toHaveLength(1);
+    expect(id()).toBe(shown.list.state().activeId);
+
+    await act(async () => shown.board.change((p) => ({ ...p, nodes: [node("x", "prompt")] })));
+    expect(shown.list.state().projects[0].nodes).toHaveLength(1);
+    let otherId = "";
+    await act(async () => {
+      otherId = shown.list.create().id;
+      shown.list.open(otherId);
+    });
+    expect(id()).toBe(otherId);
+    expect(text()).toBe("");
+    let undone = true;
+    await act(async () => {
+      undone = shown.board.undo();
+    });
+    expect(undone).toBe(false);
+  });
+});
