@@ -1,8 +1,4 @@
-// Local media: inspection, previews, saved frames and composites, pasted images, copies and archives of
-// references.
-//
-// A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
-// every call, so building the command means replacing that body and nothing else.
+// Local media: inspection, previews, pasted images, copies and archives of references.
 
 #include <cstdint>
 #include <optional>

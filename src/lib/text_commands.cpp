@@ -1,8 +1,5 @@
 // Text models: search, dialogue transcription, reverse analysis (key frames saved included), script rewrite, the
 // detail-page agent and prompt optimisation.
-//
-// A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
-// every call, so building the command means replacing that body and nothing else.
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,5 @@
 // Video generation: submission, following a task, offline results and copies of finished videos.
 //
-// A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
-// every call, so building the command means replacing that body and nothing else.
-//
 // The video room may not reach into the media room beside it, so each body hands it the media room's file-name
 // rule, reference upload and progress announcements here.
 

@@ -9,7 +9,6 @@
 #include "services/endpoints.h"
 #include "services/platform_session.h"
 #include "services/keyed_request.h"
-#include "services/keyed_request.h"
 #include "services/task_attribution.h"
 #include "services/wallet_balance.h"
 #include "services/legacy_backfills.h"
@@ -18,6 +17,7 @@
 #include "storage/task_store.h"
 #include "video/result_files.h"
 #include "video/task_responses.h"
+#include "video/veo_request.h"
 #include "video/wan_video.h"
 
 namespace velmora {
@@ -144,6 +144,10 @@ Result<VideoTaskQueryResult> query_video_task(const VideoAccess& access, std::st
 
   const ApiServiceEndpoint endpoint = VL_TRY(video_task_api_endpoint(settings, task));
   const std::string protocol = VL_TRY(video_task_api_protocol(settings, task));
+  // A stored name may come from an imported or hand-edited library, not only from our own submission.
+  if (protocol == "gemini-veo" && !is_acceptable_operation_name(trim(*task.remoteId))) {
+    return fail_message(std::string(kUnacceptableOperationName));
+  }
   const std::string key =
       VL_TRY(request_key_for_service(access.secrets, session, endpoint.serviceId, endpoint.baseUrl));
 

@@ -1,5 +1,6 @@
 #include "video/veo_request.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -91,11 +92,29 @@ std::string gemini_predict_long_running_url(std::string_view base_url, std::stri
   return gemini_api_root(base_url) + "/models/" + std::string(model) + ":predictLongRunning";
 }
 
+bool is_acceptable_operation_name(std::string_view name) {
+  if (name.empty()) return false;
+  const bool allowed_characters = std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '/' || c == '-';
+  });
+  if (!allowed_characters) return false;
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t slash = std::min(name.find('/', start), name.size());
+    const std::string_view segment = name.substr(start, slash - start);
+    if (segment == "." || segment == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
 Result<std::string> gemini_veo_operation_name(const Json& answer) {
   if (answer.is_object()) {
     const auto name = answer.find("name");
     if (name != answer.end() && name->is_string() && !is_blank(name->get_ref<const std::string&>())) {
-      return std::string(trim(name->get_ref<const std::string&>()));
+      std::string trimmed(trim(name->get_ref<const std::string&>()));
+      if (!is_acceptable_operation_name(trimmed)) return fail_message(std::string(kUnacceptableOperationName));
+      return trimmed;
     }
   }
   return fail_message("Gemini Veo 任务已提交，但响应中没有 operation name。");

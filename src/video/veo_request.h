@@ -23,7 +23,13 @@ Result<Json> gemini_veo_request_body(std::string_view prompt, const GenerationDr
 // "<Gemini root>/models/<model>:predictLongRunning", the model trimmed and without a leading "models/".
 std::string gemini_predict_long_running_url(std::string_view base_url, std::string_view model);
 
-// The operation name of an accepted prediction (the top-level `name`, trimmed).
+// Whether an operation name may go into a keyed status URL: only [A-Za-z0-9._/-], and no "." or ".." segment
+// (curl folds those, which would point the keyed request at another path of the service).
+bool is_acceptable_operation_name(std::string_view name);
+inline constexpr std::string_view kUnacceptableOperationName = "Gemini Veo 返回的 operation name 不合法。";
+
+// The operation name of an accepted prediction (the top-level `name`, trimmed); a name that is not acceptable is
+// refused.
 Result<std::string> gemini_veo_operation_name(const Json& answer);
 
 }  // namespace velmora

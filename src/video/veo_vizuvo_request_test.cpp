@@ -110,6 +110,32 @@ TEST(VeoRequest, PredictionUrlAndOperationName) {
   }
 }
 
+TEST(VeoRequest, OperationNamesThatCouldLeaveTheirPathAreRefused) {
+  struct Case {
+    std::string_view name;
+    bool acceptable;
+  };
+  const Case cases[] = {
+      {"models/veo-3.1/operations/a_b.c-1", true},
+      {"operations/1", true},
+      {"models/../files/secret", false},
+      {"models/./operations/1", false},
+      {"..", false},
+      {"models/veo/operations/1?alt=media", false},
+      {"models/veo/operations/%2e%2e", false},
+      {"models/veo/operations/1#x", false},
+      {"models/veo/operations/名", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_acceptable_operation_name(c.name), c.acceptable) << c.name;
+    const auto name = gemini_veo_operation_name(Json{{"name", std::string(c.name)}});
+    EXPECT_EQ(name.has_value(), c.acceptable) << c.name;
+    if (!c.acceptable) {
+      EXPECT_EQ(app_error_text(name.error()), kUnacceptableOperationName);
+    }
+  }
+}
+
 GenerationParameters vizuvo_parameters(std::string mode, std::string tier, std::string seconds, std::string resolution,
                                        std::string ratio) {
   GenerationParameters parameters;
