@@ -113,7 +113,9 @@ test("the video board links a prompt into a video output and refuses a media nod
     await drag('[data-node-kind="prompt"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');
     return page.execute(`return document.querySelectorAll(".react-flow__edge").length === 1;`);
   });
-  assert.equal((await lastToast()).title, "已建立连线");
+  // A retried drag on a slow machine may find the link already made ("节点已连接"): the first one must have been
+  // accepted.
+  assert.ok((await pageStateSnapshot(page)).toasts.some((toast) => toast.title === "已建立连线"));
 
   await ui.click("图像", ".vl-canvas__picker");
   await waitFor("the media node", async () => (await nodeCount("media")) === 1);
