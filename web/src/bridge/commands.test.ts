@@ -264,6 +264,13 @@ describe("media commands", () => {
     expect(bridge.calls[1].args).not.toHaveProperty("modelRecordId");
   });
 
+  it("send the detail-page agent its product photos as still frames the program's record reads", async () => {
+    bridge = installFakeBridge({ run_detail_page_agent: () => ({}) });
+    const photo = { id: "r", name: "a.png", path: "/a.png", kind: "image", size: 1, alias: "货", role: null, editHistory: [], previewRequired: false };
+    await commands.runDetailPageAgent({ images: [photo], productInfo: "杯子", skillPrompt: "s", modelRecordId: null });
+    expect(bridge.calls[0].args.request).toMatchObject({ images: [{ path: "/a.png", timestamp: 0 }] });
+  });
+
   it("refuse the operations that need the program when the page runs without it", async () => {
     await expect(commands.readPromptDocuments(["/a.docx"])).rejects.toThrow("浏览器预览暂不支持读取 DOCX、PDF 或 Excel，请使用桌面安装版。");
     await expect(commands.inspectLibraryImport("/old")).rejects.toThrow("作品库导入需要在桌面应用中运行。");

@@ -108,5 +108,7 @@ export function generateStoryboardImages(request: StoryboardImagesRequest): Prom
 export async function runDetailPageAgent(request: DetailPageRequest): Promise<JsonObject> {
   requireDesktop("一键详情页需要使用桌面安装版并配置支持工具调用的图像反推模型。");
   const { images, productInfo, skillPrompt, modelRecordId } = request;
-  return call<JsonObject>("run_detail_page_agent", { request: { images, productInfo, skillPrompt, modelRecordId } });
+  // The agent reads product photos as still frames: a path and a time, which is always 0 for a picture.
+  const frames = images.map(({ path }) => ({ path, timestamp: 0 }));
+  return call<JsonObject>("run_detail_page_agent", { request: { images: frames, productInfo, skillPrompt, modelRecordId } });
 }
