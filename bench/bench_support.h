@@ -1,20 +1,46 @@
 #pragma once
 
-// What several benchmarks share: this process's memory figures and the fake model services in a process of
-// their own (so the fake's copies of bodies never count as the program's memory).
+// What several benchmarks share: this process's memory figures, the fake model services in a process of their
+// own (so the fake's copies of bodies never count as the program's memory), and a batch of concurrent commands.
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "lib/commands.h"
+
 namespace velmora::bench {
+
+// Starts `count` calls of one command at once and waits for the last answer; the number of answers that were
+// resolved and whose text holds `success_marker`.
+inline int dispatch_all_at_once(CommandDispatcher& dispatcher, std::string_view command, int count,
+                                const std::function<Json(int)>& arguments, std::string_view success_marker) {
+  std::mutex mutex;
+  std::condition_variable done;
+  int answered = 0;
+  int succeeded = 0;
+  for (int i = 0; i < count; ++i) {
+    dispatcher.dispatch_command(command, arguments(i), [&](CommandAnswer answer) {
+      std::lock_guard guard(mutex);
+      ++answered;
+      if (answer.resolved() && answer.json.find(success_marker) != std::string::npos) ++succeeded;
+      done.notify_one();
+    });
+  }
+  std::unique_lock lock(mutex);
+  done.wait(lock, [&] { return answered == count; });
+  return succeeded;
+}
 
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
 inline std::uint64_t status_kib(std::string_view field) {

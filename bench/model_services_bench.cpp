@@ -2,13 +2,13 @@
 // every probe after 2 s. The worker pool must run them side by side: the whole batch should take about one delay
 // (wall_s close to 2, delays close to 1), not two hundred of them.
 // Run: build/dev/velmora_bench --benchmark_filter=ConcurrentConnectionTests
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 
 #include "core/http_client.h"
 #include "core/time.h"
@@ -63,21 +63,8 @@ class ConnectionTestBench {
 
   // Starts every test at once and waits for the last answer; the number of successful results.
   int run_batch() {
-    std::mutex mutex;
-    std::condition_variable done;
-    int answered = 0;
-    int succeeded = 0;
-    for (int i = 0; i < kConcurrentTests; ++i) {
-      dispatcher_.dispatch_command("test_seedance_connection", arguments_, [&](CommandAnswer answer) {
-        std::lock_guard guard(mutex);
-        ++answered;
-        if (answer.resolved() && answer.json.find("\"success\":true") != std::string::npos) ++succeeded;
-        done.notify_one();
-      });
-    }
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return answered == kConcurrentTests; });
-    return succeeded;
+    return bench::dispatch_all_at_once(dispatcher_, "test_seedance_connection", kConcurrentTests,
+                                       [this](int) { return arguments_; }, "\"success\":true");
   }
 
  private:

@@ -10,11 +10,9 @@
 // comparison on equal terms.
 // Run: build/dev/velmora_bench --benchmark_filter=ConcurrentVideoDownloads
 
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -117,21 +115,8 @@ class VideoDownloadBench {
 
   // Starts every query at once and waits for the last answer; the number that saved their video.
   int run_batch() {
-    std::mutex mutex;
-    std::condition_variable done;
-    int answered = 0;
-    int saved = 0;
-    for (int i = 0; i < kTasks; ++i) {
-      dispatcher_.dispatch_command("query_video_task", Json{{"id", task_id(i)}}, [&](CommandAnswer answer) {
-        std::lock_guard guard(mutex);
-        ++answered;
-        if (answer.resolved() && answer.json.find("\"outputPath\":\"") != std::string::npos) ++saved;
-        done.notify_one();
-      });
-    }
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return answered == kTasks; });
-    return saved;
+    return bench::dispatch_all_at_once(dispatcher_, "query_video_task", kTasks,
+                                       [](int i) { return Json{{"id", task_id(i)}}; }, "\"outputPath\":\"");
   }
 
  private:

@@ -53,16 +53,8 @@ Result<Json> run_process_reference_image(CommandContext&, const ProcessReference
   return not_built_yet();
 }
 
-struct GenerateCanvasImageArguments {
-  std::vector<MediaReference> references;
-  std::string prompt;
-  std::string size;
-  std::string resolution;
-  std::string model;
-  std::optional<std::string> modelRecordId;
-  std::string archivePrompt;
-  std::string archiveSource;
-};
+// The call's arguments are the generation request itself.
+using GenerateCanvasImageArguments = CanvasImageRequest;
 
 template <>
 struct RecordSchema<GenerateCanvasImageArguments> {
@@ -88,17 +80,13 @@ ReferenceUploader media_uploader(const HttpClient& http, PageEventSink events) {
 
 }  // namespace
 
-Result<Json> run_generate_canvas_image(CommandContext& context, GenerateCanvasImageArguments args) {
+Result<Json> run_generate_canvas_image(CommandContext& context, const GenerateCanvasImageArguments& args) {
   AppState& state = context.state;
   if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
   const ImageGenerationServices services{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
                                          context.emit, media_uploader(*state.http_client, context.emit),
                                          TaskPolling{state.poll_pause}};
-  const CanvasImageRequest request{std::move(args.references), std::move(args.prompt),
-                                   std::move(args.size),       std::move(args.resolution),
-                                   std::move(args.model),      std::move(args.modelRecordId),
-                                   std::move(args.archivePrompt), std::move(args.archiveSource)};
-  return encode_json(VL_TRY(generate_canvas_image(services, request)));
+  return encode_json(VL_TRY(generate_canvas_image(services, args)));
 }
 
 struct GenerateStoryboardImagesArguments {
