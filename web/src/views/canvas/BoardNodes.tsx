@@ -7,10 +7,15 @@ import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
 import type { VideoTask } from "../../bridge/workRecords";
 import { isActiveTask } from "../../state/taskList";
-import { boardOf, type CanvasNode } from "./board/boardRecords";
+import { boardOf, isDetailPageNode, type CanvasNode } from "./board/boardRecords";
 import { resultLine } from "./board/imageRun";
 import { videoNodeSummary } from "./board/videoOutput";
 import { promptItemTitle } from "./board/nodeInputs";
+import type { BoardAccess } from "./nodes/boardAccess";
+import { DetailPageNodeView } from "./nodes/detailPage/DetailPageNodeView";
+import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessingControls";
+import { PromptOptimizeControls } from "./nodes/promptOptimize/PromptOptimizeControls";
+import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -24,6 +29,7 @@ export interface BoardActions {
   stopVideo(id: string): void;
   // The task a video output node follows, when the task list holds it.
   videoTask(id: string): VideoTask | undefined;
+  board: BoardAccess;
 }
 
 export const BoardActionsContext = createContext<BoardActions | null>(null);
@@ -100,6 +106,7 @@ export function PromptNodeView({ data }: NodeProps<BoardFlowNode>) {
         </ol>
       ) : null}
       <Thumbs node={node} />
+      <PromptOptimizeControls node={node} />
       {boardOf(node) === "image" ? (
         <button type="button" className="vl-button" disabled={actions.busy.has(node.id)} onClick={() => actions.textToImage(node.id)}>
           <Sparkles size={14} aria-hidden="true" /> 文生图
@@ -118,6 +125,7 @@ export function MediaNodeView({ data }: NodeProps<BoardFlowNode>) {
       <button type="button" className="vl-button" onClick={() => actions.addMedia(node.id)}>
         <ImagePlus size={14} aria-hidden="true" /> 添加素材
       </button>
+      <ImageProcessingControls node={node} />
     </Frame>
   );
 }
@@ -152,6 +160,7 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
   return (
     <Frame node={node}>
       <Thumbs node={node} />
+      <ImageProcessingControls node={node} />
       <div className="vl-board-node__row">
         <select aria-label="画幅" value={parameters.size} onChange={(event) => actions.edit(node.id, { imageParameters: { ...parameters, size: event.target.value } })}>
           {IMAGE_SIZES.map((size) => (
@@ -199,8 +208,10 @@ export function OtherNodeView({ data }: NodeProps<BoardFlowNode>) {
   );
 }
 
-export const NODE_TYPES = { prompt: PromptNodeView, media: MediaNodeView, result: ResultNodeView, other: OtherNodeView };
+export const NODE_TYPES = { prompt: PromptNodeView, media: MediaNodeView, result: ResultNodeView, other: OtherNodeView, storyboard: StoryboardNodeView, detailPage: DetailPageNodeView };
 
 export function flowType(node: CanvasNode): keyof typeof NODE_TYPES {
+  if (node.kind === "storyboard") return "storyboard";
+  if (isDetailPageNode(node)) return "detailPage";
   return node.kind === "prompt" || node.kind === "media" || node.kind === "result" ? node.kind : "other";
 }

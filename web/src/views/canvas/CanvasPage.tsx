@@ -20,7 +20,8 @@ import { useApp } from "../../state/AppProvider";
 import { localStore, readStoredText, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
-import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type HistoryEntry, type NodeKind } from "./board/boardRecords";
+import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
+import { DetailPagePickerButton } from "./nodes/detailPage/DetailPageNodeView";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
 import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
@@ -119,13 +120,13 @@ function CanvasBoard() {
 
   // ---- edits ----
 
-  const addNode = (kind: NodeKind) => {
+  const addNode = (kind: NodeKind, shape: (node: CanvasNode) => CanvasNode = (node) => node) => {
     const { x, y, zoom } = project.viewport;
     const box = surface.current?.getBoundingClientRect();
     // Each new node steps down and right from the view's centre so a few added in a row stay apart.
     const step = (project.nodes.filter((node) => boardOf(node) === board).length % 6) * 48;
     const centre = { x: ((box?.width ?? 800) / 2 - x) / zoom - 200 + step, y: ((box?.height ?? 600) / 2 - y) / zoom - 150 + step };
-    const node = newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString() });
+    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString() }));
     change((current) => ({ ...current, nodes: [...current.nodes, node] }));
     setSelected([node.id]);
   };
@@ -349,6 +350,7 @@ function CanvasBoard() {
     runVideo: (id) => void runs.runVideo(id),
     stopVideo: runs.stopVideo,
     videoTask: runs.videoTask,
+    board: { project: () => projectRef.current, change, select: (id) => setSelected([id]) },
   };
 
   return (
@@ -367,6 +369,7 @@ function CanvasBoard() {
               <Plus size={14} aria-hidden="true" /> {kindLabel(kind, board)}
             </button>
           ))}
+          {board === "image" ? <DetailPagePickerButton add={(shape) => addNode("media", shape)} /> : null}
         </div>
         {boardGroups.length > 0 ? (
           <div className="vl-canvas__groups" role="group" aria-label="分组">

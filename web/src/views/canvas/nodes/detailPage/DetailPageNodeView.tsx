@@ -1,0 +1,259 @@
+// The one-click detail page on the image board: its product photos, choices and status, and the run that asks
+// the agent for prompts and generates every picture at once.
+
+import { Handle, Position, type NodeProps } from "@xyflow/react";
+import { ImagePlus, Play, Plus, Square } from "lucide-react";
+import { generateCanvasImage, runDetailPageAgent } from "../../../../bridge/commands/images";
+import { localMediaUrl } from "../../../../bridge/media";
+import { errorText } from "../../../../lib/errorText";
+import { useApp } from "../../../../state/AppProvider";
+import { featureBinding, featureRecords } from "../../../../state/settings/pools";
+import type { BoardFlowNode } from "../../BoardNodes";
+import type { CanvasNode } from "../../board/boardRecords";
+import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imageRun";
+import "../specialNodes.css";
+import { replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
+import { runMarks, useRunning } from "../runMarks";
+import {
+  allFailedMessage,
+  asDetailPageNode,
+  detailPageState,
+  detailStatusLine,
+  doneNotice,
+  planDetailPage,
+  productImages,
+  withDetailPrompts,
+  withDetailResults,
+  type DetailPageState,
+  type FoundModel,
+  type PromptOutcome,
+} from "./detailPageRun";
+import { buildDetailPagePrompts, DETAIL_SKILL, detailImageCount, parseDetailPagePrompts, pickDetailPageReferences } from "./detailPrompts";
+
+const COUNTS: ["default" | number, string][] = [["default", "默认（按 AI 分析）"], [9, "9 张"], [12, "12 张"], [15, "15 张"], [18, "18 张"], [20, "20 张"]];
+const SIZES = ["1:1", "2:3", "3:2", "3:4", "4:3", "9:16", "16:9"];
+const RESOLUTIONS: [string, string][] = [["1k", "1K"], ["2k", "2K"], ["4k", "4K"]];
+const MAX_PRODUCT_INFO = 8000;
+
+export function DetailPagePickerButton({ add }: { add(shape: (node: CanvasNode) => CanvasNode): void }) {
+  const { notify } = useApp();
+  return (
+    <button
+      type="button"
+      className="vl-button"
+      title="联网检索并并行生成商品详情页图片"
+      onClick={() => {
+        add(asDetailPageNode);
+        notify("success", "节点已添加", "已添加一键详情页节点。");
+      }}
+    >
+      <Plus size={14} aria-hidden="true" /> 一键详情页
+    </button>
+  );
+}
+
+const found = (binding: ReturnType<typeof featureBinding>): FoundModel | null =>
+  binding ? { recordId: binding.recordId, modelId: binding.modelId, protocol: binding.protocol, hasKey: binding.keyConfigured } : null;
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
+  const { node } = data;
+  const { settings, notify } = useApp();
+  const board = useBoardAccess();
+  const addMedia = useAddMedia();
+  const running = useRunning(node.id);
+  const state = detailPageState(node);
+  const images = productImages(board.project(), node);
+  const chosenCount = state.imageCount === "default" ? null : detailImageCount(state.imageCount, images.length, 0);
+  const models = featureRecords(settings, "image.generate");
+  const shownModel = featureBinding(settings, "image.generate", state.modelRecordId)?.recordId ?? "";
+
+  const write = (change: Partial<DetailPageState>) =>
+    board.change((project) => replaceNodeIn(project, node.id, (entry) => ({ ...entry, detailPage: { ...detailPageState(entry), ...change } })));
+
+  const run = async () => {
+    if (runMarks.isRunning(node.id)) return;
+    const project = board.project();
+    const self = project.nodes.find((entry) => entry.id === node.id);
+    if (!self) return;
+    const own = detailPageState(self);
+    const decision = planDetailPage(
+      settings.providerMode,
+      project,
+      self,
+      found(featureBinding(settings, "image.generate", own.modelRecordId)),
+      found(featureBinding(settings, "text.reverse.image")),
+    );
+    if (!decision.ok) {
+      notify("info", decision.notice.title, decision.notice.message);
+      return;
+    }
+    const { images: photos, imageModel, analysisModel } = decision.plan;
+    const token = runMarks.start(node.id);
+    const live = () => runMarks.isCurrent(node.id, token);
+    write({ status: "searching", error: "", modelRecordId: imageModel.recordId });
+    try {
+      const answer = await runDetailPageAgent({
+        images: photos,
+        productInfo: own.productInfo ?? "",
+        skillPrompt: settings.detailPagePromptTemplate.trim() || DETAIL_SKILL,
+        modelRecordId: analysisModel.recordId,
+      });
+      if (!live()) return;
+      const searchAnswer = typeof answer.searchAnswer === "string" ? answer.searchAnswer : "";
+      const searchQueries = Array.isArray(answer.searchQueries) ? answer.searchQueries.filter((query): query is string => typeof query === "string") : [];
+      const parsed = parseDetailPagePrompts(typeof answer.content === "string" ? answer.content : "");
+      const prompts = buildDetailPagePrompts(parsed, detailImageCount(own.imageCount, photos.length, parsed.length));
+      write({ status: "generating", searchAnswer, searchQueries });
+      const now = new Date().toISOString();
+      let promptId = "";
+      board.change((latest) => {
+        const placed = withDetailPrompts(latest, node.id, prompts, { node: crypto.randomUUID(), link: crypto.randomUUID(), item: () => crypto.randomUUID(), now });
+        promptId = placed.promptId ?? "";
+        return placed.project;
+      });
+      const input: ImageRunInput = {
+        title: "详情页图片",
+        prompt: "",
+        archivePrompt: "",
+        archiveSource: "canvas",
+        images: [],
+        protocol: imageModel.protocol,
+        model: imageModel.modelId,
+        modelRecordId: imageModel.recordId,
+        size: own.size || "3:4",
+        resolution: own.resolution || "2k",
+      };
+      const started = Date.now();
+      const outcomes: PromptOutcome[] = await Promise.all(
+        prompts.map(async (prompt, index) => {
+          try {
+            const result = await withAttempts(() => {
+              if (!live()) throw new RunCancelled();
+              return generateCanvasImage({
+                references: pickDetailPageReferences(prompt, photos, index),
+                prompt,
+                size: input.size,
+                resolution: input.resolution,
+                model: input.model,
+                modelRecordId: input.modelRecordId,
+                archivePrompt: prompt,
+                archiveSource: "canvas",
+              });
+            }, wait);
+            return { index, prompt, result };
+          } catch (failure) {
+            return { index, prompt, error: errorText(failure) };
+          }
+        }),
+      );
+      if (!live()) return;
+      if (!outcomes.some((outcome) => outcome.result)) throw new Error(allFailedMessage(outcomes));
+      const failures = outcomes.filter((outcome) => outcome.error !== undefined);
+      board.change((latest) =>
+        withDetailResults(
+          latest,
+          { detail: node.id, prompt: promptId, output: crypto.randomUUID(), link: crypto.randomUUID(), entry: () => "image-" + crypto.randomUUID(), now: new Date().toISOString() },
+          input,
+          outcomes,
+          Date.now() - started,
+        ),
+      );
+      write({ status: "completed", error: failures.length > 0 ? `${failures.length} 张生成失败：${failures[0]!.error}` : "" });
+      const notice = doneNotice(outcomes);
+      notify(notice.tone, notice.title, notice.message);
+    } catch (failure) {
+      if (!live()) return;
+      write({ status: "failed", error: errorText(failure) });
+      notify("error", "详情页生成失败", errorText(failure));
+    } finally {
+      runMarks.finish(node.id, token);
+    }
+  };
+
+  return (
+    <div className={"vl-board-node vl-special-detail" + (running ? " vl-board-node--busy" : "")} data-node-id={node.id} data-node-kind="detailPage">
+      <Handle type="target" position={Position.Left} />
+      <header className="vl-board-node__title">
+        <span>{node.title}</span>
+        {running ? <span className="vl-board-node__badge">生成中</span> : null}
+      </header>
+      <div className="vl-board-node__body nodrag nowheel">
+        {images.length > 0 ? (
+          <div className="vl-board-node__thumbs vl-special-carousel">
+            {images.map((image) => (
+              <img key={image.id} src={localMediaUrl(image.path)} alt={image.name} />
+            ))}
+          </div>
+        ) : null}
+        <button type="button" className="vl-button" disabled={running} onClick={() => addMedia(node.id)}>
+          <ImagePlus size={14} aria-hidden="true" /> 添加产品图
+        </button>
+        <label className="vl-special-field vl-special-field--block">
+          产品信息（可选）
+          <textarea
+            value={state.productInfo}
+            maxLength={MAX_PRODUCT_INFO}
+            placeholder="不填写时由模型根据产品图分析"
+            disabled={running}
+            onChange={(event) => write({ productInfo: event.target.value })}
+          />
+        </label>
+        <label className="vl-special-field">
+          图片数量
+          <select value={String(state.imageCount)} disabled={running} onChange={(event) => write({ imageCount: event.target.value === "default" ? "default" : Number(event.target.value) })}>
+            {COUNTS.map(([value, label]) => (
+              <option key={label} value={String(value)}>
+                {label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="vl-special-field">
+          画幅
+          <select value={state.size} disabled={running} onChange={(event) => write({ size: event.target.value })}>
+            {SIZES.map((size) => (
+              <option key={size} value={size}>
+                {size}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="vl-special-field">
+          画质
+          <select value={state.resolution} disabled={running} onChange={(event) => write({ resolution: event.target.value })}>
+            {RESOLUTIONS.map(([value, label]) => (
+              <option key={value} value={value}>
+                {label}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="vl-special-field">
+          模型选择
+          <select value={shownModel} disabled={running} onChange={(event) => write({ modelRecordId: event.target.value })}>
+            {models.map((record) => (
+              <option key={record.id} value={record.id}>
+                {record.name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <p className={"vl-board-node__summary" + (state.status === "failed" && !running ? " vl-special-error" : "")}>
+          {detailStatusLine(state, running, images.length, chosenCount)}
+        </p>
+        {running ? (
+          <button type="button" className="vl-button" onClick={() => runMarks.stop(node.id)}>
+            <Square size={14} aria-hidden="true" /> 停止
+          </button>
+        ) : (
+          <button type="button" className="vl-button vl-button--primary" title="联网检索并生成详情页图片" onClick={() => void run()}>
+            <Play size={14} aria-hidden="true" /> 运行
+          </button>
+        )}
+      </div>
+      <Handle type="source" position={Position.Right} />
+    </div>
+  );
+}

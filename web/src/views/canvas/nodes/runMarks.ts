@@ -1,0 +1,45 @@
+// The runs of the special nodes, kept outside the canvas view so that a run started before a page change is
+// still known as running when the board is shown again. Each run holds a token; stopping replaces nothing but
+// forgets the token, so the run's answer no longer matches and is dropped.
+
+import { useSyncExternalStore } from "react";
+
+const tokens = new Map<string, string>();
+const listeners = new Set<() => void>();
+let version = 0;
+
+function changed() {
+  version += 1;
+  for (const listener of listeners) listener();
+}
+
+export const runMarks = {
+  // A new token for the node; an earlier run of it no longer counts.
+  start(nodeId: string): string {
+    const token = crypto.randomUUID();
+    tokens.set(nodeId, token);
+    changed();
+    return token;
+  },
+  isCurrent: (nodeId: string, token: string) => tokens.get(nodeId) === token,
+  isRunning: (nodeId: string) => tokens.has(nodeId),
+  // Ends the run when it is still the node's current one.
+  finish(nodeId: string, token: string) {
+    if (tokens.get(nodeId) !== token) return;
+    tokens.delete(nodeId);
+    changed();
+  },
+  stop(nodeId: string) {
+    if (tokens.delete(nodeId)) changed();
+  },
+};
+
+const subscribe = (listener: () => void) => {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+};
+
+export function useRunning(nodeId: string): boolean {
+  useSyncExternalStore(subscribe, () => version);
+  return tokens.has(nodeId);
+}
