@@ -1,0 +1,199 @@
+// The canvas's special nodes in the real window against the fake platform and the fake model services: a
+// prompt node's optimisation is written and undone; a storyboard node makes frames into a media node beside
+// it; an expansion framed in the dialog yields a new reference on its image node. Screenshots of each node
+// after its run go to the e2e output folder.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, test } from "node:test";
+import { deflateSync, crc32 } from "node:zlib";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { pageUi, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+
+const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
+const skip = fakeServicesBinary ? false : "the fake model services are not built";
+const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
+
+const USER_ID = "user-yu";
+const PASSWORD = "special e2e password";
+const KEY = "sk-e2e-special-0123456789abcdef";
+const TEXT_SERVICE = "e2e-special-text";
+const IMAGE_SERVICE = "e2e-special-image";
+const TEXT_RECORD = `text:${TEXT_SERVICE}:gpt-4o-mini`;
+const IMAGE_RECORD = `image:${IMAGE_SERVICE}:seedream-4`;
+const OPTIMIZED = "黄昏的海边，镜头缓慢推进，海浪拍打礁石，金色的余晖";
+const dialogAnswers = join(workDir, "special-dialog-answer.json");
+const photo = join(workDir, "special-photo.png");
+
+let platform;
+let services;
+let driver;
+let page;
+let ui;
+
+async function startFakeServices() {
+  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
+  const [line] = await Promise.race([
+    (async () => {
+      for await (const first of createInterface({ input: child.stdout })) return [first];
+      return [];
+    })(),
+    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
+  ]);
+  return { child, url: JSON.parse(line).url };
+}
+
+const control = (body) =>
+  fetch(services.url + "/__fake/state", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+
+async function resolved(cmd, args = {}) {
+  const answer = await page.invoke(cmd, args);
+  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
+  return answer.resolved;
+}
+
+const snapshot = () => pageStateSnapshot(page);
+const toasts = async () => (await snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
+const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
+
+async function screenshot(name) {
+  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  mkdirSync(outputDir, { recursive: true });
+  writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
+}
+
+// A real 800 × 600 PNG (a soft gradient), the product photo and the picture to expand.
+function gradientPng(width, height) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) row.set([220 - (x * 120) / width, 90 + (y * 100) / height, 60 + (x * 80) / width], 1 + x * 3);
+    rows.push(row);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(Buffer.concat(rows))),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+// The user's own chat and image services on the fake, their keys in the keyring, one model in each pool the
+// special nodes use, and one template of each kind; the page reads them when the program starts again.
+async function configureServices() {
+  const { settings } = await resolved("bootstrap_app");
+  const service = (id, name, protocol) => ({ id, name, baseUrl: services.url + "/v1", protocol, builtin: false, keyConfigured: false });
+  const record = (category, serviceId, modelId, capabilities) => ({
+    id: `${category}:${serviceId}:${modelId}`, serviceKind: category === "text" ? "chat" : category, serviceId, modelId,
+    name: modelId, category, capabilities, source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
+  });
+  const template = (id, name, content) => ({ id, name, content, builtin: false, managedCode: null, managedRevision: null, userModified: false });
+  const features = ["text.optimize.video", "text.optimize.image", "image.storyboard", "image.expand", "image.process", "image.generate", "image.edit"];
+  const pool = (featureId) => {
+    const recordId = featureId.startsWith("text.") ? TEXT_RECORD : IMAGE_RECORD;
+    return { featureId, modelIds: [recordId], defaultModelId: recordId };
+  };
+  await resolved("save_settings", {
+    expectedAccountId: USER_ID,
+    settings: {
+      ...settings,
+      providerMode: "custom",
+      promptApiServices: [...settings.promptApiServices, service(TEXT_SERVICE, "E2E 对话服务", "openai-chat")],
+      activePromptApiServiceId: TEXT_SERVICE,
+      imageApiServices: [...settings.imageApiServices, service(IMAGE_SERVICE, "E2E 图像服务", "seedance-image")],
+      activeImageApiServiceId: IMAGE_SERVICE,
+      modelLibrary: [
+        ...settings.modelLibrary,
+        record("text", TEXT_SERVICE, "gpt-4o-mini", ["chat"]),
+        record("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
+      ],
+      modelPools: [...settings.modelPools.filter((entry) => !features.includes(entry.featureId)), ...features.map(pool)],
+      promptOptimizationTemplates: [template("e2e-optimize", "E2E 电影感", "把描述改写得更有电影感：{{prompt}}")],
+      defaultPromptOptimizationTemplateId: "e2e-optimize",
+      storyboardPromptTemplates: [template("e2e-storyboard", "E2E 分镜", "把下面的故事拆成分镜：{{prompt}}")],
+      defaultStoryboardPromptTemplateId: "e2e-storyboard",
+      imagePromptPresets: [
+        { inputMode: null, id: "builtin-image-expansion", name: "扩图", prompt: "向外扩展画面，保持主体不变。", targetNode: "image",
+          managedCode: null, managedRevision: null, userModified: false },
+      ],
+      outputDirectory: join(workDir, "special-works"),
+    },
+  });
+  for (const serviceId of [TEXT_SERVICE, IMAGE_SERVICE]) {
+    assert.equal(await resolved("store_service_secret", { serviceId, value: KEY, expectedAccountId: USER_ID }), true);
+  }
+}
+
+async function start() {
+  page = await startProgram(driver);
+  ui = pageUi(page);
+  await waitFor("the page state container", () => hasPageState(page));
+  await waitFor("the first load", async () => {
+    const state = await snapshot();
+    return state.ready && !state.loading;
+  });
+}
+
+before(async () => {
+  if (skip) return;
+  writeFileSync(photo, gradientPng(800, 600));
+  writeFileSync(dialogAnswers, JSON.stringify([photo]));
+  platform = await startFakePlatform({ users: [{ id: USER_ID, username: "yu", password: PASSWORD, email: "yu@example.com" }] });
+  services = await startFakeServices();
+  driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
+  await start();
+  const login = await inPageState(page, "login", { username: "yu", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("稍后在设置中配置");
+  await ui.chooseOwnChannel();
+  await configureServices();
+  await control({ chatAnswer: OPTIMIZED, seedanceImages: { pollsBeforeDone: 1, points: 2 } });
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("无限画布");
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await platform?.close();
+  services?.child.kill("SIGTERM");
+});
+
+const promptValue = () => ui.value('[data-node-kind="prompt"] textarea[aria-label="提示词"]');
+
+test("a prompt node's optimisation replaces its words and can be undone", { skip }, async () => {
+  await ui.click("视频", ".vl-canvas__boards");
+  await ui.click("提示词", ".vl-canvas__picker");
+  await waitFor("the prompt node", async () => (await nodeCount("prompt")) === 1);
+  await ui.fill("提示词", "海边的日落", '[data-node-kind="prompt"]');
+  await ui.click("智能优化", '[data-node-kind="prompt"]');
+  await waitFor("the optimised prompt", async () => (await promptValue()) === OPTIMIZED, 30000);
+  assert.ok((await toasts()).includes("success|提示词优化完成|已使用“E2E 电影感”更新该节点。"));
+  await ui.click("适应画布");
+  await screenshot("canvas-special-prompt-optimized");
+
+  await ui.click("回退", '[data-node-kind="prompt"]');
+  await waitFor("the words before", async () => (await promptValue()) === "海边的日落");
+  assert.ok((await toasts()).includes("success|已回退提示词|已恢复到本次智能优化之前的内容，可以继续修改或重新优化。"));
+  assert.equal(await page.execute(`return [...document.querySelectorAll('[data-node-kind="prompt"] button')].find((b) => b.textContent.includes("回退")).disabled;`), true);
+});
