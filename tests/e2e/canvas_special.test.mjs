@@ -3,15 +3,13 @@
 // it; an expansion framed in the dialog yields a new reference on its image node. Screenshots of each node
 // after its run go to the e2e output folder.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
-import { deflateSync, crc32 } from "node:zlib";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { gradientPng, startFakeServices } from "./canvas_special_support.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
@@ -36,18 +34,6 @@ let driver;
 let page;
 let ui;
 
-async function startFakeServices() {
-  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
-  const [line] = await Promise.race([
-    (async () => {
-      for await (const first of createInterface({ input: child.stdout })) return [first];
-      return [];
-    })(),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
-  ]);
-  return { child, url: JSON.parse(line).url };
-}
-
 const control = (body) =>
   fetch(services.url + "/__fake/state", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
 
@@ -65,34 +51,6 @@ async function screenshot(name) {
   await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
   mkdirSync(outputDir, { recursive: true });
   writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
-}
-
-// A real 800 × 600 PNG (a soft gradient), the product photo and the picture to expand.
-function gradientPng(width, height) {
-  const chunk = (type, data) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const rows = [];
-  for (let y = 0; y < height; y++) {
-    const row = Buffer.alloc(1 + width * 3);
-    for (let x = 0; x < width; x++) row.set([220 - (x * 120) / width, 90 + (y * 100) / height, 60 + (x * 80) / width], 1 + x * 3);
-    rows.push(row);
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(Buffer.concat(rows))),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
 }
 
 // The user's own chat and image services on the fake, their keys in the keyring, one model in each pool the
@@ -156,7 +114,7 @@ before(async () => {
   writeFileSync(photo, gradientPng(800, 600));
   writeFileSync(dialogAnswers, JSON.stringify([photo]));
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "yu", password: PASSWORD, email: "yu@example.com" }] });
-  services = await startFakeServices();
+  services = await startFakeServices(fakeServicesBinary, KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   await start();
   const login = await inPageState(page, "login", { username: "yu", password: PASSWORD, remember: true });

@@ -9,6 +9,7 @@ import { pathToFileURL } from "node:url";
 import { Accounts, HttpError } from "./accounts.mjs";
 import { acceptWebSocket } from "./websocket.mjs";
 import { emptyVideoDeliveries, videoDeliveries } from "./video_deliveries.mjs";
+import { modelRelay } from "./model_relay.mjs";
 
 const DEFAULT_ORIGINS = ["velmora://app"];
 
@@ -74,6 +75,7 @@ export async function startFakePlatform(options = {}) {
     state.errorLogs = [];
     state.offlineNotices = [];
     state.videoDeliveries = emptyVideoDeliveries();
+    state.modelRelay = undefined;
     for (const connection of connections) connection.socket.close(1001, "reset");
     for (const user of options.users ?? []) {
       if (!state.accounts.findByUsername(user.username)) state.accounts.addUser(user);
@@ -129,6 +131,7 @@ export async function startFakePlatform(options = {}) {
 
   const deliveries = videoDeliveries(state, authed);
   Object.assign(routes, deliveries.routes);
+  const relay = modelRelay(state);
 
   // Routes with an id in the path.
   function patternRoute(method, path) {
@@ -190,6 +193,7 @@ export async function startFakePlatform(options = {}) {
     "GET /__fake/error-logs": () => state.errorLogs,
     "GET /__fake/offline-notices": () => state.offlineNotices,
     ...deliveries.control,
+    ...relay.control,
   };
 
   function push(message, userId) {
@@ -280,9 +284,10 @@ export async function startFakePlatform(options = {}) {
       if (script?.status) return send(response, script.status, script.body, cors);
 
       const handler = routes[key] ?? patternRoute(method, path);
-      if (!handler) return send(response, 404, { code: "NOT_FOUND", message: "Not found" }, cors);
       const authorization = request.headers.authorization ?? "";
       const bearer = authorization.startsWith("Bearer ") ? authorization.slice(7) : "";
+      if (!handler && (await relay.forward({ method, path, search: address.search, headers: request.headers, body, bearer }, response, cors))) return;
+      if (!handler) return send(response, 404, { code: "NOT_FOUND", message: "Not found" }, cors);
       try {
         const data = handler({ body: body ?? {}, bearer, query: address.searchParams });
         return send(response, 200, { data }, cors);

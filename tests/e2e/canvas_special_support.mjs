@@ -1,0 +1,47 @@
+// What the special nodes' end-to-end suites share: the fake model services as their own process, and a real
+// PNG picture to hand the program as a user's photo.
+import { spawn } from "node:child_process";
+import { createInterface } from "node:readline";
+import { deflateSync, crc32 } from "node:zlib";
+
+// The fake model services answer with the key; their first line says where they listen.
+export async function startFakeServices(fakeServicesBinary, key) {
+  const child = spawn(fakeServicesBinary, ["--key", key], { stdio: ["ignore", "pipe", "inherit"] });
+  const [line] = await Promise.race([
+    (async () => {
+      for await (const first of createInterface({ input: child.stdout })) return [first];
+      return [];
+    })(),
+    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
+  ]);
+  return { child, url: JSON.parse(line).url };
+}
+
+// A soft gradient, so every decoder reads it as the real picture it is.
+export function gradientPng(width, height) {
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    for (let x = 0; x < width; x++) row.set([220 - (x * 120) / width, 90 + (y * 100) / height, 60 + (x * 80) / width], 1 + x * 3);
+    rows.push(row);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(Buffer.concat(rows))),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
