@@ -191,7 +191,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
           <ImagePlus size={14} aria-hidden="true" /> 添加产品图
         </button>
         <label className="vl-special-field vl-special-field--block">
-          产品信息（可选）
+          <span>产品信息（可选）</span>
           <textarea
             value={state.productInfo}
             maxLength={MAX_PRODUCT_INFO}
@@ -201,7 +201,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
           />
         </label>
         <label className="vl-special-field">
-          图片数量
+          <span>图片数量</span>
           <select value={String(state.imageCount)} disabled={running} onChange={(event) => write({ imageCount: event.target.value === "default" ? "default" : Number(event.target.value) })}>
             {COUNTS.map(([value, label]) => (
               <option key={label} value={String(value)}>
@@ -211,7 +211,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
           </select>
         </label>
         <label className="vl-special-field">
-          画幅
+          <span>画幅</span>
           <select value={state.size} disabled={running} onChange={(event) => write({ size: event.target.value })}>
             {SIZES.map((size) => (
               <option key={size} value={size}>
@@ -221,7 +221,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
           </select>
         </label>
         <label className="vl-special-field">
-          画质
+          <span>画质</span>
           <select value={state.resolution} disabled={running} onChange={(event) => write({ resolution: event.target.value })}>
             {RESOLUTIONS.map(([value, label]) => (
               <option key={value} value={value}>
@@ -231,7 +231,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
           </select>
         </label>
         <label className="vl-special-field">
-          模型选择
+          <span>模型选择</span>
           <select value={shownModel} disabled={running} onChange={(event) => write({ modelRecordId: event.target.value })}>
             {models.map((record) => (
               <option key={record.id} value={record.id}>

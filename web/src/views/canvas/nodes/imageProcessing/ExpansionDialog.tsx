@@ -104,7 +104,7 @@ export function ExpansionDialog({ reference, resolution: startResolution, resolu
       <footer className="vl-special-expand__footer">
         <span>{output ? `输出画布 ${output.width} × ${output.height} · ${resolution.toUpperCase()}` : "正在读取图片…"}</span>
         <label className="vl-special-field">
-          最大输出画质
+          <span>最大输出画质</span>
           <select value={resolution} onChange={(event) => setPicked(event.target.value)}>
             {offered.map((value) => (
               <option key={value} value={value}>
@@ -116,7 +116,7 @@ export function ExpansionDialog({ reference, resolution: startResolution, resolu
         {models ? (
           models.length > 0 ? (
             <label className="vl-special-field">
-              扩图模型
+              <span>扩图模型</span>
               <select value={modelRecordId} onChange={(event) => setModelRecordId(event.target.value)}>
                 {models.map((record) => (
                   <option key={record.id} value={record.id}>

@@ -107,7 +107,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
           <li className={images > 0 ? "vl-special-sources--ok" : undefined}>{images > 0 ? `${images} 张素材已接入` : "上方接入图片素材"}</li>
         </ul>
         <label className="vl-special-field">
-          数量
+          <span>数量</span>
           <select value={choices.count} onChange={(event) => choose({ count: Number(event.target.value) })}>
             {Array.from({ length: 10 }, (_, index) => index + 1).map((count) => (
               <option key={count} value={count}>
@@ -117,7 +117,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
           </select>
         </label>
         <label className="vl-special-field">
-          画幅
+          <span>画幅</span>
           <select value={choices.size} onChange={(event) => choose({ size: event.target.value })}>
             {STORYBOARD_SIZES.map((size) => (
               <option key={size} value={size}>
@@ -127,7 +127,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
           </select>
         </label>
         <label className="vl-special-field">
-          分镜模板
+          <span>分镜模板</span>
           <select value={chosenTemplate(templates, shownTemplate, "")?.id ?? ""} onChange={(event) => choose({ templateId: event.target.value })}>
             {templates.map((template) => (
               <option key={template.id} value={template.id}>
@@ -137,7 +137,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
           </select>
         </label>
         <label className="vl-special-field">
-          输出分辨率
+          <span>输出分辨率</span>
           <select value={choices.resolution} onChange={(event) => choose({ resolution: event.target.value })}>
             {STORYBOARD_RESOLUTIONS.map(([value, label]) => (
               <option key={value} value={value}>
@@ -147,7 +147,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
           </select>
         </label>
         <label className="vl-special-field">
-          生成模型
+          <span>生成模型</span>
           <select value={shownModel} disabled={running} onChange={(event) => choose({ modelRecordId: event.target.value })}>
             {models.map((record) => (
               <option key={record.id} value={record.id}>
