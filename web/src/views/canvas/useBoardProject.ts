@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { CanvasProject, Viewport } from "./board/boardRecords";
 import { recordChange, undo as undoStep, type UndoStack } from "./board/undoHistory";
+import { withStoryboardLinksMended } from "./nodes/storyboard/storyboardRun";
 import { CanvasProjectList, attachAutosave, type ProjectBridge, type ProjectListEnvironment, type ProjectListState } from "./projectList";
 
 export interface BoardProject {
@@ -22,7 +23,7 @@ export interface BoardProject {
 // frame (id, name, lists, viewport) and keeps the nodes, links, groups and history as the board wrote them.
 export function activeProject(list: CanvasProjectList): CanvasProject {
   const { projects, activeId }: ProjectListState = list.state();
-  return (projects.find((p) => p.id === activeId) ?? projects[0] ?? list.create()) as CanvasProject;
+  return withStoryboardLinksMended((projects.find((p) => p.id === activeId) ?? projects[0] ?? list.create()) as CanvasProject);
 }
 
 export interface ProjectListSetup {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { image, link, node, project } from "../../board/testBoard";
-import { doneNotice, linkedImageCount, planStoryboard, storyboardChoices, storyboardImages, storyboardScript, storyboardSummary, withStoryboardFrames } from "./storyboardRun";
+import { doneNotice, linkedImageCount, planStoryboard, storyboardChoices, storyboardImages, storyboardScript, storyboardSummary, withStoryboardFrames, withStoryboardLinksMended } from "./storyboardRun";
 
 const template = (id: string, content: string) => ({ id, name: id, content, builtin: false, managedCode: null, managedRevision: null, userModified: false });
 
@@ -108,5 +108,26 @@ describe("the frames node", () => {
     [4, 0, "success", "分镜图已生成", "4 张分镜图已自动加入下游图像节点。"],
   ])("%i frames, %i failures", (images, failures, tone, title, message) => {
     expect(doneNotice(images, failures)).toEqual({ tone, title, message });
+  });
+});
+
+describe("older storyboard links", () => {
+  it("turns a top-side link into a media node into a left-side one beside the storyboard, and leaves others", () => {
+    const board = project(
+      [
+        node("s", "storyboard", "video", { position: { x: 100, y: 40 }, width: 400, height: 663 }),
+        node("m", "media", "video", { position: { x: 0, y: 900 }, height: 600 }),
+        node("p", "prompt", "video", { position: { x: 0, y: 0 } }),
+      ],
+      [
+        { id: "old", sourceId: "s", targetId: "m", side: "top", mode: "dock" },
+        { id: "prompt", sourceId: "p", targetId: "s", side: "left", mode: "dock" },
+      ],
+    );
+    const mended = withStoryboardLinksMended(board);
+    expect(mended.links.map((entry) => [entry.id, entry.side])).toEqual([["old", "left"], ["prompt", "left"]]);
+    expect(mended.nodes[1]!.position).toEqual({ x: 510, y: 71.5 });
+    expect(mended.nodes[2]).toBe(board.nodes[2]);
+    expect(withStoryboardLinksMended(mended)).toBe(mended);
   });
 });

@@ -125,3 +125,21 @@ export function doneNotice(images: number, failures: number): Notice & { tone: "
     ? { tone: "info", title: "分镜图已部分生成", message: `已生成 ${images} 张，${failures} 张失败。已成功的分镜已写入下游图像节点。` }
     : { tone: "success", title: "分镜图已生成", message: `${images} 张分镜图已自动加入下游图像节点。` };
 }
+
+// Older projects docked a storyboard's frames on the top side of their media node; they now sit beside it, docked
+// on its left side.
+export function withStoryboardLinksMended(project: CanvasProject): CanvasProject {
+  const byId = new Map(project.nodes.map((node) => [node.id, node]));
+  const moved = new Map<string, { x: number; y: number }>();
+  let changed = false;
+  const links = project.links.map((link) => {
+    const source = byId.get(link.sourceId);
+    const target = byId.get(link.targetId);
+    if (link.side !== "top" || source?.kind !== "storyboard" || target?.kind !== "media") return link;
+    changed = true;
+    moved.set(target.id, { x: source.position.x + source.width + 10, y: source.position.y + (source.height - target.height) / 2 });
+    return { ...link, side: "left" as const };
+  });
+  if (!changed) return project;
+  return { ...project, links, nodes: project.nodes.map((node) => (moved.has(node.id) ? { ...node, position: moved.get(node.id)! } : node)) };
+}
