@@ -22,6 +22,7 @@ import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
 import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { DetailPagePickerButton } from "./nodes/detailPage/DetailPageNodeView";
+import { runStoryboard } from "./nodes/storyboard/runStoryboard";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
 import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
@@ -325,7 +326,13 @@ function CanvasBoard() {
         const step = groupStep(projectRef.current, id, titles.get(id) ?? "", ran);
         if (step.run === "skip") continue;
         const error =
-          step.run === "fail" ? step.message : step.run === "image" ? await runs.runImage(step.outputId, step.origin) : await runs.runVideo(step.id);
+          step.run === "fail"
+            ? step.message
+            : step.run === "image"
+              ? await runs.runImage(step.outputId, step.origin)
+              : step.run === "storyboard"
+                ? await runStoryboard(step.id, { board: actions.board, settings, notify })
+                : await runs.runVideo(step.id);
         if (step.run === "image") ran.add(step.outputId);
         if (error !== null) {
           setMarked(new Set([id]));

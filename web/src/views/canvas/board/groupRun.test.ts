@@ -85,6 +85,7 @@ describe("group steps", () => {
       node("lonely", "result", "image"),
       node("alone", "prompt", "image", { references: [image("b")] }),
       node("vout", "result", "video"),
+      node("story", "storyboard", "video"),
     ],
     [link("m", "edit"), link("edit", "out"), link("text", "out2")],
   );
@@ -97,6 +98,7 @@ describe("group steps", () => {
     ["lonely", new Set<string>(), { run: "skip" }],
     ["alone", new Set<string>(), { run: "fail", message: "alone没有连接图像节点。" }],
     ["vout", new Set<string>(), { run: "video", id: "vout" }],
+    ["story", new Set<string>(), { run: "storyboard", id: "story" }],
     ["gone", new Set<string>(), { run: "fail", message: "旧节点已不存在，请重新建立分组。" }],
   ])("%s", (id, alreadyRun, step) => {
     expect(groupStep(board, id, id === "gone" ? "旧节点" : id, alreadyRun)).toEqual(step);

@@ -84,6 +84,7 @@ export function planGroupRun(project: CanvasProject, groupId: string): GroupPlan
 export type GroupStep =
   | { run: "image"; outputId: string; origin: RunOrigin }
   | { run: "video"; id: string }
+  | { run: "storyboard"; id: string }
   | { run: "skip" }
   | { run: "fail"; message: string };
 
@@ -106,6 +107,7 @@ export function groupStep(project: CanvasProject, id: string, title: string, alr
     return { run: "image", outputId: id, origin: { from: "node" } };
   }
   if (node.kind === "result") return { run: "video", id };
+  if (node.kind === "storyboard") return { run: "storyboard", id };
   return { run: "skip" };
 }
 

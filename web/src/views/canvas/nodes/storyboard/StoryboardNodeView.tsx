@@ -3,28 +3,15 @@
 
 import { Handle, Position, type NodeProps } from "@xyflow/react";
 import { Clapperboard, Loader2, Square } from "lucide-react";
-import { generateStoryboardImages } from "../../../../bridge/commands/images";
-import { errorText } from "../../../../lib/errorText";
 import { useApp } from "../../../../state/AppProvider";
-import { featureBinding, featureRecords } from "../../../../state/settings/pools";
+import { featureRecords } from "../../../../state/settings/pools";
 import type { BoardFlowNode } from "../../BoardNodes";
 import { linkedPromptText } from "../../board/nodeInputs";
 import "../specialNodes.css";
-import { replaceNodeIn, useBoardAccess } from "../boardAccess";
+import { useBoardAccess } from "../boardAccess";
 import { runMarks, useRunning } from "../runMarks";
-import {
-  chosenTemplate,
-  doneNotice,
-  linkedImageCount,
-  planStoryboard,
-  STORYBOARD_RESOLUTIONS,
-  STORYBOARD_SIZES,
-  storyboardChoices,
-  storyboardSummary,
-  withStoryboardFrames,
-} from "./storyboardRun";
-
-const FEATURE = "image.storyboard";
+import { chooseStoryboard, runStoryboard, STORYBOARD_FEATURE, storyboardModel } from "./runStoryboard";
+import { chosenTemplate, linkedImageCount, STORYBOARD_RESOLUTIONS, STORYBOARD_SIZES, storyboardChoices, storyboardSummary } from "./storyboardRun";
 
 export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
   const { node } = data;
@@ -37,60 +24,12 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
   const images = linkedImageCount(project, node);
   const templates = settings.storyboardPromptTemplates;
   const shownTemplate = choices.templateId ?? settings.defaultStoryboardPromptTemplateId;
-  const models = featureRecords(settings, FEATURE);
-  const lookup = (recordId: string | undefined) => {
-    const binding = featureBinding(settings, FEATURE, recordId);
-    return binding ? { recordId: binding.recordId, modelId: binding.modelId, hasKey: binding.keyConfigured } : null;
-  };
-  const shownModel = lookup(choices.modelRecordId)?.recordId ?? "";
+  const models = featureRecords(settings, STORYBOARD_FEATURE);
+  const shownModel = storyboardModel(settings, choices.modelRecordId)?.recordId ?? "";
 
-  const choose = (change: Record<string, unknown>) =>
-    board.change((current) => replaceNodeIn(current, node.id, (entry) => ({ ...entry, storyboard: { ...(entry.storyboard ?? {}), ...change } })));
+  const choose = (change: Record<string, unknown>) => chooseStoryboard(board, node.id, change);
 
-  const generate = async () => {
-    if (runMarks.isRunning(node.id)) {
-      notify("info", "分镜图正在生成", "当前分镜任务仍在后台运行，请稍候。");
-      return;
-    }
-    const current = board.project();
-    const self = current.nodes.find((entry) => entry.id === node.id);
-    if (!self) return;
-    const decision = planStoryboard(current, self, { list: templates, defaultId: settings.defaultStoryboardPromptTemplateId }, lookup);
-    if (!decision.ok) {
-      notify("info", decision.notice.title, decision.notice.message);
-      return;
-    }
-    const { plan } = decision;
-    const token = runMarks.start(node.id);
-    if (plan.choices.modelRecordId !== plan.model.recordId) choose({ modelRecordId: plan.model.recordId });
-    notify("info", "分镜图已转入后台", `正在并行生成 ${plan.choices.count} 张分镜图；切换页面不会打断任务。`);
-    try {
-      const result = await generateStoryboardImages({
-        references: plan.images,
-        prompt: plan.script,
-        count: plan.choices.count,
-        size: plan.choices.size,
-        resolution: plan.choices.resolution,
-        model: plan.model.modelId,
-        modelRecordId: plan.model.recordId,
-      });
-      // A stopped run leaves no trace.
-      if (!runMarks.isCurrent(node.id, token)) return;
-      let created: string | null = null;
-      board.change((latest) => {
-        const placed = withStoryboardFrames(latest, node.id, result.images, { node: crypto.randomUUID(), link: crypto.randomUUID(), now: new Date().toISOString() });
-        created = placed.created;
-        return placed.project;
-      });
-      if (created) board.select(created);
-      const notice = doneNotice(result.images.length, result.failures.length);
-      notify(notice.tone, notice.title, notice.message);
-    } catch (failure) {
-      if (runMarks.isCurrent(node.id, token)) notify("error", "分镜图生成失败", errorText(failure));
-    } finally {
-      runMarks.finish(node.id, token);
-    }
-  };
+  const generate = () => void runStoryboard(node.id, { board, settings, notify });
 
   return (
     <div className={"vl-board-node" + (running ? " vl-board-node--busy" : "")} data-node-id={node.id} data-node-kind="storyboard">
@@ -166,7 +105,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
             </button>
           </div>
         ) : (
-          <button type="button" className="vl-button vl-button--primary" onClick={() => void generate()}>
+          <button type="button" className="vl-button vl-button--primary" onClick={generate}>
             <Clapperboard size={14} aria-hidden="true" /> 一键分镜
           </button>
         )}
