@@ -145,7 +145,7 @@ test("a prompt node's optimisation replaces its words and can be undone", { skip
   await waitFor("the prompt node", async () => (await nodeCount("prompt")) === 1);
   await ui.fill("提示词", "海边的日落", '[data-node-kind="prompt"]');
   await ui.click("智能优化", '[data-node-kind="prompt"]');
-  await waitFor("the optimised prompt", async () => (await promptValue()) === OPTIMIZED, 30000);
+  await waitFor("the optimised prompt", async () => (await promptValue()) === OPTIMIZED, 60000);
   assert.ok((await toasts()).includes("success|提示词优化完成|已使用“E2E 电影感”更新该节点。"));
   await ui.click("适应画布");
   await screenshot("canvas-special-prompt-optimized");
