@@ -143,7 +143,8 @@ void apply_fake_image_protocol_state(const Json& changes, FakeImageProtocols& st
     state.finish = finish->get<std::string>() == "final-flag" ? FakeRuntimeFinish::FinalFlag
                                                               : FakeRuntimeFinish::StatusWord;
   }
-  if (const auto polls = changes.find("pollsBeforeDone"); polls != changes.end() && polls->is_number_unsigned()) {
+  if (const auto polls = changes.find("pollsBeforeDone");
+      polls != changes.end() && polls->is_number_integer() && polls->get<std::int64_t>() >= 0) {
     state.polls_before_done = polls->get<std::size_t>();
   }
   if (const auto failure = changes.find("failure"); failure != changes.end()) {
