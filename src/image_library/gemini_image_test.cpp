@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_config.h"
 #include "imaging/image_codec.h"
 #include "support/image_fixtures.h"
 
@@ -44,6 +45,24 @@ TEST(GeminiImageDiagnosticsTest, ProviderErrorsShowOnlyWhatIsSafeToShow) {
   const Json answer{{"error", {{"details", Json::array({Json{{"@type", "type.googleapis.com/google.rpc.BadRequest"},
                                                              {"fieldViolations", many}}})}}}};
   EXPECT_EQ(gemini_image_error_diagnostics(answer, std::nullopt)["fields"].size(), 8u);
+}
+
+TEST(GeminiImageRequestTest, TheOutsideRelayGetsOnlyTheImageConfiguration) {
+  const std::string relay = std::string("https://") + build::kExternalRelayHost + "/v1beta";
+  struct Case {
+    std::string base_url, model, size, resolution, expected;
+  };
+  const Case cases[] = {
+      {"https://g.example", "gemini-3-pro-image", "16:9", "2k",
+       R"({"imageConfig":{"aspectRatio":"16:9","imageSize":"2K"},"responseModalities":["TEXT","IMAGE"]})"},
+      {relay, "gemini-3-pro-image", "16:9", "2k", R"({"imageConfig":{"aspectRatio":"16:9","imageSize":"2K"}})"},
+      {"https://g.example", "gemini-2.5-flash-image", "auto", "8k", R"({"imageConfig":{},"responseModalities":["TEXT","IMAGE"]})"},
+      {"https://g.example", "gemini-3-pro-image", "1024x1024", "2k", "Gemini 图片协议不支持画幅“1024x1024”。"},
+  };
+  for (const Case& c : cases) {
+    const auto config = gemini_image_generation_config({c.base_url, "k", c.model, "p", c.size, c.resolution});
+    EXPECT_EQ(config ? write_json(*config) : app_error_text(config.error()), c.expected) << c.base_url << c.model;
+  }
 }
 
 TEST(GeminiImageDiagnosticsTest, RequestDiagnosticsNameTheModelWithoutItsPrefix) {

@@ -191,6 +191,24 @@ TEST_F(ImageProtocolCommandsTest, VizuvoUploadsReferencesThenFollowsTheRuntimeTa
   expect_key_only_in(service_requests(), "authorization", kBearer);
 }
 
+TEST_F(ImageProtocolCommandsTest, AVizuvoTaskThatNeverFinishesEndsAfterItsLastPoll) {
+  use_image_service("vizuvo-image");
+  fake_.script_image_protocols(Json{{"pollsBeforeDone", 5000}});
+  EXPECT_EQ(generate(Json::array({reference("a.png", "image", png_)}), "把背景换成海边", "relay/image-2", "2k", "edit").json,
+            write_json(Json("VizuVO 图像任务轮询超时。")));
+  EXPECT_EQ(requests_ending("/v1/tasks/runtime-image-1").size(), 1200u);
+  EXPECT_EQ(pauses_, 1200);
+}
+
+TEST_F(ImageProtocolCommandsTest, GeminiDownloadFailuresAreShownWithWhatWasSent) {
+  use_image_service("gemini-image");
+  fake_.set_route("POST", "/v1/models/gemini-3-pro-image:generateContent",
+                  json_answer(200, Json{{"data", Json::array({Json{{"url", fake_.url("/gone.png")}}})}}));
+  const std::string text = *parse_json(generate(Json::array(), "一只在雪地里奔跑的红狐狸", "gemini-3-pro-image").json);
+  EXPECT_TRUE(text.starts_with("Gemini实际发送参数：{")) << text;
+  EXPECT_TRUE(text.ends_with("；下载 Gemini 图片结果失败：HTTP 404")) << text;
+}
+
 TEST_F(ImageProtocolCommandsTest, SeedanceJsonSendsEveryReferenceAsPngAndRecordsItsOutputSize) {
   use_image_service("seedance-json-image");
   const std::string jpeg = *encode_jpeg(testing::pattern_image(5, 5), 90);
