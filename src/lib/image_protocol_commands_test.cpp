@@ -251,6 +251,20 @@ TEST_F(ImageProtocolCommandsTest, RefusalsComeBeforeAnyUploadOrRequest) {
         << c.protocol;
   }
   EXPECT_TRUE(fake_.requests().empty());
+
+  // A reference file that cannot be read stops the request before anything is sent, the files before it too.
+  Json missing = reference("gone.png", "image", png_);
+  fs::remove(missing["path"].get<std::string>());
+  size_ = "16:9";
+  for (const char* protocol : {"openai-image", "gemini-image", "seedance-json-image", "vizuvo-image"}) {
+    use_image_service(protocol);
+    const CommandAnswer answer =
+        generate(Json::array({reference("a.png", "image", png_), missing}), "一只红色的狐狸", "gemini-3-pro-image");
+    EXPECT_FALSE(answer.resolved()) << protocol;
+  }
+  for (const RecordedRequest& request : fake_.requests()) {
+    EXPECT_EQ(request.path(), "/v1/files") << "only the relay's upload of the readable file may go out";
+  }
   EXPECT_TRUE(files_in(out() / "AI 图片生成").empty());
 }
 
