@@ -116,8 +116,13 @@ TEST_F(SeedanceJsonRequestTest, EveryReferenceGoesAsAPngDataUrlAndTheMaskMustMat
   EXPECT_EQ(app_error_text(mismatched.error()), "原图与扩图蒙版尺寸不一致。");
   EXPECT_EQ(fake_.requests_to("/v1/images/generations").size(), 1u);
 
-  // A provider refusal of a masked request says the mask is the experiment.
+  // A mask of the layout's size goes beside the one layout image.
   const Image fitting = filled_image(8, 6, 0xffffffff, ColourType::Rgba);
+  const auto masked_ok = send({reference("layout.png", *encode_png(transparent))}, &fitting);
+  ASSERT_TRUE(masked_ok) << app_error_text(masked_ok.error());
+  EXPECT_EQ(fake_.requests_to("/v1/images/generations").size(), 2u);
+
+  // A provider refusal of a masked request says the mask is the experiment.
   fake_.enqueue("POST", "/v1/images/generations",
                 ScriptedResponse{400, {{"Content-Type", "application/json"}}, R"({"error":{"message":"mask unsupported"}})"});
   const auto refused = send({reference("layout.png", *encode_png(transparent))}, &fitting);
