@@ -6,7 +6,7 @@ import type { MediaReference } from "../../../../bridge/workRecords";
 import { errorText } from "../../../../lib/errorText";
 import { newNode, type CanvasProject } from "../../board/boardRecords";
 import { analysisKindOf, joinedAnalysis, runFrameAnalysis, type Picture } from "./analysis";
-import { clearCompanions, ensureCompanions, owningReverseNode, withKeyFrame, type CompanionIds, type CompanionPart } from "./companions";
+import { clearCompanions, ensureCompanions, owningReverseNode, withKeyFrame, type CompanionIds } from "./companions";
 import { StoppedRun, stillCurrent, type FlowContext, type FramePlayer, type PoolEntry } from "./flowContext";
 import { keyFramePlan } from "./framePlan";
 import {
