@@ -21,6 +21,19 @@ function seekTo(video: HTMLVideoElement, seconds: number): Promise<void> {
   });
 }
 
+// WebKit may report "seeked" before the sought picture reaches the element; drawn at once, the canvas gets an
+// empty (black) picture. The picture is there when the element presents its next frame.
+function framePresented(video: HTMLVideoElement, waitMs: number): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, waitMs);
+    if (typeof video.requestVideoFrameCallback !== "function") return;
+    video.requestVideoFrameCallback(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
 function drawFrame(video: HTMLVideoElement): string {
   const canvas = document.createElement("canvas");
   canvas.width = video.videoWidth;
@@ -31,12 +44,14 @@ function drawFrame(video: HTMLVideoElement): string {
   return canvas.toDataURL("image/jpeg", JPEG_QUALITY);
 }
 
-export function videoPlayer(video: HTMLVideoElement): FramePlayer {
+function videoPlayer(video: HTMLVideoElement): FramePlayer {
   return {
     duration: video.duration,
     grab: async (seconds) => {
       video.pause();
+      const started = performance.now();
       await seekTo(video, seconds);
+      await framePresented(video, Math.max(0, SEEK_WAIT_MS - (performance.now() - started)));
       return { dataUrl: drawFrame(video), time: video.currentTime };
     },
   };
@@ -79,4 +94,21 @@ export function hiddenPlayer(url: string): Promise<{ player: FramePlayer; releas
     document.body.append(video);
     video.src = url;
   });
+}
+
+// The preview's duration, and its pictures from a player of the same source that only the capture uses: the
+// preview the user sees, with its controls and its place on the zoomed board, gives WebKit's canvas an empty
+// picture while the board redraws around it.
+export function capturingPlayer(preview: HTMLVideoElement): { player: FramePlayer; release(): void } {
+  let loading: ReturnType<typeof hiddenPlayer> | null = null;
+  return {
+    player: {
+      duration: preview.duration,
+      grab: async (seconds) => {
+        loading ??= hiddenPlayer(preview.currentSrc || preview.src);
+        return (await loading).player.grab(seconds);
+      },
+    },
+    release: () => void loading?.then((loaded) => loaded.release(), () => undefined),
+  };
 }

@@ -9,7 +9,7 @@ import { useApp } from "../../../../state/AppProvider";
 import { featureBinding } from "../../../../state/settings/pools";
 import { BoardActionsContext } from "../../BoardNodes";
 import { retryAnalysisItem, retryNotice } from "./analysis";
-import { hiddenPlayer, videoPlayer } from "./capture";
+import { capturingPlayer, hiddenPlayer } from "./capture";
 import type { FlowContext, ReverseCommands } from "./flowContext";
 import { patchNode, patchReverse, stoppedState, type VisualAnalysis } from "./reverseRecords";
 import { captureCurrentFrame, runFramesOnly, runFullReverse, runImageReverse, runPromptAnalysis, runRewriteOnly, runTranscriptOnly } from "./reverseFlows";
@@ -73,7 +73,7 @@ export function useReverseFlows() {
 
   const acquirePlayer = async (nodeId: string) => {
     const preview = loadedPreview(nodeId);
-    if (preview) return { player: videoPlayer(preview), release: () => undefined };
+    if (preview) return capturingPlayer(preview);
     const node = actions.project().nodes.find((entry) => entry.id === nodeId);
     const source = node ? reverseVideoSource(actions.project(), node) : null;
     if (!source) throw "无法加载视频素材，请检查文件路径或格式。";
@@ -82,9 +82,14 @@ export function useReverseFlows() {
 
   return {
     fullRun: (nodeId: string) =>
-      run(nodeId, "full", (context) => {
+      run(nodeId, "full", async (context) => {
         const preview = previewOf(nodeId);
-        return runFullReverse(context, nodeId, preview ? videoPlayer(preview) : null);
+        const captured = preview ? capturingPlayer(preview) : null;
+        try {
+          await runFullReverse(context, nodeId, captured?.player ?? null);
+        } finally {
+          captured?.release();
+        }
       }),
     framesOnly: (nodeId: string) => run(nodeId, "frames", (context) => runFramesOnly(context, nodeId, () => acquirePlayer(nodeId))),
     transcriptOnly: (nodeId: string) => run(nodeId, "transcript", (context) => runTranscriptOnly(context, nodeId)),
@@ -93,7 +98,12 @@ export function useReverseFlows() {
       run(nodeId, "capture", async (context) => {
         const preview = loadedPreview(nodeId);
         if (!preview) return notify("info", "视频尚未加载", "请等待视频预览加载完成后再开始反推。");
-        await captureCurrentFrame(context, nodeId, videoPlayer(preview), preview.currentTime);
+        const captured = capturingPlayer(preview);
+        try {
+          await captureCurrentFrame(context, nodeId, captured.player, preview.currentTime);
+        } finally {
+          captured.release();
+        }
       }),
     promptAnalysis: (promptId: string) => run(promptId, "analysis", (context) => runPromptAnalysis(context, promptId)),
     retryItem: (promptId: string, itemId: string) =>
