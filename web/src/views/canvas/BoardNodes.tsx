@@ -7,14 +7,14 @@ import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
 import type { VideoTask } from "../../bridge/workRecords";
 import { isActiveTask } from "../../state/taskList";
-import { boardOf, isDetailPageNode, type CanvasNode } from "./board/boardRecords";
+import { boardOf, isDetailPageNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
 import { resultLine } from "./board/imageRun";
 import { videoNodeSummary } from "./board/videoOutput";
 import { promptItemTitle } from "./board/nodeInputs";
-import type { BoardAccess } from "./nodes/boardAccess";
 import { DetailPageNodeView } from "./nodes/detailPage/DetailPageNodeView";
 import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessingControls";
 import { PromptOptimizeControls } from "./nodes/promptOptimize/PromptOptimizeControls";
+import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 
 export interface BoardActions {
@@ -22,6 +22,9 @@ export interface BoardActions {
   // Nodes a group run could not run, shown in the error state.
   marked: ReadonlySet<string>;
   edit(id: string, change: Partial<CanvasNode>): void;
+  // The board as it stands, and a change to several nodes and links at once (runs that keep companion nodes).
+  project(): CanvasProject;
+  update(change: (project: CanvasProject) => CanvasProject): void;
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;
@@ -29,7 +32,8 @@ export interface BoardActions {
   stopVideo(id: string): void;
   // The task a video output node follows, when the task list holds it.
   videoTask(id: string): VideoTask | undefined;
-  board: BoardAccess;
+  // Selects a node a run created.
+  select(id: string): void;
 }
 
 export const BoardActionsContext = createContext<BoardActions | null>(null);
@@ -51,7 +55,7 @@ const IMAGE_RESOLUTIONS: [string, string][] = [
   ["4k", "4K"],
 ];
 
-function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
+export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
   const { busy, marked } = useBoardActions();
   return (
     <div
@@ -112,6 +116,7 @@ export function PromptNodeView({ data }: NodeProps<BoardFlowNode>) {
           <Sparkles size={14} aria-hidden="true" /> 文生图
         </button>
       ) : null}
+      <ReverseCompanionControls node={node} />
     </Frame>
   );
 }
@@ -126,6 +131,7 @@ export function MediaNodeView({ data }: NodeProps<BoardFlowNode>) {
         <ImagePlus size={14} aria-hidden="true" /> 添加素材
       </button>
       <ImageProcessingControls node={node} />
+      <ReverseCompanionControls node={node} />
     </Frame>
   );
 }
@@ -196,6 +202,7 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
           </figcaption>
         </figure>
       ) : null}
+      <ReverseCompanionControls node={node} />
     </Frame>
   );
 }
@@ -208,10 +215,18 @@ export function OtherNodeView({ data }: NodeProps<BoardFlowNode>) {
   );
 }
 
-export const NODE_TYPES = { prompt: PromptNodeView, media: MediaNodeView, result: ResultNodeView, other: OtherNodeView, storyboard: StoryboardNodeView, detailPage: DetailPageNodeView };
+export const NODE_TYPES = {
+  prompt: PromptNodeView,
+  media: MediaNodeView,
+  result: ResultNodeView,
+  reverse: ReverseNodeView,
+  other: OtherNodeView,
+  storyboard: StoryboardNodeView,
+  detailPage: DetailPageNodeView,
+};
 
 export function flowType(node: CanvasNode): keyof typeof NODE_TYPES {
   if (node.kind === "storyboard") return "storyboard";
   if (isDetailPageNode(node)) return "detailPage";
-  return node.kind === "prompt" || node.kind === "media" || node.kind === "result" ? node.kind : "other";
+  return node.kind === "prompt" || node.kind === "media" || node.kind === "result" || node.kind === "reverse" ? node.kind : "other";
 }

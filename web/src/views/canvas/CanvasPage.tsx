@@ -23,6 +23,7 @@ import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNo
 import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { DetailPagePickerButton } from "./nodes/detailPage/DetailPageNodeView";
 import { runStoryboard } from "./nodes/storyboard/runStoryboard";
+import { boardAccess } from "./nodes/boardAccess";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
 import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
@@ -331,7 +332,7 @@ function CanvasBoard() {
             : step.run === "image"
               ? await runs.runImage(step.outputId, step.origin)
               : step.run === "storyboard"
-                ? await runStoryboard(step.id, { board: actions.board, settings, notify })
+                ? await runStoryboard(step.id, { board: boardAccess(actions), settings, notify })
                 : await runs.runVideo(step.id);
         if (step.run === "image") ran.add(step.outputId);
         if (error !== null) {
@@ -351,13 +352,15 @@ function CanvasBoard() {
     busy: runs.busy,
     marked,
     edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
+    project: () => projectRef.current,
+    update: change,
     addMedia: (id) => void runs.addMedia(id),
     runImage: (id) => void runs.runImage(id, { from: "node" }),
     textToImage: runs.textToImage,
     runVideo: (id) => void runs.runVideo(id),
     stopVideo: runs.stopVideo,
     videoTask: runs.videoTask,
-    board: { project: () => projectRef.current, change, select: (id) => setSelected([id]) },
+    select: (id) => setSelected([id]),
   };
 
   return (

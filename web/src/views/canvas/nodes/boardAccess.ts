@@ -3,7 +3,7 @@
 
 import { useContext } from "react";
 import type { CanvasProject } from "../board/boardRecords";
-import { BoardActionsContext } from "../BoardNodes";
+import { BoardActionsContext, type BoardActions } from "../BoardNodes";
 
 export interface BoardAccess {
   project(): CanvasProject;
@@ -11,10 +11,12 @@ export interface BoardAccess {
   select(id: string): void;
 }
 
+export const boardAccess = (actions: BoardActions): BoardAccess => ({ project: actions.project, change: actions.update, select: actions.select });
+
 export function useBoardAccess(): BoardAccess {
   const actions = useContext(BoardActionsContext);
   if (!actions) throw new Error("board nodes need BoardActionsContext");
-  return actions.board;
+  return boardAccess(actions);
 }
 
 export function replaceNodeIn(project: CanvasProject, id: string, change: (node: CanvasProject["nodes"][number]) => CanvasProject["nodes"][number]): CanvasProject {
