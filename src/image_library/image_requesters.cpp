@@ -21,13 +21,20 @@ Status check_seedance_image(const ImageCall& call) {
 Result<GeneratedImage> request_seedance_canvas_image(const ImageCall& call) {
   const std::string root = image_api_root(call.base_url);
   std::vector<std::string> urls;
-  const auto total = static_cast<std::uint32_t>(call.references.size());
-  for (std::uint32_t index = 0; index < total; ++index) {
-    urls.push_back(VL_TRY(call.services.upload(ReferenceUpload{root, call.key, call.upload_mode, call.model, "image",
-                                                               index + 1, total, call.references[index]})));
+  if (call.uploaded_references) {
+    urls = *call.uploaded_references;
+  } else {
+    const auto total = static_cast<std::uint32_t>(call.references.size());
+    for (std::uint32_t index = 0; index < total; ++index) {
+      urls.push_back(VL_TRY(call.services.upload(ReferenceUpload{root, call.key, call.upload_mode, call.model,
+                                                                 call.capability.value_or("image"), index + 1, total,
+                                                                 call.references[index]})));
+    }
   }
-  const SeedanceImageRequest request{root,  call.key,       std::string("image"), call.model,
-                                     call.prompt, std::move(urls), call.size,           call.resolution};
+  std::optional<std::string> capability;
+  if (call.capability) capability = std::string(*call.capability);
+  const SeedanceImageRequest request{root,        call.key,        std::move(capability), call.model,
+                                     call.prompt, std::move(urls), call.size,             call.resolution};
   return request_seedance_image(call.services.http, request, call.services.polling);
 }
 

@@ -88,6 +88,11 @@ void FakeModelServices::script_seedance_images(FakeImageResultShape shape, std::
   data_.seedance_images.image = std::move(image);
 }
 
+void FakeModelServices::fail_seedance_images_with_prompts(std::vector<std::string> texts) {
+  std::lock_guard guard(mutex_);
+  data_.seedance_images.failing_prompts = std::move(texts);
+}
+
 std::vector<Json> FakeModelServices::seedance_image_submits() const {
   std::lock_guard guard(mutex_);
   std::vector<Json> bodies;

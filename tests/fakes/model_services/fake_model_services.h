@@ -56,6 +56,8 @@ class FakeModelServices {
   // The fake's own Seedance image tasks: answer shape, polls before completion, points, image bytes.
   void script_seedance_images(FakeImageResultShape shape, std::size_t polls_before_done = 1,
                               std::optional<double> points = std::nullopt, std::string image = {});
+  // Seedance image tasks whose prompt holds one of these texts fail.
+  void fail_seedance_images_with_prompts(std::vector<std::string> texts);
   // The bodies submitted to the Seedance image endpoint, in order.
   std::vector<Json> seedance_image_submits() const;
   // Every answer the protocols give themselves waits this long (scripted answers carry their own delay).

@@ -1,0 +1,32 @@
+#pragma once
+
+// Uploading a command's references to a Seedance service's file endpoint before its task is submitted.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "image_library/canvas_image_generation.h"
+#include "records/media_reference.h"
+
+namespace velmora {
+
+enum class UploadOrder {
+  OneAfterAnother,  // each awaited before the next; the first failure stops the rest
+  AllAtOnce,        // all started together; when all have finished, the first failure in list order counts
+};
+
+struct ReferenceUploadBatch {
+  std::string_view root;
+  std::string_view key;
+  std::string_view upload_mode;
+  std::string_view model;
+  std::string_view capability;
+};
+
+// The links the service gave back, in the order of `references`.
+Result<std::vector<std::string>> upload_references(const ReferenceUploader& upload, const ReferenceUploadBatch& batch,
+                                                   const std::vector<MediaReference>& references, UploadOrder order);
+
+}  // namespace velmora
