@@ -213,7 +213,7 @@ Result<PreparedExpansion> prepare_expansion_reference(const MediaReference& sour
   reference.size = png->size();
   reference.alias = source.alias;
   reference.role = source.role;
-  return PreparedExpansion{std::move(reference), std::move(file), expansion_prompt, geometry};
+  return PreparedExpansion{std::move(reference), std::move(file), expansion_prompt, geometry, std::move(*placed)};
 }
 
 Status validate_expansion_context(std::string_view model, std::span<const MediaReference> references) {

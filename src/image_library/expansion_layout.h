@@ -93,6 +93,7 @@ struct PreparedExpansion {
   PrivateTemporaryFile file;
   std::string prompt;
   ExpansionGeometry geometry;
+  Image placed;  // the image as drawn on the layout (scaled), for a merge over the model's answer
 };
 
 Result<PreparedExpansion> prepare_expansion_reference(const MediaReference& source,

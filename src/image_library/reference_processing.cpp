@@ -9,6 +9,9 @@
 #include "image_library/image_requesters.h"
 #include "image_library/new_image_file.h"
 #include "image_library/reference_uploads.h"
+#include "image_library/seedance_json_image.h"
+#include "imaging/full_decode_limit.h"
+#include "imaging/node_mask.h"
 #include "services/endpoints.h"
 #include "services/platform_session.h"
 #include "services/service_keys.h"
@@ -65,6 +68,14 @@ const std::string& layer_template(const AppSettings& settings, LayerAiAction act
 ImageEditSnapshot snapshot_of(const MediaReference& reference) {
   return ImageEditSnapshot{reference.id,   reference.name,            reference.path,  reference.size,
                            reference.kind, reference.previewRequired, reference.alias, reference.role};
+}
+
+// A reference's picture, decoded in full (a generation mask the page drew).
+Result<Image> decode_reference_image(const MediaReference& reference) {
+  const std::string bytes = VL_TRY(read_reference_file(reference));
+  auto decoded = with_full_decode(bytes, [](Image&& image) { return std::move(image); });
+  if (!decoded) return fail_message(decoded.error().message);
+  return std::move(*decoded);
 }
 
 }  // namespace
@@ -131,9 +142,27 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
   for (const MediaReference& reference : archived) {
     if (reference.kind != "image") return fail_message("图片预置只能读取图片素材。");
   }
-  const std::vector<MediaReference> sent =
+  std::vector<MediaReference> sent =
       expansion ? expansion_upload_references(request.reference, expansion->layout, resolved.modelId) : archived;
-  const std::string& sent_prompt = expansion ? expansion->prompt : prompt;
+  std::string sent_prompt = expansion ? expansion->prompt : prompt;
+  std::string sent_size = request.size;
+  // A service that takes a separate mask gets the layout alone with the mask, and its answer is merged.
+  std::optional<Image> mask;
+  const bool masked = resolved.protocol == "seedance-json-image" &&
+                      (kind == ProcessingKind::Expansion || kind == ProcessingKind::ContextOutpaint);
+  if (masked && expansion) {
+    const ExpansionGeometry& frame = expansion->geometry;
+    mask = node_mask({frame.canvas_width, frame.canvas_height},
+                     {frame.x, frame.y, frame.image_width, frame.image_height},
+                     mask_feather(std::min(frame.image_width, frame.image_height)));
+    sent = {expansion->layout};
+    sent_prompt = seedance_json_image::mask_prompt(prompt);
+    sent_size = fill_text("{}:{}", {std::to_string(frame.canvas_width), std::to_string(frame.canvas_height)});
+  } else if (masked) {
+    mask = VL_TRY(decode_reference_image(sent[1]));
+    sent = {sent[0]};
+    sent_size = fill_text("{}:{}", {std::to_string(mask->width), std::to_string(mask->height)});
+  }
 
   const ImageArchiveContext archive{session.user.id, resolved.protocol,     resolved.serviceId, resolved.baseUrl,
                                     archived,        request.modelRecordId, services.databases, services.emit};
@@ -141,8 +170,9 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
   if (!requester) return fail_message("不支持的图片接口协议。");
   const std::string upload_mode = expands ? std::string("original") : settings.uploadOptimization;
   ImageCall call{services, resolved.baseUrl, key,     resolved.modelId, sent_prompt,
-                 sent,     request.size,     request.resolution, upload_mode};
-  call.capability = std::nullopt;
+                 sent,     sent_size,        request.resolution, upload_mode};
+  call.task_capability = std::nullopt;
+  if (mask) call.mask = &*mask;
   // The protocol's own rules and the archive's refuse now, before a reference is uploaded or a request paid for.
   VL_TRY_STATUS(requester->check(call));
   VL_TRY(image_work_parameters(resolved.protocol, resolved.modelId, request.size, request.resolution));
@@ -151,8 +181,8 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
   if (resolved.protocol == "seedance-image") {
     const std::string root = image_api_root(resolved.baseUrl);
     const ReferenceUploadBatch batch{root, key, upload_mode, resolved.modelId, "image"};
-    const UploadOrder order =
-        kind == ProcessingKind::LayerAction ? UploadOrder::AllAtOnce : UploadOrder::OneAfterAnother;
+    const ReferenceUploads order =
+        kind == ProcessingKind::LayerAction ? ReferenceUploads::AllAtOnce : ReferenceUploads::OneAfterAnother;
     auto links = upload_references(services.upload, batch, sent, order);
     if (expansion) expansion->file.remove();  // the service has its copy; the task needs only the links
     uploaded = VL_TRY(std::move(links));
@@ -161,6 +191,12 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
   auto generated = requester->request(call);
   if (expansion) expansion->file.remove();
   if (!generated) return fail(generated.error());
+  if (masked && expansion) {
+    const ExpansionGeometry& frame = expansion->geometry;
+    generated->bytes = VL_TRY(merge_node(generated->bytes, {frame.canvas_width, frame.canvas_height}, expansion->placed,
+                                         frame.x, frame.y,
+                                         merge_feather(std::min(frame.image_width, frame.image_height))));
+  }
 
   const MediaReference output = VL_TRY(save_edited_reference_image(
       request.reference, generated->bytes, effective_output_directory(settings), edited_kind(kind), safe_file_name));

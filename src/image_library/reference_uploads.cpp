@@ -6,14 +6,15 @@
 namespace velmora {
 
 Result<std::vector<std::string>> upload_references(const ReferenceUploader& upload, const ReferenceUploadBatch& batch,
-                                                   const std::vector<MediaReference>& references, UploadOrder order) {
+                                                   const std::vector<MediaReference>& references,
+                                                   ReferenceUploads order) {
   const auto total = static_cast<std::uint32_t>(references.size());
   const auto one = [&](std::uint32_t index) {
     return upload(ReferenceUpload{batch.root, batch.key, batch.upload_mode, batch.model, batch.capability, index + 1,
                                   total, references[index]});
   };
   std::vector<std::string> links;
-  if (order == UploadOrder::OneAfterAnother) {
+  if (order == ReferenceUploads::OneAfterAnother) {
     for (std::uint32_t index = 0; index < total; ++index) links.push_back(VL_TRY(one(index)));
     return links;
   }

@@ -8,14 +8,10 @@
 
 #include "core/error.h"
 #include "image_library/canvas_image_generation.h"
+#include "image_library/image_requesters.h"  // ReferenceUploads
 #include "records/media_reference.h"
 
 namespace velmora {
-
-enum class UploadOrder {
-  OneAfterAnother,  // each awaited before the next; the first failure stops the rest
-  AllAtOnce,        // all started together; when all have finished, the first failure in list order counts
-};
 
 struct ReferenceUploadBatch {
   std::string_view root;
@@ -25,8 +21,11 @@ struct ReferenceUploadBatch {
   std::string_view capability;
 };
 
-// The links the service gave back, in the order of `references`.
+// The links the service gave back, in the order of `references`. One after another, each is awaited before the
+// next and the first failure stops the rest; all at once, the first failure in list order counts once all have
+// finished.
 Result<std::vector<std::string>> upload_references(const ReferenceUploader& upload, const ReferenceUploadBatch& batch,
-                                                   const std::vector<MediaReference>& references, UploadOrder order);
+                                                   const std::vector<MediaReference>& references,
+                                                   ReferenceUploads order);
 
 }  // namespace velmora

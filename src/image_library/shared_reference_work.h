@@ -1,18 +1,16 @@
 #pragma once
 
-// The frames of one storyboard send the same references, and a protocol that inlines them would read, decode
-// and encode each one once per frame: ten frames, ten times the work and the memory. A command hands its
-// requests one of these, and each piece of work on each reference then runs once; the first request to need it
-// does it while the others wait, and all of them share the answer (a failure included).
+// The frames of one storyboard send the same references, and a protocol that inlines or uploads them would
+// read, decode, encode or upload each one once per frame: ten frames, ten times the work. Through one of these
+// each piece of work on each reference runs once per command; the first frame to need it does it while the
+// others wait, and all of them share the answer (a failure included).
 
-#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "core/error.h"
@@ -21,11 +19,10 @@ namespace velmora {
 
 class SharedReferenceWork {
  public:
-  // `what` names the piece of work and the type it answers (for example "png data URL"); one name, one type.
+  // `key` names the reference and the piece of work, and so the type it answers; one key, one type.
   template <class T>
-  Result<std::shared_ptr<const T>> once(std::size_t index, std::string_view what,
-                                        const std::function<Result<T>()>& work) {
-    const std::shared_ptr<Slot> slot = slot_for(index, what);
+  Result<std::shared_ptr<const T>> once(const std::string& key, const std::function<Result<T>()>& work) {
+    const std::shared_ptr<Slot> slot = slot_for(key);
     std::lock_guard hold(slot->mutex);
     if (!slot->outcome) {
       Result<T> done = work();
@@ -42,25 +39,15 @@ class SharedReferenceWork {
     std::optional<Result<std::shared_ptr<const void>>> outcome;
   };
 
-  std::shared_ptr<Slot> slot_for(std::size_t index, std::string_view what) {
+  std::shared_ptr<Slot> slot_for(const std::string& key) {
     std::lock_guard hold(mutex_);
-    std::shared_ptr<Slot>& slot = slots_[{index, std::string(what)}];
+    std::shared_ptr<Slot>& slot = slots_[key];
     if (!slot) slot = std::make_shared<Slot>();
     return slot;
   }
 
   std::mutex mutex_;
-  std::map<std::pair<std::size_t, std::string>, std::shared_ptr<Slot>> slots_;
+  std::map<std::string, std::shared_ptr<Slot>> slots_;
 };
-
-// The work on reference `index` through `shared` when the command shares it, else done here and now.
-template <class T>
-Result<std::shared_ptr<const T>> reference_work_once(SharedReferenceWork* shared, std::size_t index,
-                                                     std::string_view what, const std::function<Result<T>()>& work) {
-  if (shared) return shared->once<T>(index, what, work);
-  Result<T> done = work();
-  if (!done) return std::unexpected(done.error());
-  return std::make_shared<const T>(std::move(*done));
-}
 
 }  // namespace velmora

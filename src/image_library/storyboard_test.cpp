@@ -53,8 +53,8 @@ TEST(SharedReferenceWork, EachPieceRunsOnceForAllFramesFailuresIncluded) {
   std::vector<std::future<bool>> frames;
   for (int frame = 0; frame < 10; ++frame) {
     frames.push_back(std::async(std::launch::async, [&] {
-      const auto first = shared.once<std::string>(0, "file", read);
-      const auto second = shared.once<std::string>(1, "file", broken);
+      const auto first = shared.once<std::string>("a.png\nfile", read);
+      const auto second = shared.once<std::string>("b.png\nfile", broken);
       return first && **first == "bytes" && !second && app_error_text(second.error()) == "读不出来";
     }));
   }
@@ -62,11 +62,8 @@ TEST(SharedReferenceWork, EachPieceRunsOnceForAllFramesFailuresIncluded) {
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(failing, 1);
   // Another piece of work on the same reference is its own.
-  EXPECT_TRUE(shared.once<std::string>(0, "png data URL", read));
+  EXPECT_TRUE(shared.once<std::string>("a.png\nupload", read));
   EXPECT_EQ(reads, 2);
-  // Without a shared store the work runs each time.
-  EXPECT_TRUE(reference_work_once<std::string>(nullptr, 0, "file", read));
-  EXPECT_EQ(reads, 3);
 }
 
 }  // namespace

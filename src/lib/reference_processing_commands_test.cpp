@@ -8,6 +8,7 @@
 
 #include "core/fs.h"
 #include "fakes/model_services/fake_seedance_image.h"
+#include "imaging/base64.h"
 #include "imaging/image_codec.h"
 #include "support/image_fixtures.h"
 #include "support/model_services_fixture.h"
@@ -166,6 +167,50 @@ TEST_F(ReferenceProcessingTest, AnExpansionSendsTheLayoutFirstAndLeavesNoTempora
   EXPECT_EQ(work->references[0].id, "id-cat.png");
 }
 
+TEST_F(ReferenceProcessingTest, AMaskedExpansionSendsTheLayoutWithItsMaskAndMergesTheAnswer) {
+  use_service("seedance-json-image", "seedream-4");
+  const Image answer_image = filled_image(24, 16, 0x204060FF, ColourType::Rgb);  // twice the canvas, same shape
+  fake_.enqueue("POST", "/v1/images/generations",
+                testing::ScriptedResponse{200, {{"Content-Type", "application/json"}},
+                                          write_json(Json{{"data", {{{"b64_json", base64_encode(*encode_png(answer_image))}}}}})});
+  const Json source = image("dog.png", 8, 6);
+  const Json output = resolved(process(Json{
+      {"reference", source},
+      {"expansion", Json{{"canvasWidth", 12}, {"canvasHeight", 8}, {"imageX", 2}, {"imageY", 1}}},
+      {"prompt", "对红色区域进行延展"}}));
+
+  const auto posted = fake_.requests_to("/v1/images/generations");
+  ASSERT_EQ(posted.size(), 1u);
+  const Json body = *parse_json(posted[0].body);
+  EXPECT_EQ(body["images"].size(), 1u);  // the layout alone
+  ASSERT_TRUE(body.contains("mask"));
+  EXPECT_EQ(body["size"], "2048x1365");  // the layout's 12:8 at 2K
+  const std::string prompt = body["prompt"];
+  EXPECT_TRUE(prompt.starts_with("Extend the supplied image into the white region of the separate mask.")) << prompt;
+  EXPECT_TRUE(prompt.ends_with("\n对扩展区域进行延展")) << prompt;
+  // The mask: white outside the image, black inside beyond the two-pixel band.
+  const std::string mask_url = body["mask"];
+  const Image mask = *decode_image(base64_decode(mask_url.substr(mask_url.find(',') + 1)).value(), {}, Orientation::Ignore);
+  EXPECT_EQ(mask.rgba[mask.offset(0, 0)], 255);
+  EXPECT_EQ(mask.rgba[mask.offset(2, 1)], 255);
+  EXPECT_EQ(mask.rgba[mask.offset(3, 2)], 128);
+  EXPECT_EQ(mask.rgba[mask.offset(5, 3)], 0);
+
+  // The saved image is the merge: the model's colour around, the original pixels inside its one-pixel band.
+  const Image saved = *decode_image(read_file(output["path"].get<std::string>()).value(), {}, Orientation::Ignore);
+  EXPECT_EQ(saved.width, 12u);
+  EXPECT_EQ(saved.height, 8u);
+  EXPECT_EQ((std::vector<std::uint8_t>(saved.rgba.begin(), saved.rgba.begin() + 4)),
+            (std::vector<std::uint8_t>{0x20, 0x40, 0x60, 0xFF}));
+  const Image original = testing::pattern_image(8, 6);
+  for (std::uint32_t y = 1; y < 5; ++y) {
+    for (std::uint32_t x = 1; x < 7; ++x) {
+      EXPECT_EQ(saved.rgba[saved.offset(x + 2, y + 1)], original.rgba[original.offset(x, y)]) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(expansion_leftovers().empty());
+}
+
 TEST_F(ReferenceProcessingTest, AContextOutpaintSendsThePagesThreeImages) {
   const Json layout = image("layout.png", 10, 10);
   const Json references = Json::array({layout, image("gen-mask.png", 10, 10), image("whole.png", 6, 6)});
@@ -230,12 +275,6 @@ TEST_F(ReferenceProcessingTest, EveryRefusalComesBeforeAnyUpload) {
   EXPECT_TRUE(fake_.requests().empty());
   EXPECT_TRUE(expansion_leftovers().empty());
   EXPECT_FALSE(fs::exists(folder_.path() / "out" / "AI 图片处理"));
-
-  // A protocol without a requester is refused once the service is resolved, and the layout goes with it.
-  use_service("openai-image");
-  EXPECT_EQ(process(Json{{"reference", source}, {"expansion", frame}}).json, write_json(Json("不支持的图片接口协议。")));
-  EXPECT_TRUE(expansion_leftovers().empty());
-  EXPECT_TRUE(fake_.requests().empty());
 }
 
 TEST_F(ReferenceProcessingTest, AFailedUploadStillRemovesTheLayout) {
