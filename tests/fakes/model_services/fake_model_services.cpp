@@ -93,6 +93,16 @@ void FakeModelServices::fail_seedance_images_with_prompts(std::vector<std::strin
   data_.seedance_images.failing_prompts = std::move(texts);
 }
 
+void FakeModelServices::script_image_protocols(const Json& changes) {
+  std::lock_guard guard(mutex_);
+  apply_fake_image_protocol_state(changes, data_.image_protocols);
+}
+
+void FakeModelServices::set_protocol_image(std::string image) {
+  std::lock_guard guard(mutex_);
+  data_.image_protocols.image = std::move(image);
+}
+
 std::vector<Json> FakeModelServices::seedance_image_submits() const {
   std::lock_guard guard(mutex_);
   std::vector<Json> bodies;
@@ -250,6 +260,9 @@ void FakeModelServices::apply_control_state(const Json& changes) {
   }
   if (const auto images = changes.find("seedanceImages"); images != changes.end() && images->is_object()) {
     apply_fake_image_task_state(*images, data_.seedance_images);
+  }
+  if (const auto images = changes.find("imageProtocols"); images != changes.end() && images->is_object()) {
+    apply_fake_image_protocol_state(*images, data_.image_protocols);
   }
   if (changes.contains("delayMs")) delay_ = std::chrono::milliseconds(changes.value("delayMs", 0));
 }
