@@ -9,7 +9,8 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { gradientPng, startFakeServices } from "./canvas_special_support.mjs";
+import { gradientPng } from "./canvas_special_support.mjs";
+import { startFakeModelServices } from "./fake_model_services.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
@@ -114,7 +115,7 @@ before(async () => {
   writeFileSync(photo, gradientPng(800, 600));
   writeFileSync(dialogAnswers, JSON.stringify([photo]));
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "yu", password: PASSWORD, email: "yu@example.com" }] });
-  services = await startFakeServices(fakeServicesBinary, KEY);
+  services = await startFakeModelServices(KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   await start();
   const login = await inPageState(page, "login", { username: "yu", password: PASSWORD, remember: true });
@@ -134,7 +135,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 const promptValue = () => ui.value('[data-node-kind="prompt"] textarea[aria-label="提示词"]');

@@ -9,7 +9,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { gradientPng, startFakeServices } from "./canvas_special_support.mjs";
+import { gradientPng } from "./canvas_special_support.mjs";
+import { startFakeModelServices } from "./fake_model_services.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
@@ -43,7 +44,7 @@ before(async () => {
   writeFileSync(photo, gradientPng(640, 640));
   writeFileSync(dialogAnswers, JSON.stringify([photo]));
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "qin", password: PASSWORD, email: "qin@example.com" }] });
-  services = await startFakeServices(fakeServicesBinary, RELAY_KEY);
+  services = await startFakeModelServices(RELAY_KEY);
   await fetch(platform.url + "/__fake/model-relay", { method: "PUT", body: JSON.stringify({ url: services.url, key: RELAY_KEY }) });
   await fetch(platform.url + "/__fake/catalog", {
     method: "PUT",
@@ -75,7 +76,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 test("a detail-page node turns one product photo into generated pictures", { skip }, async () => {

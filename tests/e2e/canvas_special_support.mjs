@@ -1,21 +1,5 @@
-// What the special nodes' end-to-end suites share: the fake model services as their own process, and a real
-// PNG picture to hand the program as a user's photo.
-import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
+// A real PNG picture for the special nodes' end-to-end suites to hand the program as a user's photo.
 import { deflateSync, crc32 } from "node:zlib";
-
-// The fake model services answer with the key; their first line says where they listen.
-export async function startFakeServices(fakeServicesBinary, key) {
-  const child = spawn(fakeServicesBinary, ["--key", key], { stdio: ["ignore", "pipe", "inherit"] });
-  const [line] = await Promise.race([
-    (async () => {
-      for await (const first of createInterface({ input: child.stdout })) return [first];
-      return [];
-    })(),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
-  ]);
-  return { child, url: JSON.parse(line).url };
-}
 
 // A soft gradient, so every decoder reads it as the real picture it is.
 export function gradientPng(width, height) {
