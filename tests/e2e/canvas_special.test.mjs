@@ -1,6 +1,6 @@
 // The canvas's special nodes in the real window against the fake platform and the fake model services: a
-// prompt node's optimisation is written and undone; a storyboard node makes frames into a media node beside
-// it; an expansion framed in the dialog yields a new reference on its image node. Screenshots of each node
+// prompt node's optimisation is written and undone; an expansion framed in the dialog yields a new reference on
+// its image node. Screenshots of each node
 // after its run go to the e2e output folder.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -155,4 +155,23 @@ test("a prompt node's optimisation replaces its words and can be undone", { skip
   await waitFor("the words before", async () => (await promptValue()) === "海边的日落");
   assert.ok((await toasts()).includes("success|已回退提示词|已恢复到本次智能优化之前的内容，可以继续修改或重新优化。"));
   assert.equal(await page.execute(`return [...document.querySelectorAll('[data-node-kind="prompt"] button')].find((b) => b.textContent.includes("回退")).disabled;`), true);
+});
+
+test("an expansion framed in the dialog yields a new reference on the image node", { skip }, async () => {
+  const media = '[data-node-kind="media"]';
+  await ui.click("图像", ".vl-canvas__picker");
+  await waitFor("the media node", async () => (await nodeCount("media")) === 1);
+  await ui.click("添加素材", media);
+  const thumbs = () => page.execute(`return document.querySelectorAll('${media} .vl-board-node__thumbs img').length;`);
+  await waitFor("the photo in the media node", async () => (await thumbs()) === 1);
+  await ui.click("处理", media);
+  await waitFor("the expansion dialog", () => ui.exists('[role="dialog"][aria-label="调整扩图范围"] [data-testid="expansion-frame"]'));
+  await ui.click("16:9", '[role="dialog"]');
+  await ui.waitForText(".vl-special-expand__footer", "输出画布 1067 × 600 · 2K");
+  await screenshot("canvas-special-expansion-dialog");
+  await ui.click("开始扩图", '[role="dialog"]');
+  await waitFor("the expanded picture", async () => (await thumbs()) === 2, 90000);
+  assert.ok((await toasts()).includes("success|图片处理完成|“扩图”结果已创建为新的图片素材。"), JSON.stringify(await toasts()));
+  await ui.click("适应画布");
+  await screenshot("canvas-special-expansion");
 });
