@@ -1,7 +1,6 @@
 // The canvas's special nodes in the real window against the fake platform and the fake model services: a
 // prompt node's optimisation is written and undone; an expansion framed in the dialog yields a new reference on
-// its image node. Screenshots of each node
-// after its run go to the e2e output folder.
+// its image node. Screenshots of each node after its run go to the e2e output folder.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
