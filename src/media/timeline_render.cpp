@@ -230,9 +230,13 @@ Status add_clip(GESLayer* layer, const PlannedClip& planned, PlannedLayer::Kind 
     const bool sped = effect && ges_container_add(GES_CONTAINER(clip), GES_TIMELINE_ELEMENT(effect)) &&
                       set_number_property(GES_TIMELINE_ELEMENT(effect), "rate", planned.rate);
     if (!sped) {
-      return fail_message("cannot change the speed of " + planned.path);
+      return fail_message("cannot set the speed of " + planned.path);
     }
-    const TimelineNs length = std::max<TimelineNs>(1, static_cast<TimelineNs>(source_length / planned.rate));
+    // The file's end as the track elements see it can fall a little short of the asset's length; the clip
+    // then ends with the file rather than failing.
+    TimelineNs length = std::max<TimelineNs>(1, static_cast<TimelineNs>(source_length / planned.rate));
+    const GstClockTime limit = ges_clip_get_duration_limit(clip);
+    if (GST_CLOCK_TIME_IS_VALID(limit)) length = std::min<TimelineNs>(length, static_cast<TimelineNs>(limit));
     if (!ges_timeline_element_set_duration(element, length)) {
       return fail_message("cannot change the speed of " + planned.path);
     }

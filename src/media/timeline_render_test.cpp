@@ -18,7 +18,7 @@ using testing::TempFolder;
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 
-// A picture track with one film cut in two (the second half sped up) and its own sound, plus a song on a
+// A picture track with one film cut in two (the second half, which runs to the file's end, slowed down) and its own sound, plus a song on a
 // second sound track: what the editor sends for a simple cut.
 Json cut_project(const fs::path& film, const fs::path& song) {
   const auto clip = [](const char* id, const char* asset, const char* track, double start, double from, double to,
@@ -39,8 +39,8 @@ Json cut_project(const fs::path& film, const fs::path& song) {
             {{"id", "a1"}, {"kind", "audio"}},
             {{"id", "a2"}, {"kind", "audio"}}}},
           {"clips",
-           {clip("c1", "film", "v1", 0, 0, 1, 1), clip("c2", "film", "v1", 1, 1, 2, 2),
-            clip("c3", "film", "a1", 0, 0, 1, 1), clip("c4", "film", "a1", 1, 1, 2, 2),
+           {clip("c1", "film", "v1", 0, 0, 1, 1), clip("c2", "film", "v1", 1, 1, 2, 0.5),
+            clip("c3", "film", "a1", 0, 0, 1, 1), clip("c4", "film", "a1", 1, 1, 2, 0.5),
             clip("c5", "song", "a2", 0.4, 0, 1, 1)}}};
 }
 
@@ -59,7 +59,7 @@ class TimelineRender : public ::testing::Test {
 TEST_F(TimelineRender, WritesAnH264AacFilmOfTheProjectSizeAndTimelineLength) {
   const auto plan = plan_timeline_render(cut_project(film_, song_));
   ASSERT_TRUE(plan);
-  ASSERT_EQ(plan->duration, 3 * kSecond / 2) << "1 s, then 1 s of film at double speed";
+  ASSERT_EQ(plan->duration, 3 * kSecond) << "1 s, then 1 s of film at half speed";
   const fs::path target = folder_.path() / "out" / "cut.mp4";
   fs::create_directories(target.parent_path());
   double last = 0;

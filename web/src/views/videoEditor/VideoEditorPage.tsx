@@ -313,7 +313,7 @@ export function VideoEditorPage() {
         <div className="vl-editor__preview" style={{ aspectRatio: `${project.width} / ${project.height}` }}>
           {shown ? (
             <video ref={previewRef} src={localMediaUrl(assetPath(shown) ?? "")} muted playsInline
-              style={{ objectFit: project.fitMode }} data-clip-id={shown.id} />
+              style={{ objectFit: project.fitMode }} data-shown-clip={shown.id} />
           ) : (
             <div className="vl-editor__empty">添加素材后在这里预览</div>
           )}
