@@ -205,7 +205,7 @@ bool set_number_property(GESTimelineElement* element, const char* name, double v
 }
 
 Status add_clip(GESLayer* layer, const PlannedClip& planned, PlannedLayer::Kind kind, const TimelineRenderPlan& plan,
-                Sources& sources) {
+                Sources& sources, std::vector<TimeSpan>& filled) {
   const SourceInfo source = VL_TRY(sources.get(planned.path));
   const bool picture = kind == PlannedLayer::Kind::Picture;
   const GESTrackType type = picture ? GES_TRACK_TYPE_VIDEO : GES_TRACK_TYPE_AUDIO;
@@ -245,20 +245,26 @@ Status add_clip(GESLayer* layer, const PlannedClip& planned, PlannedLayer::Kind 
     const PlacedPicture placed = place_picture(source.width, source.height, plan.width, plan.height, plan.fit);
     ges_timeline_element_set_child_properties(element, "posx", placed.x, "posy", placed.y, "width", placed.width,
                                               "height", placed.height, nullptr);
+    if (fills_frame(placed, plan.width, plan.height)) {
+      const auto start = static_cast<TimelineNs>(ges_timeline_element_get_start(element));
+      filled.push_back({start, start + static_cast<TimelineNs>(ges_timeline_element_get_duration(element))});
+    }
   } else {
     ges_timeline_element_set_child_properties(element, "volume", planned.volume, nullptr);
   }
   return {};
 }
 
-Status add_background(GESLayer* layer, const TimelineRenderPlan& plan) {
+Status add_background(GESLayer* layer, const std::vector<TimeSpan>& spans) {
   Owned<GESAsset> asset(ges_asset_request(GES_TYPE_TEST_CLIP, nullptr, nullptr));
   if (!asset) return fail_message("no background source");
-  GESClip* clip = ges_layer_add_asset(layer, asset.get(), 0, 0, plan.duration, GES_TRACK_TYPE_VIDEO);
-  if (!clip) return fail_message("cannot place the background");
-  ges_test_clip_set_vpattern(GES_TEST_CLIP(clip), GES_VIDEO_TEST_PATTERN_SOLID);
-  ges_timeline_element_set_child_properties(GES_TIMELINE_ELEMENT(clip), "foreground-color",
-                                            static_cast<guint>(kTimelineBackgroundArgb), nullptr);
+  for (const auto& span : spans) {
+    GESClip* clip = ges_layer_add_asset(layer, asset.get(), span.start, 0, span.end - span.start, GES_TRACK_TYPE_VIDEO);
+    if (!clip) return fail_message("cannot place the background");
+    ges_test_clip_set_vpattern(GES_TEST_CLIP(clip), GES_VIDEO_TEST_PATTERN_SOLID);
+    ges_timeline_element_set_child_properties(GES_TIMELINE_ELEMENT(clip), "foreground-color",
+                                              static_cast<guint>(kTimelineBackgroundArgb), nullptr);
+  }
   return {};
 }
 
@@ -278,11 +284,12 @@ Result<Owned<GESTimeline>> build_timeline(const TimelineRenderPlan& plan, Source
   }
   // Layers stack by priority, the first appended on top: the editor's first picture track covers the others,
   // and the background lies under everything.
+  std::vector<TimeSpan> filled;
   for (const auto& planned : plan.layers) {
     GESLayer* layer = ges_timeline_append_layer(timeline.get());
-    for (const auto& clip : planned.clips) VL_TRY_STATUS(add_clip(layer, clip, planned.kind, plan, sources));
+    for (const auto& clip : planned.clips) VL_TRY_STATUS(add_clip(layer, clip, planned.kind, plan, sources, filled));
   }
-  VL_TRY_STATUS(add_background(ges_timeline_append_layer(timeline.get()), plan));
+  VL_TRY_STATUS(add_background(ges_timeline_append_layer(timeline.get()), uncovered_spans(filled, plan.duration)));
   if (!ges_timeline_commit_sync(timeline.get())) return fail_message("the timeline could not be prepared");
   return timeline;
 }

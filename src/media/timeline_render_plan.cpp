@@ -168,6 +168,25 @@ PlacedPicture place_picture(int source_width, int source_height, int frame_width
   return {(frame_width - width) / 2, (frame_height - height) / 2, width, height};
 }
 
+bool fills_frame(const PlacedPicture& placed, int frame_width, int frame_height) {
+  return placed.x <= 0 && placed.y <= 0 && placed.x + placed.width >= frame_width &&
+         placed.y + placed.height >= frame_height;
+}
+
+std::vector<TimeSpan> uncovered_spans(std::vector<TimeSpan> covered, TimelineNs duration) {
+  std::ranges::sort(covered, {}, &TimeSpan::start);
+  std::vector<TimeSpan> open;
+  TimelineNs reached = 0;
+  for (const auto& span : covered) {
+    if (span.start > reached) open.push_back({reached, std::min(span.start, duration)});
+    reached = std::max(reached, span.end);
+    if (reached >= duration) break;
+  }
+  if (reached < duration) open.push_back({reached, duration});
+  std::erase_if(open, [](const TimeSpan& span) { return span.end <= span.start; });
+  return open;
+}
+
 std::int64_t export_video_bit_rate(int width, int height) {
   return std::clamp<std::int64_t>(static_cast<std::int64_t>(width) * height * 5, 4'000'000, 20'000'000);
 }

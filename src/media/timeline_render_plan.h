@@ -63,6 +63,16 @@ struct PlacedPicture {
 };
 PlacedPicture place_picture(int source_width, int source_height, int frame_width, int frame_height, FitMode fit);
 
+bool fills_frame(const PlacedPicture& placed, int frame_width, int frame_height);
+
+// The stretches of [0, duration) that no frame-filling picture covers: only there does the background show, so
+// only there is one drawn (compositing a second full frame under every picture costs a good part of an export).
+struct TimeSpan {
+  TimelineNs start = 0;
+  TimelineNs end = 0;
+};
+std::vector<TimeSpan> uncovered_spans(std::vector<TimeSpan> covered, TimelineNs duration);
+
 // The video bit rate of the export in bits per second: five bits a pixel, held to 4 to 20 Mbit/s.
 std::int64_t export_video_bit_rate(int width, int height);
 

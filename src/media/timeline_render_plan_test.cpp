@@ -144,5 +144,27 @@ TEST(TimelineRenderPlan, PicturesAreContainedOrCoverTheFrameCentred) {
   EXPECT_EQ(export_video_bit_rate(7680, 4320), 20'000'000);
 }
 
+TEST(TimelineRenderPlan, TheBackgroundIsDrawnOnlyWhereNoFrameFillingPictureCovers) {
+  struct Case {
+    const char* what;
+    std::vector<TimeSpan> covered;
+    std::vector<std::pair<TimelineNs, TimelineNs>> open;
+  };
+  const Case cases[] = {
+      {"nothing covers", {}, {{0, 10}}},
+      {"all covered by two touching clips", {{5, 10}, {0, 5}}, {}},
+      {"a gap, overlaps and a clip past the end", {{0, 3}, {2, 4}, {6, 12}}, {{4, 6}}},
+      {"open at both ends", {{2, 8}}, {{0, 2}, {8, 10}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<TimelineNs, TimelineNs>> open;
+    for (const auto& span : uncovered_spans(c.covered, 10)) open.emplace_back(span.start, span.end);
+    EXPECT_EQ(open, c.open) << c.what;
+  }
+  EXPECT_TRUE(fills_frame(place_picture(1920, 1080, 1920, 1080, FitMode::Contain), 1920, 1080));
+  EXPECT_TRUE(fills_frame(place_picture(1080, 1920, 1920, 1080, FitMode::Cover), 1920, 1080));
+  EXPECT_FALSE(fills_frame(place_picture(1080, 1920, 1920, 1080, FitMode::Contain), 1920, 1080));
+}
+
 }  // namespace
 }  // namespace velmora
