@@ -13,7 +13,7 @@ import { after, before, test } from "node:test";
 import { deflateSync, crc32 } from "node:zlib";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
+import { pageUi, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
 const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
@@ -114,16 +114,14 @@ function gradientPng(width, height) {
 // The user's own video and chat services on the fake, with their keys in the keyring and one model each in the
 // pools; the page reads them when the program starts again.
 async function configureServices() {
-  const { settings } = await resolved("bootstrap_app");
-  const service = (id, name, protocol) => ({ id, name, baseUrl: services.url, protocol, builtin: false, keyConfigured: false });
-  const record = (category, serviceId, modelId, capabilities) => ({
-    id: `${category}:${serviceId}:${modelId}`, serviceKind: category === "text" ? "chat" : category, serviceId, modelId,
-    name: modelId, category, capabilities, source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
-  });
-  const pools = settings.modelPools.filter((pool) => !["video.generate", "text.optimize.video"].includes(pool.featureId));
-  const saved = await resolved("save_settings", {
-    expectedAccountId: USER_ID,
-    settings: {
+  const saved = await saveSettingsAfterSignIn(page, USER_ID, (settings) => {
+    const service = (id, name, protocol) => ({ id, name, baseUrl: services.url, protocol, builtin: false, keyConfigured: false });
+    const record = (category, serviceId, modelId, capabilities) => ({
+      id: `${category}:${serviceId}:${modelId}`, serviceKind: category === "text" ? "chat" : category, serviceId, modelId,
+      name: modelId, category, capabilities, source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
+    });
+    const pools = settings.modelPools.filter((pool) => !["video.generate", "text.optimize.video"].includes(pool.featureId));
+    return {
       ...settings,
       providerMode: "custom",
       videoApiServices: [...settings.videoApiServices, service(VIDEO_SERVICE, "E2E 视频服务", "seedance-video")],
@@ -145,7 +143,7 @@ async function configureServices() {
       ],
       defaultPromptOptimizationTemplateId: "e2e-template",
       uploadOptimization: "original",
-    },
+    };
   });
   assert.equal(saved.providerMode, "custom");
   for (const serviceId of [VIDEO_SERVICE, TEXT_SERVICE]) {

@@ -9,7 +9,7 @@ import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { waitFor } from "./page_ui.mjs";
+import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
 const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
@@ -66,14 +66,11 @@ after(async () => {
 
 test("the page's bridge generates an image that the works library then lists", { skip }, async () => {
   // The user's own channel with a Seedance image service on the fake and its key in the keyring.
-  const { settings } = await resolved("bootstrap_app");
   const service = { id: SERVICE_ID, name: "E2E 图像", baseUrl: services.url + "/v1", protocol: "seedance-image",
                     builtin: false, keyConfigured: false };
-  await resolved("save_settings", {
-    settings: { ...settings, providerMode: "custom", imageApiServices: [...settings.imageApiServices, service],
-                activeImageApiServiceId: SERVICE_ID, outputDirectory: outputFolder },
-    expectedAccountId: USER_ID,
-  });
+  await saveSettingsAfterSignIn(page, USER_ID, (settings) => ({
+    ...settings, providerMode: "custom", imageApiServices: [...settings.imageApiServices, service],
+    activeImageApiServiceId: SERVICE_ID, outputDirectory: outputFolder }));
   await resolved("store_service_secret", { serviceId: SERVICE_ID, value: KEY, expectedAccountId: USER_ID });
   await fetch(services.url + "/__fake/state", {
     method: "POST", body: JSON.stringify({ seedanceImages: { pollsBeforeDone: 1, points: 8 } }),

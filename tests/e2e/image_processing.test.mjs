@@ -10,7 +10,7 @@ import { deflateSync } from "node:zlib";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { waitFor } from "./page_ui.mjs";
+import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
@@ -83,14 +83,11 @@ after(async () => {
 });
 
 test("the page's bridge extends a reference image and edits the result, each time a new reference", { skip }, async () => {
-  const { settings } = await resolved("bootstrap_app");
   const service = { id: SERVICE_ID, name: "E2E 图片处理", baseUrl: services.url + "/v1", protocol: "seedance-image",
                     builtin: false, keyConfigured: false };
-  await resolved("save_settings", {
-    settings: { ...settings, providerMode: "custom", imageApiServices: [...settings.imageApiServices, service],
-                activeImageApiServiceId: SERVICE_ID, outputDirectory: outputFolder, imageAiModel: "seedream-4" },
-    expectedAccountId: USER_ID,
-  });
+  await saveSettingsAfterSignIn(page, USER_ID, (settings) => ({
+    ...settings, providerMode: "custom", imageApiServices: [...settings.imageApiServices, service],
+    activeImageApiServiceId: SERVICE_ID, outputDirectory: outputFolder, imageAiModel: "seedream-4" }));
   await resolved("store_service_secret", { serviceId: SERVICE_ID, value: KEY, expectedAccountId: USER_ID });
   await services.steer({ seedanceImages: { pollsBeforeDone: 0 } });
 

@@ -36,6 +36,19 @@ export async function waitFor(what, check, timeoutMs = 20000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
+// Right after a sign-in the page files the managed channel's defaults into the stored settings; a save built on
+// settings read before that lands is refused with "默认渠道不可删除。". So the edit is applied to freshly read
+// settings until a save is accepted; any other refusal fails at once.
+export async function saveSettingsAfterSignIn(page, accountId, edit, timeoutMs = 30000) {
+  return waitFor("the settings saved", async () => {
+    const { resolved: bundle } = await page.invoke("bootstrap_app", {});
+    const answer = await page.invoke("save_settings", { settings: edit(structuredClone(bundle.settings)), expectedAccountId: accountId });
+    if ("resolved" in answer) return answer.resolved;
+    if (!JSON.stringify(answer).includes("默认渠道不可删除。")) throw new Error(`save_settings was refused: ${JSON.stringify(answer)}`);
+    return undefined;
+  }, timeoutMs);
+}
+
 export function pageUi(page) {
   const ui = {
     // Clicks an enabled button that says `name` (its label, title or text), waiting for it to be there.

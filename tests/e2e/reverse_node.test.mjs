@@ -11,7 +11,7 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
+import { pageUi, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
@@ -62,7 +62,6 @@ async function screenshot(name) {
 
 // One chat service on the fake serves all three reverse features, each with its own model in its pool.
 async function configureServices() {
-  const { settings } = await resolved("bootstrap_app");
   const model = (modelId, capabilities) => ({
     id: record(modelId), serviceKind: "chat", serviceId: TEXT_SERVICE, modelId, name: modelId, category: "text", capabilities,
     source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
@@ -72,26 +71,23 @@ async function configureServices() {
     "text.reverse.video.visual": "gpt-4o",
     "text.reverse.video.rewrite": "gpt-4o-mini",
   };
-  const saved = await resolved("save_settings", {
-    expectedAccountId: USER_ID,
-    settings: {
-      ...settings,
-      providerMode: "custom",
-      outputDirectory: framesRoot,
-      promptApiServices: [
-        ...settings.promptApiServices,
-        { id: TEXT_SERVICE, name: "E2E 反推服务", baseUrl: services.url, protocol: "openai-chat", builtin: false, keyConfigured: false },
-      ],
-      activePromptApiServiceId: TEXT_SERVICE,
-      modelLibrary: [...settings.modelLibrary, model("whisper-1", ["speech-to-text"]), model("gpt-4o", ["vision"]), model("gpt-4o-mini", ["chat"])],
-      modelPools: [
-        ...settings.modelPools.filter((pool) => !(pool.featureId in features)),
-        ...Object.entries(features).map(([featureId, modelId]) => ({ featureId, modelIds: [record(modelId)], defaultModelId: record(modelId) })),
-      ],
-      videoReverseVisualPromptTemplate: "第 {{frame_index}} 帧，共 {{total}} 帧，时间 {{timestamp}} 秒：描述画面。",
-      videoReverseRewritePromptTemplate: "把画面与台词整理成脚本。\n画面：\n{{visual_prompts}}\n台词：{{transcript}}",
-    },
-  });
+  const saved = await saveSettingsAfterSignIn(page, USER_ID, (settings) => ({
+    ...settings,
+    providerMode: "custom",
+    outputDirectory: framesRoot,
+    promptApiServices: [
+      ...settings.promptApiServices,
+      { id: TEXT_SERVICE, name: "E2E 反推服务", baseUrl: services.url, protocol: "openai-chat", builtin: false, keyConfigured: false },
+    ],
+    activePromptApiServiceId: TEXT_SERVICE,
+    modelLibrary: [...settings.modelLibrary, model("whisper-1", ["speech-to-text"]), model("gpt-4o", ["vision"]), model("gpt-4o-mini", ["chat"])],
+    modelPools: [
+      ...settings.modelPools.filter((pool) => !(pool.featureId in features)),
+      ...Object.entries(features).map(([featureId, modelId]) => ({ featureId, modelIds: [record(modelId)], defaultModelId: record(modelId) })),
+    ],
+    videoReverseVisualPromptTemplate: "第 {{frame_index}} 帧，共 {{total}} 帧，时间 {{timestamp}} 秒：描述画面。",
+    videoReverseRewritePromptTemplate: "把画面与台词整理成脚本。\n画面：\n{{visual_prompts}}\n台词：{{transcript}}",
+  }));
   assert.equal(saved.outputDirectory, framesRoot);
   assert.equal(await resolved("store_service_secret", { serviceId: TEXT_SERVICE, value: KEY, expectedAccountId: USER_ID }), true);
 }

@@ -7,7 +7,7 @@ import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { waitFor } from "./page_ui.mjs";
+import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
 
 const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
@@ -59,17 +59,14 @@ before(async () => {
   await waitFor("the signed-in user", async () => (await pageStateSnapshot(page)).userId === USER_ID);
   session = [...platform.state.accounts.sessions.values()].find((opened) => opened.userId === USER_ID);
 
-  // The page files the managed channel's defaults into the settings once the account is in; a save built on
-  // settings read before that is refused, so this one is built anew until it lands.
-  await waitFor("the custom text service saved", async () => {
-    const { settings } = await resolved("bootstrap_app");
+  await saveSettingsAfterSignIn(page, USER_ID, (settings) => {
     settings.providerMode = "custom";
     settings.promptApiServices.push(
       { id: SERVICE_ID, name: "E2E 对话", baseUrl: services.url + "/v1", protocol: "openai-chat", builtin: false, keyConfigured: false },
     );
     settings.activePromptApiServiceId = SERVICE_ID;
     settings.openAiModel = "gpt-4o-mini";
-    return "resolved" in (await page.invoke("save_settings", { settings, expectedAccountId: USER_ID }));
+    return settings;
   });
   assert.equal(await resolved("store_service_secret", { serviceId: SERVICE_ID, value: KEY, expectedAccountId: USER_ID }), true);
   await fetch(services.url + "/__fake/state", { method: "POST", body: JSON.stringify({ chatAnswer: OPTIMISED }) });
