@@ -18,6 +18,9 @@ export async function startFakeModelServices(key) {
     url,
     stop: () => child.kill("SIGTERM"),
     steer: (state) => fetch(url + "/__fake/state", { method: "POST", body: JSON.stringify(state) }),
+    // A POST to any part of the control API (/__fake/state, /__fake/routes, ...), answered as JSON.
+    control: (path, body) =>
+      fetch(url + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) }).then((r) => r.json()),
     requests: async () => (await fetch(url + "/__fake/requests")).json(),
   };
 }
