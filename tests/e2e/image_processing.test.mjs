@@ -83,13 +83,20 @@ after(async () => {
 });
 
 test("the page's bridge extends a reference image and edits the result, each time a new reference", { skip }, async () => {
-  const { settings } = await resolved("bootstrap_app");
   const service = { id: SERVICE_ID, name: "E2E 图片处理", baseUrl: services.url + "/v1", protocol: "seedance-image",
                     builtin: false, keyConfigured: false };
-  await resolved("save_settings", {
-    settings: { ...settings, providerMode: "custom", imageApiServices: [...settings.imageApiServices, service],
-                activeImageApiServiceId: SERVICE_ID, outputDirectory: outputFolder, imageAiModel: "seedream-4" },
-    expectedAccountId: USER_ID,
+  // The signed-in account's default channels arrive in the settings shortly after sign-in; a save made from
+  // settings read before that would drop them and is refused, so it is made again from fresh settings.
+  await waitFor("the settings saved with the image service", async () => {
+    const { settings } = await resolved("bootstrap_app");
+    const answer = await page.invoke("save_settings", {
+      settings: { ...settings, providerMode: "custom", imageApiServices: [...settings.imageApiServices, service],
+                  activeImageApiServiceId: SERVICE_ID, outputDirectory: outputFolder, imageAiModel: "seedream-4" },
+      expectedAccountId: USER_ID,
+    });
+    if ("resolved" in answer) return true;
+    assert.equal(answer.rejected, "默认渠道不可删除。");
+    return false;
   });
   await resolved("store_service_secret", { serviceId: SERVICE_ID, value: KEY, expectedAccountId: USER_ID });
   await services.steer({ seedanceImages: { pollsBeforeDone: 0 } });
