@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "image_library/fill_text.h"
 #include "image_library/image_request_rules.h"
+#include "imaging/full_decode_limit.h"
 #include "imaging/base64.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_format.h"
@@ -95,6 +96,7 @@ std::optional<std::string> gemini_image_reference_problem(std::string_view bytes
   const auto format = sniff_image_format(bytes);
   if (!format) return "参考图不是可识别的图片文件，请重新导出为 PNG、JPEG 或 WebP。";
   if (!is_decodable(*format)) return "参考图格式不受支持；请使用 PNG、JPEG 或 WebP。";
+  const FullDecodeSlot slot;
   const auto decoded = decode_image(bytes, DecodeLimits{}, Orientation::Ignore);
   if (!decoded) return "参考图数据损坏或无法解码，请重新导出后再试。";
   facts = GeminiReferenceFacts{std::string(image_content_type(*format)), bytes.size(), decoded->width,

@@ -12,6 +12,7 @@
 #include "image_library/fill_text.h"
 #include "image_library/image_request_rules.h"
 #include "image_library/openai_image.h"
+#include "imaging/full_decode_limit.h"
 #include "imaging/base64.h"
 #include "imaging/image_codec.h"
 #include "services/endpoints.h"
@@ -104,6 +105,7 @@ Result<GeneratedImage> request(const HttpClient& client, const ImageRequestInput
   for (const MediaReference& reference : references) {
     const auto path = VL_TRY(path_from_outside(reference.path));
     const std::string bytes = VL_TRY(read_file(path));
+    const FullDecodeSlot slot;  // held while the picture is decoded and encoded again
     auto decoded = decode_upload_image(bytes);
     if (!decoded) return fail_message(decoded.error().message);
     if (!first_size) first_size = std::pair{decoded->width, decoded->height};

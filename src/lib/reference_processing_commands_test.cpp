@@ -211,6 +211,23 @@ TEST_F(ReferenceProcessingTest, AMaskedExpansionSendsTheLayoutWithItsMaskAndMerg
   EXPECT_TRUE(expansion_leftovers().empty());
 }
 
+TEST_F(ReferenceProcessingTest, AMaskedContextOutpaintSendsTheLayoutWithThePagesMask) {
+  use_service("seedance-json-image", "seedream-4");
+  const std::string answer = *encode_png(filled_image(10, 5, 0x204060FF, ColourType::Rgb));
+  fake_.enqueue("POST", "/v1/images/generations",
+                testing::ScriptedResponse{200, {{"Content-Type", "application/json"}},
+                                          write_json(Json{{"data", {{{"b64_json", base64_encode(answer)}}}}})});
+  const Json references = Json::array({image("layout.png", 10, 5), image("gen-mask.png", 10, 5), image("whole.png", 4, 4)});
+  const Json output = resolved(process(Json{{"reference", image("whole.png", 4, 4)}, {"references", references},
+                                            {"outpaintContext", true}, {"prompt", "延展四周的街景"}}));
+  const Json body = *parse_json(fake_.requests_to("/v1/images/generations").at(0).body);
+  EXPECT_EQ(body["images"].size(), 1u);
+  EXPECT_TRUE(body.contains("mask"));
+  EXPECT_EQ(body["prompt"], "延展四周的街景");
+  EXPECT_EQ(body["size"], "2048x1024");  // the mask's 10:5 at 2K
+  EXPECT_EQ(read_file(output["path"].get<std::string>()).value(), answer);  // the page merges it
+}
+
 TEST_F(ReferenceProcessingTest, AContextOutpaintSendsThePagesThreeImages) {
   const Json layout = image("layout.png", 10, 10);
   const Json references = Json::array({layout, image("gen-mask.png", 10, 10), image("whole.png", 6, 6)});

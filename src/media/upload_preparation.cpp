@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "imaging/full_decode_limit.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_format.h"
 #include "imaging/resample.h"
@@ -70,6 +71,8 @@ CodecResult<PreparedUpload> prepare_upload(const MediaReference& reference, std:
   if (mode == UploadMode::Smart && lowered_extension(reference.path) == "png") {
     return original_upload(reference, std::move(bytes));
   }
+  // The decoded picture lives until the re-encoding below: it takes one of the program's few full-decode slots.
+  const FullDecodeSlot slot;
   auto decoded = decode_upload_image(bytes);
   // An image that cannot be decoded is sent as it is.
   if (!decoded) return original_upload(reference, std::move(bytes));
