@@ -30,6 +30,7 @@ import { programProjectBridge } from "./projectList";
 import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
+import { ProjectPanel } from "./ProjectPanel";
 import {
   HISTORY_DRAG_TYPE,
   IMAGES_PASTE_FAILED,
@@ -385,7 +386,7 @@ function CanvasBoard() {
             ))}
           </div>
         ) : null}
-        <span className="vl-canvas__project">{project.name}</span>
+        <ProjectPanel list={projects} />
         <div className="vl-canvas__zoom" role="group" aria-label="缩放">
           <button type="button" className="vl-button vl-button--quiet" aria-label="撤回" title="撤回" onClick={runUndo}>
             <Undo2 size={15} aria-hidden="true" />

@@ -54,15 +54,26 @@ export function useBoardProject(list: CanvasProjectList): BoardProject {
   // The copy last taken from the list; it needs no writing back.
   const fromList = useRef(project);
 
+  const current = useRef(project);
+  current.current = project;
+
   useEffect(() => {
     let shown = { id: list.state().activeId, loaded: list.state().loaded };
     return list.subscribe(() => {
       const { activeId, loaded } = list.state();
+      const next = activeProject(list);
+      if (activeId === shown.id && loaded === shown.loaded) {
+        // The list changed the open project itself (a rename, the stored copy after a save): the board takes
+        // it unless the board holds a change the list has not seen yet.
+        if (next !== fromList.current && current.current === fromList.current) {
+          fromList.current = next;
+          setProject(next);
+        }
+        return;
+      }
       // Another project opened, or the stored projects arrived: the board shows the list's copy, and the undo
       // copies of the one before no longer apply.
-      if (activeId === shown.id && loaded === shown.loaded) return;
       shown = { id: activeId, loaded };
-      const next = activeProject(list);
       fromList.current = next;
       stack.current = [];
       setProject(next);
@@ -70,7 +81,10 @@ export function useBoardProject(list: CanvasProjectList): BoardProject {
   }, [list]);
 
   useEffect(() => {
-    if (project !== fromList.current) list.update(project);
+    if (project !== fromList.current) {
+      list.update(project);
+      fromList.current = project;
+    }
   }, [list, project]);
 
   const change = useCallback((update: (project: CanvasProject) => CanvasProject) => {
