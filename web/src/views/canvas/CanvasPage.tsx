@@ -27,6 +27,7 @@ import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
+import { imageModelOptions } from "./imageModel";
 import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
@@ -350,6 +351,7 @@ function CanvasBoard() {
     runVideo: (id) => void runs.runVideo(id),
     stopVideo: runs.stopVideo,
     videoTask: runs.videoTask,
+    imageModels: imageModelOptions(settings),
   };
 
   return (
@@ -387,21 +389,6 @@ function CanvasBoard() {
           </div>
         ) : null}
         <ProjectPanel list={projects} />
-        <div className="vl-canvas__zoom" role="group" aria-label="缩放">
-          <button type="button" className="vl-button vl-button--quiet" aria-label="撤回" title="撤回" onClick={runUndo}>
-            <Undo2 size={15} aria-hidden="true" />
-          </button>
-          <button type="button" className="vl-button vl-button--quiet" aria-label="缩小" title="缩小" onClick={() => zoomBy(ZOOM_OUT_FACTOR)}>
-            <Minus size={15} aria-hidden="true" />
-          </button>
-          <span className="vl-canvas__zoom-value">{Math.round(project.viewport.zoom * 100)}%</span>
-          <button type="button" className="vl-button vl-button--quiet" aria-label="放大" title="放大" onClick={() => zoomBy(ZOOM_IN_FACTOR)}>
-            <Plus size={15} aria-hidden="true" />
-          </button>
-          <button type="button" className="vl-button vl-button--quiet" aria-label="适应画布" title="适应画布" onClick={fit}>
-            <Maximize size={15} aria-hidden="true" />
-          </button>
-        </div>
       </header>
       <div className="vl-canvas__body">
         <div className="vl-canvas__surface" ref={surface} onWheel={onWheel} onDragOver={dragOver} onDrop={drop}>
@@ -447,6 +434,21 @@ function CanvasBoard() {
               <Background gap={24} />
             </ReactFlow>
           </BoardActionsContext.Provider>
+            <div className="vl-canvas__zoom" role="group" aria-label="缩放">
+              <button type="button" className="vl-button vl-button--quiet" aria-label="撤回" title="撤回" onClick={runUndo}>
+                <Undo2 size={15} aria-hidden="true" />
+              </button>
+              <button type="button" className="vl-button vl-button--quiet" aria-label="缩小" title="缩小" onClick={() => zoomBy(ZOOM_OUT_FACTOR)}>
+                <Minus size={15} aria-hidden="true" />
+              </button>
+              <span className="vl-canvas__zoom-value">{Math.round(project.viewport.zoom * 100)}%</span>
+              <button type="button" className="vl-button vl-button--quiet" aria-label="放大" title="放大" onClick={() => zoomBy(ZOOM_IN_FACTOR)}>
+                <Plus size={15} aria-hidden="true" />
+              </button>
+              <button type="button" className="vl-button vl-button--quiet" aria-label="适应画布" title="适应画布" onClick={fit}>
+                <Maximize size={15} aria-hidden="true" />
+              </button>
+            </div>
         </div>
         <HistoryPanel history={project.history} />
       </div>

@@ -8,11 +8,22 @@ import type { GenerationParameters } from "../../bridge/workRecords";
 import type { ImageModelChoice } from "./board/imageRun";
 import type { VideoModelLookup } from "./board/videoOutput";
 
-export function imageModelChoice(settings: AppSettings, feature: ImageModelChoice["feature"], recordId?: string): ImageModelChoice {
-  const binding = featureBinding(settings, feature, recordId || undefined);
+// The node's record when the feature's pool holds it, else the pool's record with the node's model id, else the
+// pool's default.
+export function imageModelChoice(
+  settings: AppSettings,
+  feature: ImageModelChoice["feature"],
+  chosen: { modelRecordId?: string; model?: string } = {},
+): ImageModelChoice {
+  const records = featureRecords(settings, feature);
+  const sameModel = chosen.model ? records.find((record) => record.modelId === chosen.model)?.id : undefined;
+  const binding =
+    (chosen.modelRecordId ? featureBinding(settings, feature, chosen.modelRecordId) : null) ??
+    (sameModel ? featureBinding(settings, feature, sameModel) : null) ??
+    featureBinding(settings, feature);
   return {
     feature,
-    poolEmpty: featureRecords(settings, feature).length === 0,
+    poolEmpty: records.length === 0,
     record: binding
       ? {
           modelId: binding.modelId,
@@ -23,6 +34,27 @@ export function imageModelChoice(settings: AppSettings, feature: ImageModelChoic
         }
       : null,
   };
+}
+
+export interface ImageModelOption {
+  recordId: string;
+  modelId: string;
+  name: string;
+  protocol: string;
+}
+
+// What the image node's model picker offers: the records of both image pools, each once.
+export function imageModelOptions(settings: AppSettings): ImageModelOption[] {
+  const options = new Map<string, ImageModelOption>();
+  for (const feature of ["image.generate", "image.edit"] as const) {
+    for (const record of featureRecords(settings, feature)) {
+      const binding = featureBinding(settings, feature, record.id);
+      if (binding && !options.has(binding.recordId)) {
+        options.set(binding.recordId, { recordId: binding.recordId, modelId: binding.modelId, name: binding.name, protocol: binding.protocol });
+      }
+    }
+  }
+  return [...options.values()];
 }
 
 // The video model a video output node submits with: the pool record its parameters name, else the default.

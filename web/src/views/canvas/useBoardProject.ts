@@ -54,9 +54,6 @@ export function useBoardProject(list: CanvasProjectList): BoardProject {
   // The copy last taken from the list; it needs no writing back.
   const fromList = useRef(project);
 
-  const current = useRef(project);
-  current.current = project;
-
   useEffect(() => {
     let shown = { id: list.state().activeId, loaded: list.state().loaded };
     return list.subscribe(() => {
@@ -64,11 +61,11 @@ export function useBoardProject(list: CanvasProjectList): BoardProject {
       const next = activeProject(list);
       if (activeId === shown.id && loaded === shown.loaded) {
         // The list changed the open project itself (a rename, the stored copy after a save): the board takes
-        // it unless the board holds a change the list has not seen yet.
-        if (next !== fromList.current && current.current === fromList.current) {
-          fromList.current = next;
-          setProject(next);
-        }
+        // it unless the board holds a change the list has not seen yet, even one still waiting to be drawn.
+        if (next === fromList.current) return;
+        const seen = fromList.current;
+        fromList.current = next;
+        setProject((shownNow) => (shownNow === seen ? next : shownNow));
         return;
       }
       // Another project opened, or the stored projects arrived: the board shows the list's copy, and the undo
