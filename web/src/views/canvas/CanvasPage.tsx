@@ -7,7 +7,6 @@ import {
   ReactFlowProvider,
   useReactFlow,
   type Connection,
-  type Edge,
   type EdgeChange,
   type NodeChange,
 } from "@xyflow/react";
@@ -25,8 +24,9 @@ import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
 import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
-import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
+import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
+import { useFlowEdges, useFlowNodes, type DragOffsets } from "./boardFlow";
 import { imageModelOptions } from "./imageModel";
 import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
@@ -60,7 +60,7 @@ export function CanvasPage() {
 }
 
 function CanvasBoard() {
-  const { notify, settings } = useApp();
+  const { notify, settings, tasks } = useApp();
   const projects = useCanvasProjectList({
     bridge: programProjectBridge,
     storage: localStore(),
@@ -71,7 +71,7 @@ function CanvasBoard() {
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
-  const [dragOffsets, setDragOffsets] = useState<{ ids: Set<string>; dx: number; dy: number } | null>(null);
+  const [dragOffsets, setDragOffsets] = useState<DragOffsets | null>(null);
   const projectRef = useRef(project);
   projectRef.current = project;
   const surface = useRef<HTMLDivElement>(null);
@@ -84,40 +84,8 @@ function CanvasBoard() {
 
   // ---- nodes and links of the board for React Flow ----
 
-  const historyFacts = useMemo(() => new Map(project.history.map((entry) => [entry.reference.id, entry])), [project.history]);
-  const flowNodes: BoardFlowNode[] = project.nodes
-    .filter((node) => boardOf(node) === board)
-    .map((node) => {
-      const shifted = dragOffsets?.ids.has(node.id);
-      const fact = node.resultOutput ? historyFacts.get(node.resultOutput.id) : undefined;
-      return {
-        id: node.id,
-        type: flowType(node),
-        position: shifted ? { x: node.position.x + dragOffsets!.dx, y: node.position.y + dragOffsets!.dy } : node.position,
-        data: {
-          node,
-          result: fact
-            ? {
-                width: typeof fact.width === "number" ? fact.width : undefined,
-                height: typeof fact.height === "number" ? fact.height : undefined,
-                durationMs: typeof fact.durationMs === "number" ? fact.durationMs : undefined,
-              }
-            : undefined,
-        },
-        selected: selected.includes(node.id),
-        style: { width: node.width },
-      };
-    });
-  const boardIds = new Set(flowNodes.map((node) => node.id));
-  const flowEdges: Edge[] = project.links
-    .filter((link) => boardIds.has(link.sourceId) && boardIds.has(link.targetId))
-    .map((link) => ({
-      id: link.id,
-      source: link.sourceId,
-      target: link.targetId,
-      selected: link.id === selectedLink,
-      className: link.mode === "wire" ? "vl-board-link" : "vl-board-link vl-board-link--dock",
-    }));
+  const flowNodes = useFlowNodes(project.nodes, board, selected, dragOffsets, project.history);
+  const flowEdges = useFlowEdges(project.nodes, project.links, board, selectedLink);
 
   // ---- edits ----
 
@@ -341,18 +309,27 @@ function CanvasBoard() {
     }
   };
 
-  const actions: BoardActions = {
-    busy: runs.busy,
-    marked,
-    edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
-    addMedia: (id) => void runs.addMedia(id),
-    runImage: (id) => void runs.runImage(id, { from: "node" }),
-    textToImage: runs.textToImage,
-    runVideo: (id) => void runs.runVideo(id),
-    stopVideo: runs.stopVideo,
-    videoTask: runs.videoTask,
-    imageModels: imageModelOptions(settings),
-  };
+  // The nodes read the actions from context: the value changes only when what nodes show does (busy and marked
+  // nodes, the tasks, the image models), so a pan or a drag does not redraw every node of a big board.
+  const latest = useRef({ change, runs });
+  latest.current = { change, runs };
+  const imageModels = useMemo(() => imageModelOptions(settings), [settings]);
+  const actions = useMemo<BoardActions>(
+    () => ({
+      busy: runs.busy,
+      marked,
+      imageModels,
+      edit: (id, edit) => latest.current.change((current) => replaceNode(current, id, edit)),
+      addMedia: (id) => void latest.current.runs.addMedia(id),
+      runImage: (id) => void latest.current.runs.runImage(id, { from: "node" }),
+      textToImage: (id) => latest.current.runs.textToImage(id),
+      runVideo: (id) => void latest.current.runs.runVideo(id),
+      stopVideo: (id) => latest.current.runs.stopVideo(id),
+      videoTask: (id) => latest.current.runs.videoTask(id),
+    }),
+    // `tasks` is read through videoTask; nodes show its progress.
+    [runs.busy, marked, imageModels, tasks],
+  );
 
   return (
     <section className="vl-canvas" data-board={board}>
@@ -403,6 +380,8 @@ function CanvasBoard() {
               maxZoom={MAX_ZOOM}
               zoomOnScroll={false}
               zoomOnDoubleClick={false}
+              // A board of a thousand nodes keeps only what is in view in the page, so pans and drags stay smooth.
+              onlyRenderVisibleElements
               deleteKeyCode={null}
               selectionKeyCode="Shift"
               multiSelectionKeyCode={["Meta", "Control"]}

@@ -25,6 +25,17 @@ export function activeProject(list: CanvasProjectList): CanvasProject {
   return (projects.find((p) => p.id === activeId) ?? projects[0] ?? list.create()) as CanvasProject;
 }
 
+const VIEW_REST_MS = 400;
+
+const onlyViewportMoved = (before: CanvasProject, after: CanvasProject) =>
+  before.viewport !== after.viewport &&
+  before.nodes === after.nodes &&
+  before.links === after.links &&
+  before.groups === after.groups &&
+  before.history === after.history &&
+  before.name === after.name &&
+  before.updatedAt === after.updatedAt;
+
 export interface ProjectListSetup {
   bridge: ProjectBridge;
   storage: Storage | undefined;
@@ -77,12 +88,27 @@ export function useBoardProject(list: CanvasProjectList): BoardProject {
     });
   }, [list]);
 
+  // A pan or a zoom changes the viewport on every frame: the list (which writes the whole project list to page
+  // storage) takes it once the view has rested. Any other change goes to the list at once.
+  const restingView = useRef<CanvasProject | null>(null);
   useEffect(() => {
-    if (project !== fromList.current) {
-      list.update(project);
-      fromList.current = project;
-    }
+    if (project === fromList.current) return;
+    const push = (shown: CanvasProject) => {
+      restingView.current = null;
+      fromList.current = shown;
+      list.update(shown);
+    };
+    if (!onlyViewportMoved(fromList.current, project)) return push(project);
+    restingView.current = project;
+    const timer = setTimeout(() => push(project), VIEW_REST_MS);
+    return () => clearTimeout(timer);
   }, [list, project]);
+  useEffect(
+    () => () => {
+      if (restingView.current) list.update(restingView.current);
+    },
+    [list],
+  );
 
   const change = useCallback((update: (project: CanvasProject) => CanvasProject) => {
     setProject((before) => {
