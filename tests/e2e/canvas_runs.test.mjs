@@ -1,7 +1,8 @@
 // The canvas and the works library at work in the real window, against the fake platform and the fake model
 // services: a new project's video board runs a prompt through a video output node until the video shows in the
 // node and the board history; the image board generates an image from a prompt and a reference; after a restart
-// both boards are as they were left; the works library filters, favourites and deletes the generated work; and a
+// both boards are as they were left; the works library filters, favourites, reuses (a new board) and deletes the
+// generated work; and a
 // legacy folder is previewed and imported from the library page. Screenshots of both boards and the library go
 // to e2e-output.
 import assert from "node:assert/strict";
@@ -243,11 +244,24 @@ test("the works library filters, favourites and deletes the generated image", { 
   await waitFor("the favourites filter", () => ui.exists(".vl-work-card"));
   await board.saveScreenshot("library-image-works");
 
+  // Reuse opens the canvas on a new board with the work's prompt, reference and parameters.
+  await ui.click("复用参数", ".vl-work-card");
+  await waitFor("the reused board", async () => (await lastToast())?.title === "图像参数已载入");
+  assert.equal((await lastToast()).message, "已创建画布副本并载入提示词、参考图和参数，确认后即可生成。");
+  await ui.waitForText(".vl-canvas-projects__name", " 副本");
+  await ui.click("适应画布");
+  await waitFor("the reused nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("media")) === 1);
+  assert.equal(await ui.value('[data-node-kind="prompt"] textarea'), "把图1的天空换成晚霞");
+  await ui.click("作品库");
+  await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("图像")).click();`);
+  await waitFor("the favourite work again", () => ui.exists(".vl-work-card"));
+
   await ui.click("删除", ".vl-work-card");
   await ui.click("只删除作品记录");
   await waitFor("the deletion", async () => (await lastToast())?.title === "图像已删除");
   assert.equal((await lastToast()).message, "本地图片与参数文件已保留。");
-  await ui.waitForText(".vl-library__main .vl-empty", "没有找到匹配的作品");
+  // The library opened afresh after the reuse, without the earlier filters.
+  await ui.waitForText(".vl-library__main .vl-empty", "还没有图像作品");
   assert.deepEqual(await resolved("list_image_works"), []);
 });
 
@@ -266,7 +280,6 @@ for record in json.loads(sys.argv[2]):
 db.commit()
 `, join(legacy, "velmora.db"), JSON.stringify(rows)]);
 
-  await ui.click("清除筛选");
   await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("视频")).click();`);
   await ui.click("导入旧记录");
   answerNextDialog(legacy);

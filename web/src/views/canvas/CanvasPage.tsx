@@ -16,7 +16,7 @@ import { useEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent }
 import { importClipboardImages } from "../../bridge/commands/media";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
-import { localStore, readStoredText, writeStoredText } from "../../state/webStorage";
+import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
 import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type HistoryEntry, type NodeKind } from "./board/boardRecords";
@@ -27,7 +27,9 @@ import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_Z
 import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
 import { useFlowEdges, useFlowNodes, type DragOffsets } from "./boardFlow";
-import { imageModelOptions } from "./imageModel";
+import { imageModelOptions, reuseModel } from "./imageModel";
+import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
+import { REUSE_REQUEST_KEY } from "../library/libraryView";
 import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
@@ -60,7 +62,8 @@ export function CanvasPage() {
 }
 
 function CanvasBoard() {
-  const { notify, settings, tasks } = useApp();
+  const app = useApp();
+  const { notify, settings, tasks } = app;
   const projects = useCanvasProjectList({
     bridge: programProjectBridge,
     storage: localStore(),
@@ -81,6 +84,32 @@ function CanvasBoard() {
     setSelected([]);
     writeStoredText(localStore(), ACTIVE_BOARD_KEY, next);
   };
+
+  // A library image to reuse: taken once when the canvas opens, for the signed-in account only.
+  useEffect(() => {
+    const text = readStoredText(sessionStore(), REUSE_REQUEST_KEY);
+    if (text === null) return;
+    sessionStore()?.removeItem(REUSE_REQUEST_KEY);
+    const decision = reuseDecision(
+      text,
+      app.account.session?.user.id ?? "",
+      (work) => reuseModel(settings, work),
+      () => crypto.randomUUID(),
+      new Date().toISOString(),
+    );
+    if (decision.kind === "refuse") notify("info", decision.message, "");
+    if (decision.kind !== "board") return;
+    const fresh = projects.create();
+    const { name, nodes, links, modelFound } = decision.board;
+    // The prompt node sits in the middle of the view.
+    const box = surface.current?.getBoundingClientRect() ?? { width: 800, height: 600 };
+    const viewport = { x: box.width / 2 - 200 * REUSE_ZOOM, y: box.height / 2 - 300 * REUSE_ZOOM, zoom: REUSE_ZOOM };
+    projects.update({ ...fresh, name, nodes, links, viewport });
+    switchBoard("image");
+    const notice = reuseNotice(modelFound);
+    notify(notice.tone, notice.title, notice.message);
+    // Only when the canvas opens.
+  }, []);
 
   // ---- nodes and links of the board for React Flow ----
 

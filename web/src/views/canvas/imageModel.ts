@@ -4,7 +4,8 @@
 import type { AppSettings } from "../../bridge/settingsRecords";
 import { isManagedServiceId } from "../../state/settings/features";
 import { featureBinding, featureRecords } from "../../state/settings/pools";
-import type { GenerationParameters } from "../../bridge/workRecords";
+import type { GenerationParameters, ImageWork } from "../../bridge/workRecords";
+import type { ReuseModel } from "./board/reuse";
 import type { ImageModelChoice } from "./board/imageRun";
 import type { VideoModelLookup } from "./board/videoOutput";
 
@@ -64,4 +65,17 @@ export function videoModelLookup(settings: AppSettings, parameters: GenerationPa
     poolEmpty: featureRecords(settings, "video.generate").length === 0,
     record: binding ? { modelId: binding.modelId, recordId: binding.recordId, protocol: binding.protocol, hasKey: binding.keyConfigured } : null,
   };
+}
+
+const sameBase = (a: string, b: string) => a.trim().replace(/\/+$/, "") === b.trim().replace(/\/+$/, "");
+
+// The model a reused library image gets on its new board: its own record in the "image.generate" pool, else a
+// record of the same model, protocol and service address, else the pool's default (then `found` is false).
+export function reuseModel(settings: AppSettings, work: ImageWork): ReuseModel {
+  const bindings = featureRecords(settings, "image.generate").flatMap((record) => featureBinding(settings, "image.generate", record.id) ?? []);
+  const match =
+    bindings.find((binding) => work.modelRecordId && binding.recordId === work.modelRecordId) ??
+    bindings.find((binding) => binding.modelId === work.model && binding.protocol === work.parameters.protocol && sameBase(binding.baseUrl, work.apiBaseUrl));
+  const used = match ?? featureBinding(settings, "image.generate");
+  return { model: used?.modelId ?? "", modelRecordId: used?.recordId ?? "", found: match !== undefined };
 }

@@ -120,6 +120,18 @@ describe("the project list", () => {
   });
 });
 
+it("keeps a project made while the stored projects were still loading", async () => {
+  const t = setup([stored("a")]);
+  const held = deferred<unknown[]>();
+  t.bridge.load = vi.fn(() => held.promise);
+  const starting = t.list.start();
+  const made = t.list.create();
+  held.resolve([stored("a")]);
+  await starting;
+  expect(t.list.state().projects.map((p) => p.id)).toContain(made.id);
+  expect(t.list.state().activeId).toBe(made.id);
+});
+
 describe("saving", () => {
   let t: ReturnType<typeof setup>;
   beforeEach(async () => {

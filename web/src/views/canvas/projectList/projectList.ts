@@ -98,7 +98,9 @@ export class CanvasProjectList {
   // The first load: the stored projects merged into the page's list, then the bin purged.
   async start(): Promise<void> {
     try {
-      const merged = mergeProjects(this.projects, await this.env.bridge.load(), this.binIds());
+      // Read the page's list only once the stored one is here: a project made meanwhile (a reused work) stays.
+      const stored = await this.env.bridge.load();
+      const merged = mergeProjects(this.projects, stored, this.binIds());
       merged.dirty.forEach((id) => this.dirty.add(id));
       this.setProjects(merged.projects);
       const remembered = readStoredText(this.env.storage, ACTIVE_PROJECT_KEY) ?? "";
