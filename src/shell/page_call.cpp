@@ -119,6 +119,17 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
       inner(std::move(result));
     };
   }
+  if (call.name == kSavedKeyFrameCommand && media_allowed_ != nullptr) {
+    answer = [inner = std::move(answer), &allowed = *media_allowed_](CommandAnswer result) {
+      if (result.resolved()) {
+        const auto value = parse_json(result.json);
+        if (value && value->is_object() && value->contains("path") && (*value)["path"].is_string()) {
+          allowed.allow_file((*value)["path"].get<std::string>());
+        }
+      }
+      inner(std::move(result));
+    };
+  }
   const std::string name = call.name;
   if (const auto path = dispatcher_.path_of(name); path && *path != CommandPath::Sync) {
     answer = counted(work_, std::move(answer));

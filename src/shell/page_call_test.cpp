@@ -21,6 +21,13 @@ Result<Json> export_path(CommandContext&, const Arguments& args) {
   return Json((std::filesystem::temp_directory_path() / (name + ".mp4")).string());
 }
 
+// Saves nothing; answers a key frame at the path it was given, or fails for an empty one.
+Result<Json> saved_frame(CommandContext&, const Arguments& args) {
+  auto path = VL_TRY(args.get<std::string>("path"));
+  if (path.empty()) return fail_message("no frame");
+  return Json{{"id", "f1"}, {"path", path}, {"kind", "image"}};
+}
+
 // A submission that runs until the test lets it finish.
 std::promise<void> submission_may_finish;
 Result<Json> slow_submission(CommandContext&, const Arguments&) {
@@ -32,6 +39,7 @@ const CommandEntry kTable[] = {
     {"echo_value", CommandPath::Sync, echo_value},
     {kExportPathCommand, CommandPath::Sync, export_path},
     {"slow_submission", CommandPath::Async, slow_submission},
+    {kSavedKeyFrameCommand, CommandPath::Sync, saved_frame},
 };
 
 class Routing : public ::testing::Test {
@@ -95,6 +103,17 @@ TEST_F(Routing, TheProposedExportPathBecomesWritableOnlyWhenTheCommandSucceeds) 
   const auto refused = route(std::string(kExportPathCommand), {{"projectName", "relative"}});
   EXPECT_FALSE(refused.resolved());
   EXPECT_EQ(refused.json, write_json(Json("无法授权写入剪辑成片：the path cannot be resolved to one file")));
+}
+
+TEST_F(Routing, ASavedKeyFrameMayBeShownOnlyOnceItsCommandSucceeded) {
+  MediaAllowList shown;
+  router.show_saved_media(shown);
+  const auto frame = std::filesystem::temp_directory_path() / "velmora-frame-shown.jpg";
+  const auto other = std::filesystem::temp_directory_path() / "velmora-frame-other.jpg";
+  EXPECT_FALSE(route(std::string(kSavedKeyFrameCommand), {{"path", ""}}).resolved());
+  EXPECT_TRUE(route(std::string(kSavedKeyFrameCommand), {{"path", frame.string()}}).resolved());
+  EXPECT_TRUE(shown.allows(std::filesystem::weakly_canonical(frame)));
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(other)));
 }
 
 TEST_F(Routing, RunningAsynchronousCommandsAndFileWritesCountAsWorkUntilTheyAnswer) {

@@ -125,7 +125,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.stop();
+  services?.child.kill("SIGTERM");
 });
 
 // Draws a link from one node's right handle to another's left handle until the board shows it.
@@ -160,10 +160,10 @@ test("a new project's video board runs a prompt through a video output node into
   await link('[data-node-kind="prompt"]', '[data-node-kind="result"]', 1);
   await ui.fill("提示词", "清晨的海边灯塔，镜头缓慢推近");
 
-  await services.script({ method: "POST", path: "/v1/videos", once: true, body: { id: REMOTE_ID, status: "queued" } });
-  await services.script({ method: "GET", path: `/v1/videos/${REMOTE_ID}`, once: true, body: { id: REMOTE_ID, status: "running", progress: 40 } });
-  await services.script({ method: "GET", path: `/v1/videos/${REMOTE_ID}`, body: { id: REMOTE_ID, status: "succeeded", video_url: `${services.url}/media/${REMOTE_ID}.mp4` } });
-  await services.script({ method: "GET", path: `/media/${REMOTE_ID}.mp4`, headers: { "content-type": "video/mp4" }, body: VIDEO_BYTES });
+  await services.control("/__fake/routes", { method: "POST", path: "/v1/videos", once: true, body: { id: REMOTE_ID, status: "queued" } });
+  await services.control("/__fake/routes", { method: "GET", path: `/v1/videos/${REMOTE_ID}`, once: true, body: { id: REMOTE_ID, status: "running", progress: 40 } });
+  await services.control("/__fake/routes", { method: "GET", path: `/v1/videos/${REMOTE_ID}`, body: { id: REMOTE_ID, status: "succeeded", video_url: `${services.url}/media/${REMOTE_ID}.mp4` } });
+  await services.control("/__fake/routes", { method: "GET", path: `/media/${REMOTE_ID}.mp4`, headers: { "content-type": "video/mp4" }, body: VIDEO_BYTES });
   await ui.click("生成", '[data-node-kind="result"]');
   await waitFor("the submitted task", async () => (await toastTitles()).includes("任务已提交"), 30000);
   await waitFor("the video in the output node", () => ui.exists('[data-node-kind="result"] video'), 60000);
@@ -191,7 +191,7 @@ test("the image board generates an image from a prompt and a reference", { skip 
   await ui.click("添加素材", '[data-node-kind="result"]');
   await waitFor("the reference on the node", () => ui.exists('[data-node-kind="result"] .vl-board-node__thumbs img'));
 
-  await services.setState({ seedanceImages: { pollsBeforeDone: 1, points: 8 } });
+  await services.control("/__fake/state", { seedanceImages: { pollsBeforeDone: 1, points: 8 } });
   await ui.click("生成", '[data-node-kind="result"]');
   await waitFor("the generated image", async () => (await toastTitles()).some((title) => title === "图片已生成" || title === "图片生成失败"), 60000);
   const done = await lastToast();

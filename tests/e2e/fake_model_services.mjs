@@ -1,5 +1,4 @@
-// The fake model services as their own process (tests/fakes/model_services); their first line says where they
-// listen. Scripted routes and state go through its /__fake endpoints.
+// The fake model services as their own process for an end-to-end suite; their first line says where they listen.
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 
@@ -13,14 +12,12 @@ export async function startFakeModelServices(binary, key) {
     new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
   ]);
   const url = JSON.parse(line).url;
-  const control = (path, body) =>
-    fetch(url + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) }).then((r) => r.json());
   return {
     child,
     url,
-    script: (route) => control("/__fake/routes", route),
-    setState: (state) => control("/__fake/state", state),
+    // A POST to the control API (/__fake/state, /__fake/routes, ...).
+    control: (path, body) =>
+      fetch(url + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) }).then((r) => r.json()),
     requests: () => fetch(url + "/__fake/requests").then((r) => r.json()),
-    stop: () => child.kill("SIGTERM"),
   };
 }
