@@ -19,6 +19,7 @@
 #include "shell/desktop_operations.h"
 #include "shell/dialog_operations.h"
 #include "shell/file_operations.h"
+#include "shell/timeline_export_operations.h"
 #include "shell/main_thread.h"
 #include "shell/media_server.h"
 #include "shell/page_call.h"
@@ -115,6 +116,8 @@ void add_shell_operations(Shell& shell) {
   if (!dialogs) dialogs = system_dialogs(shell.window);
   add_dialog_operations(shell.operations, std::move(dialogs), shell.write_scope, shell.media_allowed);
   add_file_operations(shell.operations, shell.write_scope, shell.pool);
+  add_timeline_export_operations(shell.operations, shell.write_scope, shell.media_allowed, shell.pool,
+                                 page_event_emitter(shell.page.view));
   add_desktop_operations(shell.operations, [&shell] {
     // A restart must not cut off a paid submission or a download half-way.
     when_work_settled(shell.work, kRestartSettleBound, *shell.pool, run_on_main_thread, [&shell] {

@@ -1,0 +1,166 @@
+// The editing workbench in the real window: a film with sound and a song, both made here with GStreamer's test
+// sources, are added through the file dialog; the film is cut at the playhead, its second half sped up, and the
+// cut exported to a chosen file, which must hold H.264 and AAC at the project's size and the timeline's length.
+// A second, longer export is stopped half-way and leaves no file. A screenshot of the page goes to e2e-output.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { pageUi, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+
+const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
+const USER_ID = "user-editor";
+const PASSWORD = "editor e2e password";
+const dialogAnswer = join(workDir, "editor-dialog-answer.json");
+const mediaDir = join(workDir, "editor-media");
+const film = join(mediaDir, "海边.mp4");
+const song = join(mediaDir, "配乐.wav");
+const exportsDir = join(workDir, "editor-exports");
+
+let platform;
+let driver;
+let page;
+let ui;
+
+function makeMedia() {
+  mkdirSync(mediaDir, { recursive: true });
+  execFileSync("gst-launch-1.0", ["-q",
+    "videotestsrc", "pattern=ball", "num-buffers=90", "!", "video/x-raw,format=I420,width=320,height=240,framerate=30/1",
+    "!", "x264enc", "speed-preset=ultrafast", "key-int-max=15", "!", "h264parse", "!", "mp4mux", "name=mux",
+    "!", "filesink", `location=${film}`,
+    "audiotestsrc", "num-buffers=141", "samplesperbuffer=1024", "!", "audio/x-raw,rate=48000,channels=2",
+    "!", "audioconvert", "!", "avenc_aac", "!", "mux."]);
+  execFileSync("gst-launch-1.0", ["-q", "audiotestsrc", "freq=660", "num-buffers=94", "samplesperbuffer=1024",
+    "!", "audio/x-raw,format=S16LE,rate=48000,channels=2", "!", "wavenc", "!", "filesink", `location=${song}`]);
+}
+
+function probe(path) {
+  const text = execFileSync("ffprobe", ["-v", "error", "-show_entries",
+    "stream=codec_type,codec_name,width,height,duration:format=duration", "-of", "json", path]);
+  return JSON.parse(text);
+}
+
+async function saveScreenshot(name) {
+  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  mkdirSync(outputDir, { recursive: true });
+  writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
+}
+
+const clipsOn = (kind) =>
+  page.execute(
+    `return [...document.querySelectorAll('.vl-editor-track[data-kind="' + arguments[0] + '"] .vl-editor-clip')]
+       .map((el) => el.dataset.clipId);`,
+    [kind],
+  );
+
+const toasts = async () => (await pageStateSnapshot(page)).toasts.map((t) => `${t.title}|${t.message}`);
+const waitForToast = (title) =>
+  waitFor(`the notice ${title}`, async () => (await toasts()).find((t) => t.startsWith(title + "|")), 60000);
+
+// A real click at a point of the window.
+async function clickAt(x, y) {
+  await page.performActions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+    { type: "pointerMove", duration: 0, origin: "viewport", x: Math.round(x), y: Math.round(y) },
+    { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }] }]);
+}
+
+async function pressKey(key) {
+  await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: key }, { type: "keyUp", value: key }] }]);
+}
+
+// Moves the playhead by clicking the ruler at that time.
+async function seek(seconds) {
+  const box = await page.execute(`const b = document.querySelector(".vl-editor-ruler").getBoundingClientRect();
+    return { left: b.left, top: b.top, height: b.height };`);
+  await clickAt(box.left + seconds * 84, box.top + box.height / 2);
+}
+
+before(async () => {
+  makeMedia();
+  mkdirSync(exportsDir, { recursive: true });
+  platform = await startFakePlatform({ users: [{ id: USER_ID, username: "yun", password: PASSWORD, email: "yun@example.com" }] });
+  driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswer });
+  page = await startProgram(driver);
+  ui = pageUi(page);
+  await waitFor("the page state container", () => hasPageState(page));
+  const login = await inPageState(page, "login", { username: "yun", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page))?.userId === USER_ID);
+  await ui.click("稍后在设置中配置");
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await platform?.close();
+});
+
+test("a cut with a sped-up half exports as H.264 and AAC at the project's size and length", async () => {
+  await ui.click("剪辑");
+  await ui.waitForText(".vl-editor__bar h1", "剪辑工作台");
+
+  writeFileSync(dialogAnswer, JSON.stringify([film, song]));
+  await ui.click("添加素材");
+  await waitForToast("素材已加入剪辑");
+  assert.ok((await toasts()).includes("素材已加入剪辑|已加入 2 个视频/音频素材。"));
+  const [picture] = await clipsOn("video");
+  assert.equal((await clipsOn("audio")).length, 2, "the film's own sound and the song");
+
+  await ui.pointerClick(`.vl-editor-clip[data-clip-id="${picture}"]`);
+  await seek(1.5);
+  await pressKey("b");
+  await waitFor("the cut", async () => (await clipsOn("video")).length === 2);
+  assert.equal((await clipsOn("audio")).length, 3, "the film's sound is cut with it");
+
+  const [, secondHalf] = await clipsOn("video");
+  await ui.pointerClick(`.vl-editor-clip[data-clip-id="${secondHalf}"]`);
+  await ui.fill("速度", "2");
+  await ui.waitForText('[data-testid="editor-time"]', /\/ 00:00:02:(07|08)$/);
+  await saveScreenshot("video-editor");
+
+  const target = join(exportsDir, "成片.mp4");
+  writeFileSync(dialogAnswer, JSON.stringify(target));
+  await ui.click("导出成片");
+  await ui.check("保存到画布", ".vl-editor-dialog");
+  await ui.click("导出成片", ".vl-editor-dialog");
+  const saved = await waitForToast("剪辑成片已保存");
+  assert.equal(saved, `剪辑成片已保存|已保存到：${target}`);
+
+  const facts = probe(target);
+  const video = facts.streams.find((s) => s.codec_type === "video");
+  const audio = facts.streams.find((s) => s.codec_type === "audio");
+  assert.equal(video.codec_name, "h264");
+  assert.equal(audio?.codec_name, "aac");
+  assert.deepEqual([video.width, video.height], [320, 240], "the project took the film's size");
+  // The timeline's length as the page shows it: "hh:mm:ss:ff" after the slash.
+  const [hours, minutes, seconds, frames] = (await ui.text('[data-testid="editor-time"]')).split(" / ")[1].split(":").map(Number);
+  const timeline = hours * 3600 + minutes * 60 + seconds + frames / 30;
+  assert.ok(Math.abs(timeline - (1.5 + (3 - 1.5) / 2)) < 0.05, "the second half plays at double speed");
+  assert.ok(Math.abs(Number(video.duration) - timeline) <= 1 / 30 + 1e-6, `video lasts ${video.duration}`);
+  assert.ok(Math.abs(Number(facts.format.duration) - timeline) <= 1 / 30 + 1e-6, `film lasts ${facts.format.duration}`);
+});
+
+test("a stopped export writes nothing", async () => {
+  // A long, large film, so the export is still running when it is stopped.
+  await ui.fill("速度", "0.1");
+  await ui.click("画布与帧率");
+  await ui.click("16:9 横屏");
+  await ui.click("应用");
+  await waitForToast("剪辑画布已更新");
+
+  const target = join(exportsDir, "停止.mp4");
+  writeFileSync(dialogAnswer, JSON.stringify(target));
+  await ui.click("导出成片");
+  await ui.click("导出成片", ".vl-editor-dialog");
+  await waitFor("the export's progress", () => ui.exists('[data-testid="export-progress"]'));
+  await ui.click("停止导出");
+  assert.equal(await waitForToast("已停止导出"), "已停止导出|未完成的视频不会保存。");
+  assert.equal(existsSync(target), false);
+  assert.deepEqual(readdirSync(exportsDir), ["成片.mp4"], "no half-written file is left behind");
+});
+

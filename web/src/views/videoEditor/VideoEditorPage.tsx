@@ -1,0 +1,448 @@
+// "剪辑工作台": the multi-track editor. Every edit goes through the pure rules of editorEdits; this view holds
+// the selection, the playhead, playback and the dialogs.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { inspectMedia } from "../../bridge/commands/media";
+import { stopTimelineExport } from "../../bridge/commands/timelineExport";
+import { localMediaUrl } from "../../bridge/media";
+import { openDialog } from "../../bridge/shell";
+import type { MediaReference } from "../../bridge/workRecords";
+import { errorText } from "../../lib/errorText";
+import { useApp } from "../../state/AppProvider";
+import { localStore, readStoredText, removeStored, writeStoredJson } from "../../state/webStorage";
+import "../../ui/controls.css";
+import { CanvasSettingsDialog } from "./CanvasSettingsDialog";
+import {
+  addMedia,
+  addTrack,
+  BAD_CUT,
+  canvasImportProject,
+  copyProject,
+  cutClip,
+  deleteClip,
+  deleteProject,
+  isRefusal,
+  pasteClips,
+  selectedWithPartner,
+  setClipRate,
+  setClipVolume,
+  unlinkClip,
+  type AddedMedia,
+} from "./editorEdits";
+import {
+  clipCovers,
+  clipShownAt,
+  formatTimecode,
+  newProject,
+  projectDuration,
+  randomId,
+  roundToFrame,
+  sourceTimeAt,
+  trackOf,
+  UNTITLED_PROJECT,
+  type EditorClip,
+} from "./editorProject";
+import { EditorTimeline } from "./EditorTimeline";
+import {
+  CANVAS_OUTPUT_KEY,
+  EXPORT_FAILED_TITLE,
+  EXPORT_SAVED_TITLE,
+  EXPORT_STOPPED,
+  EXPORT_TO_CANVAS_TEXT,
+  exportFilm,
+  exportProgressText,
+} from "./exportFilm";
+import { readMediaFacts } from "./mediaFacts";
+import { DEFAULT_ZOOM, stepZoom } from "./timelineView";
+import { useEditorProjects } from "./useEditorProjects";
+import "./videoEditor.css";
+
+export const IMPORT_REQUEST_KEY = "vl-video-editor-import-request";
+const MEDIA_FILTER = { name: "视频与音频", extensions: ["mp4", "m4v", "mov", "mp3", "wav", "m4a", "aac"] };
+
+const nowText = () => new Date().toISOString();
+
+function typingInto(target: EventTarget | null): boolean {
+  const element = target as HTMLElement | null;
+  return !!element && (["INPUT", "TEXTAREA", "SELECT"].includes(element.tagName) || element.isContentEditable);
+}
+
+// Keeps a media element at the source time of its clip: re-seeked when too far off, at the clip's rate.
+function follow(element: HTMLMediaElement | null, clip: EditorClip | undefined, time: number, playing: boolean, tolerance: number) {
+  if (!element || !clip) return;
+  const wanted = sourceTimeAt(clip, time);
+  if (Math.abs(element.currentTime - wanted) > tolerance) element.currentTime = wanted;
+  element.playbackRate = clip.playbackRate;
+  (element as HTMLMediaElement & { preservesPitch?: boolean }).preservesPitch = false;
+  if (playing && element.paused) void element.play().catch(() => {});
+  if (!playing && !element.paused) element.pause();
+}
+
+export function VideoEditorPage() {
+  const { notify, setPage } = useApp();
+  const editor = useEditorProjects();
+  const project = editor.active;
+  const [selectedClipId, setSelectedClipId] = useState<string | null>(null);
+  const [playhead, setPlayhead] = useState(0);
+  const [playing, setPlaying] = useState(false);
+  const [zoom, setZoom] = useState(DEFAULT_ZOOM);
+  const [snapping, setSnapping] = useState(true);
+  const [compare, setCompare] = useState(false);
+  const [clipboard, setClipboard] = useState<EditorClip[]>([]);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [exportOpen, setExportOpen] = useState(false);
+  const [exportProgress, setExportProgress] = useState<number | null>(null);
+  const [toCanvas, setToCanvas] = useState(true);
+  const [toLocal, setToLocal] = useState(true);
+  const [adding, setAdding] = useState(false);
+  const previewRef = useRef<HTMLVideoElement>(null);
+  const compareRef = useRef<HTMLVideoElement>(null);
+  const audioRefs = useRef(new Map<string, HTMLAudioElement>());
+
+  const duration = projectDuration(project);
+  const selected = project.clips.find((clip) => clip.id === selectedClipId);
+  const shown = clipShownAt(project, playhead);
+  const assetPath = (clip: EditorClip | undefined) =>
+    project.assets.find((asset) => asset.id === clip?.assetId)?.reference.path;
+  const frame = 1 / project.frameRate;
+
+  // Changing projects starts afresh.
+  useEffect(() => {
+    setSelectedClipId(null);
+    setPlayhead(0);
+    setPlaying(false);
+    setSettingsOpen(false);
+  }, [project.id]);
+
+  const addReferences = useCallback(
+    async (references: MediaReference[], into?: ReturnType<typeof canvasImportProject>) => {
+      setAdding(true);
+      try {
+        const media: AddedMedia[] = [];
+        for (const reference of references) media.push(await readMediaFacts(reference));
+        if (into) editor.addProject(addMedia(into, media, randomId, nowText()));
+        else editor.change((p) => addMedia(p, media, randomId, nowText()));
+        notify("success", "素材已加入剪辑", `已加入 ${media.length} 个视频/音频素材。`);
+      } catch (error) {
+        notify("error", "无法加入素材", errorText(error));
+      } finally {
+        setAdding(false);
+      }
+    },
+    [editor, notify],
+  );
+
+  // A request from the canvas opens a new project with its media.
+  const importHandled = useRef(false);
+  useEffect(() => {
+    if (importHandled.current) return;
+    importHandled.current = true;
+    const text = readStoredText(localStore(), IMPORT_REQUEST_KEY);
+    if (text === null) return;
+    removeStored(localStore(), IMPORT_REQUEST_KEY);
+    try {
+      const request = JSON.parse(text) as { references?: unknown; canvasProjectId?: unknown };
+      if (!Array.isArray(request.references)) throw new Error("bad request");
+      const canvasId = typeof request.canvasProjectId === "string" ? request.canvasProjectId : undefined;
+      void addReferences(request.references as MediaReference[], canvasImportProject(randomId, nowText(), canvasId));
+    } catch {
+      notify("error", "无法读取画布素材", "剪辑导入请求已损坏，请从素材节点重新打开。");
+    }
+  }, [addReferences, notify]);
+
+  const pickMedia = async () => {
+    const chosen = await openDialog({ multiple: true, directory: false, filters: [MEDIA_FILTER] });
+    const paths = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
+    if (paths.length === 0) return;
+    try {
+      await addReferences(await inspectMedia(paths, 4096));
+    } catch (error) {
+      notify("error", "无法加入素材", errorText(error));
+    }
+  };
+
+  const cut = () => {
+    if (!selectedClipId) return notify("error", BAD_CUT.title, BAD_CUT.message);
+    const result = cutClip(project, selectedClipId, playhead, randomId);
+    if (isRefusal(result)) return notify("error", result.title, result.message);
+    editor.change(() => result);
+    setSelectedClipId(null);
+  };
+  const removeSelected = () => {
+    if (!selectedClipId) return;
+    editor.change((p) => deleteClip(p, selectedClipId));
+    setSelectedClipId(null);
+  };
+  const paste = () => {
+    if (clipboard.length === 0) return;
+    const { project: next, firstId } = pasteClips(project, clipboard, playhead, randomId);
+    editor.change(() => next);
+    setSelectedClipId(firstId);
+  };
+
+  // Playback: the playhead follows the wall clock and stops at the end.
+  useEffect(() => {
+    if (!playing) return;
+    let last = performance.now();
+    let handle = requestAnimationFrame(function tick(now) {
+      const elapsed = (now - last) / 1000;
+      last = now;
+      setPlayhead((time) => {
+        const next = Math.min(duration, time + elapsed);
+        if (next >= duration) setPlaying(false);
+        return next;
+      });
+      handle = requestAnimationFrame(tick);
+    });
+    return () => cancelAnimationFrame(handle);
+  }, [playing, duration]);
+
+  useEffect(() => {
+    follow(previewRef.current, shown, playhead, playing, 0.12);
+    if (compare && selected && trackOf(project, selected)?.kind === "video") {
+      follow(compareRef.current, selected, playhead, playing, 0.08);
+    }
+    for (const clip of project.clips) {
+      const element = audioRefs.current.get(clip.id);
+      if (!element) continue;
+      const covering = clipCovers(clip, playhead);
+      if (covering) {
+        element.volume = Math.min(1, Math.max(0, clip.volume));
+        follow(element, clip, playhead, playing, 0.12);
+      } else if (!element.paused) element.pause();
+    }
+  });
+
+  const togglePlay = () => {
+    if (!playing && playhead >= duration) setPlayhead(0);
+    setPlaying(!playing);
+  };
+  const stepFrame = (frames: number) => setPlayhead((time) => roundToFrame(time + frames * frame, project.frameRate));
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (typingInto(event.target) || exportProgress !== null) return;
+      const command = event.metaKey || event.ctrlKey;
+      const key = event.key.toLowerCase();
+      if (command && key === "z") editor[event.shiftKey ? "redo" : "undo"]();
+      else if (command && key === "c" && selectedClipId) setClipboard(selectedWithPartner(project, selectedClipId));
+      else if (command && key === "v") paste();
+      else if (event.key === "Delete" || event.key === "Backspace") removeSelected();
+      else if (!command && key === "b") cut();
+      else if (event.key === "ArrowLeft") stepFrame(-1);
+      else if (event.key === "ArrowRight") stepFrame(1);
+      else if (event.key === " ") togglePlay();
+      else return;
+      event.preventDefault();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const startExport = async () => {
+    setPlaying(false);
+    setPlayhead(0);
+    setExportProgress(0);
+    try {
+      const end = await exportFilm(project, { toCanvas, toLocal }, (fraction) => {
+        setExportProgress(fraction);
+        setPlayhead(fraction * duration);
+      }, randomId);
+      if (end.kind === "refused") notify("error", end.refusal.title, end.refusal.message);
+      else if (end.kind === "stopped") notify("info", EXPORT_STOPPED.title, EXPORT_STOPPED.message);
+      else if (end.kind === "saved") {
+        setExportOpen(false);
+        if (toCanvas) {
+          writeStoredJson(localStore(), CANVAS_OUTPUT_KEY, { reference: end.reference, canvasProjectId: project.canvasProjectId });
+          notify("success", EXPORT_SAVED_TITLE, EXPORT_TO_CANVAS_TEXT);
+          setPage("canvas");
+        } else {
+          notify("success", EXPORT_SAVED_TITLE, `已保存到：${end.reference.path}`);
+        }
+      }
+    } catch (error) {
+      notify("error", EXPORT_FAILED_TITLE, errorText(error));
+    } finally {
+      setExportProgress(null);
+      setPlayhead(0);
+    }
+  };
+
+  const audioClips = useMemo(
+    () => project.clips.filter((clip) => {
+      const track = trackOf(project, clip);
+      return track?.kind === "audio" && !track.muted;
+    }),
+    [project],
+  );
+
+  return (
+    <section className="vl-editor" aria-label="剪辑工作台" data-page="editor">
+      <header className="vl-editor__bar">
+        <h1>剪辑工作台</h1>
+        <select aria-label="剪辑项目" value={project.id} onChange={(event) => editor.open(event.target.value)}>
+          {editor.projects.map((p) => (
+            <option key={p.id} value={p.id}>{p.name}</option>
+          ))}
+        </select>
+        <input
+          aria-label="项目名称"
+          maxLength={80}
+          value={project.name}
+          onChange={(event) => {
+            const name = event.target.value;
+            editor.change((p) => ({ ...p, name }));
+          }}
+          onBlur={() => !project.name.trim() && editor.change((p) => ({ ...p, name: UNTITLED_PROJECT }))}
+        />
+        <button type="button" onClick={() => editor.addProject(newProject(randomId, nowText()))}>新建剪辑项目</button>
+        <button type="button" onClick={() => editor.addProject(copyProject(project, randomId, nowText()))}>复制剪辑项目</button>
+        <button type="button" onClick={() => {
+          const remaining = deleteProject(editor.projects, project.id);
+          if (isRefusal(remaining)) notify("error", remaining.title, remaining.message);
+          else editor.removeProject(remaining, project.id);
+        }}>删除剪辑项目</button>
+        <span className="vl-editor__save" data-state={editor.saveState}>{editor.saveState}</span>
+        <button type="button" onClick={() => void editor.saveNow()}>保存项目</button>
+        <span className="vl-editor__spacer" />
+        <button type="button" onClick={() => setSettingsOpen(true)}>画布与帧率</button>
+        <button type="button" className="vl-button--primary" onClick={() => setExportOpen(true)}>导出成片</button>
+      </header>
+
+      <div className="vl-editor__main">
+        <div className="vl-editor__preview" style={{ aspectRatio: `${project.width} / ${project.height}` }}>
+          {shown ? (
+            <video ref={previewRef} src={localMediaUrl(assetPath(shown) ?? "")} muted playsInline
+              style={{ objectFit: project.fitMode }} data-shown-clip={shown.id} />
+          ) : (
+            <div className="vl-editor__empty">添加素材后在这里预览</div>
+          )}
+          {compare && selected && trackOf(project, selected)?.kind === "video" && (
+            <video ref={compareRef} className="vl-editor__compare" src={localMediaUrl(assetPath(selected) ?? "")} muted playsInline />
+          )}
+          {audioClips.map((clip) => (
+            <audio key={clip.id} src={localMediaUrl(assetPath(clip) ?? "")} preload="auto"
+              ref={(element) => {
+                if (element) audioRefs.current.set(clip.id, element);
+                else audioRefs.current.delete(clip.id);
+              }} />
+          ))}
+        </div>
+        <aside className="vl-editor__panel">
+          <h2>片段属性</h2>
+          {selected ? (
+            <>
+              <p className="vl-editor__clip-name">{selected.name}</p>
+              <label>
+                速度 {selected.playbackRate.toFixed(2)}x
+                <input type="range" aria-label="速度" min={0.1} max={8} step={0.05} value={selected.playbackRate}
+                  onChange={(event) => editor.change((p) => setClipRate(p, selected.id, Number(event.target.value)))} />
+              </label>
+              <p className="vl-editor__hint">调速会改变片段在时间线上的长度。</p>
+              <label>
+                音量 {Math.round(selected.volume * 100)}%
+                <input type="range" aria-label="音量" min={0} max={200} step={1} value={Math.round(selected.volume * 100)}
+                  onChange={(event) => editor.change((p) => setClipVolume(p, selected.id, Number(event.target.value) / 100))} />
+              </label>
+              {selected.linkedClipId && (
+                <button type="button" onClick={() => editor.change((p) => unlinkClip(p, selected.id))}>解除音画绑定</button>
+              )}
+            </>
+          ) : (
+            <p className="vl-editor__hint">选中时间线上的片段以调整速度和音量。</p>
+          )}
+          <label className="vl-editor__check">
+            <input type="checkbox" checked={compare} onChange={(event) => setCompare(event.target.checked)} />
+            双画面对比
+          </label>
+        </aside>
+      </div>
+
+      <div className="vl-editor__tools">
+        <button type="button" disabled={adding} onClick={() => void pickMedia()}>添加素材</button>
+        <button type="button" onClick={() => editor.change((p) => addTrack(p, "video", randomId))}>视频轨</button>
+        <button type="button" onClick={() => editor.change((p) => addTrack(p, "audio", randomId))}>音频轨</button>
+        <button type="button" onClick={cut}>剪切</button>
+        <button type="button" disabled={!editor.canUndo} onClick={editor.undo}>撤销</button>
+        <button type="button" disabled={!editor.canRedo} onClick={editor.redo}>重做</button>
+        <button type="button" aria-label="上一帧" onClick={() => stepFrame(-1)}>◀</button>
+        <button type="button" aria-label={playing ? "暂停" : "播放"} onClick={togglePlay}>{playing ? "暂停" : "播放"}</button>
+        <button type="button" aria-label="下一帧" onClick={() => stepFrame(1)}>▶</button>
+        <span className="vl-editor__time" data-testid="editor-time">
+          {formatTimecode(playhead, project.frameRate)} / {formatTimecode(duration, project.frameRate)}
+        </span>
+        <span className="vl-editor__spacer" />
+        <label className="vl-editor__check">
+          <input type="checkbox" checked={snapping} onChange={(event) => setSnapping(event.target.checked)} />
+          磁吸
+        </label>
+        <button type="button" aria-label="缩小时间线" onClick={() => setZoom((z) => stepZoom(z, -1))}>−</button>
+        <button type="button" aria-label="放大时间线" onClick={() => setZoom((z) => stepZoom(z, 1))}>+</button>
+      </div>
+
+      <EditorTimeline
+        project={project}
+        zoom={zoom}
+        playhead={playhead}
+        selectedClipId={selectedClipId}
+        snapping={snapping}
+        onSelect={setSelectedClipId}
+        onSeek={(time) => setPlayhead(roundToFrame(time, project.frameRate))}
+        onDrag={editor.showDrag}
+        onDragEnd={editor.endDrag}
+        onTrackChange={(track) => editor.change((p) => ({ ...p, tracks: p.tracks.map((t) => (t.id === track.id ? track : t)) }))}
+      />
+
+      {settingsOpen && (
+        <CanvasSettingsDialog
+          project={project}
+          selectedClipId={selectedClipId}
+          previewClipId={shown?.id ?? null}
+          playhead={playhead}
+          onClose={() => setSettingsOpen(false)}
+          onApply={(next, nextPlayhead) => {
+            editor.change(() => next);
+            setPlayhead(nextPlayhead);
+            setSettingsOpen(false);
+          }}
+        />
+      )}
+
+      {exportOpen && (
+        <div className="vl-editor-dialog" role="dialog" aria-label="导出剪辑成片">
+          <div className="vl-editor-dialog__body">
+            <h2>导出剪辑成片</h2>
+            <p className="vl-editor__hint">MP4 · H.264 · AAC</p>
+            <label className="vl-editor__check">
+              <input type="checkbox" checked={toCanvas} disabled={exportProgress !== null}
+                onChange={(event) => setToCanvas(event.target.checked)} />
+              保存到画布
+            </label>
+            <label className="vl-editor__check">
+              <input type="checkbox" checked={toLocal} disabled={exportProgress !== null}
+                onChange={(event) => setToLocal(event.target.checked)} />
+              另存到本地
+            </label>
+            {exportProgress !== null && (
+              <div className="vl-editor-export" data-testid="export-progress">
+                <strong>正在导出成片</strong>
+                <progress max={1} value={exportProgress} />
+                <span>{exportProgressText(exportProgress)}</span>
+              </div>
+            )}
+            <footer>
+              {exportProgress !== null ? (
+                <button type="button" onClick={() => void stopTimelineExport()}>停止导出</button>
+              ) : (
+                <>
+                  <button type="button" onClick={() => setExportOpen(false)}>取消</button>
+                  <button type="button" className="vl-button--primary" onClick={() => void startExport()}>导出成片</button>
+                </>
+              )}
+            </footer>
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}
