@@ -338,8 +338,8 @@ function CanvasBoard() {
     }
   };
 
-  // The nodes read the actions from context: the value changes only when what nodes show does (busy and marked
-  // nodes, the tasks, the image models), so a pan or a drag does not redraw every node of a big board.
+  // The nodes read the actions from context: the value changes only when what nodes show does, so a pan or a
+  // drag does not redraw every node of a big board.
   const latest = useRef({ change, runs });
   latest.current = { change, runs };
   const imageModels = useMemo(() => imageModelOptions(settings), [settings]);
@@ -358,8 +358,9 @@ function CanvasBoard() {
       stopVideo: (id) => latest.current.runs.stopVideo(id),
       videoTask: (id) => latest.current.runs.videoTask(id),
     }),
-    // `tasks` is read through videoTask; nodes show its progress.
-    [runs.busy, marked, imageModels, tasks],
+    // `tasks` is read through videoTask (nodes show its progress); some nodes show what their neighbours hold
+    // through project(), so a change of the nodes or links (not of the view) redraws the nodes in view.
+    [runs.busy, marked, imageModels, tasks, project.nodes, project.links],
   );
 
   return (
