@@ -14,6 +14,7 @@
 #include "lib/updater.h"
 #include "lib/work_in_flight.h"
 #include "media/clipboard_import.h"
+#include "storage/stored_settings.h"
 #include "shell/bridge.h"
 #include "shell/desktop_operations.h"
 #include "shell/dialog_operations.h"
@@ -166,6 +167,12 @@ void start(Shell& shell) {
   // The working folders hold copies the page shows.
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "media-library");
   shell.media_allowed.allow_folder(shell.state->paths.data_dir / "video-preview-cache");
+  // Finished videos, generated images and imported works land in the output folder, which the user may move.
+  shell.media_allowed.allow_moving_folder([state = shell.state]() -> std::optional<std::filesystem::path> {
+    auto settings = read_settings_locked(state->databases);
+    if (!settings) return std::nullopt;
+    return effective_output_directory(*settings);
+  });
   // Pasted images become files there, shown as the references they are.
   if (auto clipboard = prepare_clipboard_folder(clipboard_folder_place_from_environment())) {
     std::error_code error;

@@ -157,10 +157,27 @@ void MediaAllowList::allow_folder(const fs::path& folder) {
   folders_.push_back(folder);
 }
 
-bool MediaAllowList::allows(const fs::path& canonical_file) const {
+void MediaAllowList::allow_moving_folder(std::function<std::optional<fs::path>()> folder) {
   std::lock_guard lock(mutex_);
-  if (std::ranges::find(files_, canonical_file) != files_.end()) return true;
-  return std::ranges::any_of(folders_, [&](const fs::path& folder) { return is_within(canonical_file, folder); });
+  moving_folders_.push_back(std::move(folder));
+}
+
+bool MediaAllowList::allows(const fs::path& canonical_file) const {
+  std::vector<std::function<std::optional<fs::path>()>> moving;
+  {
+    std::lock_guard lock(mutex_);
+    if (std::ranges::find(files_, canonical_file) != files_.end()) return true;
+    if (std::ranges::any_of(folders_, [&](const fs::path& folder) { return is_within(canonical_file, folder); })) return true;
+    moving = moving_folders_;
+  }
+  // Asked outside the lock: finding the folder may read the settings.
+  return std::ranges::any_of(moving, [&](const auto& folder) {
+    const auto current = folder();
+    if (!current) return false;
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(*current, error);
+    return is_within(canonical_file, error ? *current : resolved);
+  });
 }
 
 MediaAccessCheck MediaAllowList::as_check() const {

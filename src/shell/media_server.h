@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ class MediaAllowList {
  public:
   void allow_file(const std::filesystem::path& file);
   void allow_folder(const std::filesystem::path& folder);  // everything below it, at any depth
+  // A folder that may move while the program runs (the output folder the settings name), asked for anew on every
+  // check; nullopt allows nothing.
+  void allow_moving_folder(std::function<std::optional<std::filesystem::path>()> folder);
   bool allows(const std::filesystem::path& canonical_file) const;
   MediaAccessCheck as_check() const;  // the list must outlive the check
 
@@ -34,6 +38,7 @@ class MediaAllowList {
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> files_;
   std::vector<std::filesystem::path> folders_;
+  std::vector<std::function<std::optional<std::filesystem::path>()>> moving_folders_;
 };
 
 struct MediaServerOptions {

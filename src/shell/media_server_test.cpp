@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,29 @@ TEST_F(MediaServerTest, WithEverySlotTakenANewConnectionWaitsForOne) {
   idle.pop_back();
   EXPECT_EQ(status_line(waiting.get()), "HTTP/1.1 200 OK");
   for (const int socket : idle) ::close(socket);
+}
+
+// The output folder can move while the program runs: files are served from where the settings point now.
+TEST_F(MediaServerTest, AMovingFolderIsAskedForOnEveryCheck) {
+  MediaAllowList allowed;
+  std::optional<fs::path> output;
+  allowed.allow_moving_folder([&output] { return output; });
+  const fs::path first = root_ / "first" / "a.png";
+  const fs::path second = root_ / "second" / "b.png";
+  struct Case {
+    std::optional<fs::path> folder;
+    bool first_allowed;
+    bool second_allowed;
+  };
+  for (const auto& c : std::vector<Case>{{std::nullopt, false, false},
+                                         {root_ / "first", true, false},
+                                         {root_ / "second" / ".." / "second", false, true},
+                                         {root_ / "first-and-more", false, false}}) {
+    output = c.folder;
+    const std::string label = c.folder ? c.folder->string() : "no folder";
+    EXPECT_EQ(allowed.allows(first), c.first_allowed) << label;
+    EXPECT_EQ(allowed.allows(second), c.second_allowed) << label;
+  }
 }
 
 TEST_F(MediaServerTest, StopsWithIdleConnectionsOpen) {

@@ -3,16 +3,13 @@
 // linked by dragging between their handles, a media node straight into the output is refused, and the image
 // board takes a prompt and an image node. Screenshots of the library and both boards go to e2e-output.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { canvasUi } from "./canvas_ui.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
 
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 const USER_ID = "user-canvas";
 const PASSWORD = "canvas e2e password";
 
@@ -20,18 +17,14 @@ let platform;
 let driver;
 let page;
 let ui;
-
-async function saveScreenshot(name) {
-  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
-}
+let board;
 
 before(async () => {
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "mei", password: PASSWORD, email: "mei@example.com" }] });
   driver = await startDriver(platformAt(platform));
   page = await startProgram(driver);
   ui = pageUi(page);
+  board = canvasUi(page);
   await waitFor("the page state container", () => hasPageState(page));
   const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
   assert.equal(login.error, undefined);
@@ -45,41 +38,11 @@ after(async () => {
   await platform?.close();
 });
 
-const centreOf = (selector) =>
-  waitFor(`the element ${selector}`, () =>
-    page.execute(
-      `const el = document.querySelector(arguments[0]);
-       if (!el) return null;
-       const box = el.getBoundingClientRect();
-       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
-      [selector],
-    ),
-  );
-
-// A real pointer drag, in small steps so the board sees a drag rather than a click.
-async function drag(fromSelector, toSelector) {
-  const from = await centreOf(fromSelector);
-  const to = await centreOf(toSelector);
-  const steps = Array.from({ length: 10 }, (_, index) => ({
-    type: "pointerMove",
-    duration: 40,
-    origin: "viewport",
-    x: Math.round(from.x + ((to.x - from.x) * (index + 1)) / 10),
-    y: Math.round(from.y + ((to.y - from.y) * (index + 1)) / 10),
-  }));
-  await page.performActions([
-    {
-      type: "pointer",
-      id: "mouse",
-      parameters: { pointerType: "mouse" },
-      actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x: from.x, y: from.y }, { type: "pointerDown", button: 0 }, ...steps, { type: "pointerUp", button: 0 }],
-    },
-  ]);
-  await page.releaseActions?.().catch(() => undefined);
-}
-
 const lastToast = async () => (await pageStateSnapshot(page)).toasts.at(-1);
-const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
+const nodeCount = (kind) => board.nodeCount(kind);
+const drag = (from, to) => board.drag(from, to);
+const centreOf = (selector) => board.centreOf(selector);
+const saveScreenshot = (name) => board.saveScreenshot(name);
 
 test("the works library shows its tabs, toolbar and the templates beside it", async () => {
   await ui.click("作品库");
@@ -100,14 +63,7 @@ test("the video board links a prompt into a video output and refuses a media nod
   await ui.click("提示词", ".vl-canvas__picker");
   await ui.click("视频输出", ".vl-canvas__picker");
   await waitFor("two nodes", async () => (await nodeCount("prompt")) === 1 && (await nodeCount("result")) === 1);
-  // The output was added just below and right of the prompt, over its handle: move it aside first. A busy
-  // machine may take a short drag for a click, so each drag is tried again until the board shows its effect.
-  const outputLeft = () => page.execute(`return document.querySelector('[data-node-kind="result"]').getBoundingClientRect().left;`);
-  const before = await outputLeft();
-  await waitFor("the output moved aside", async () => {
-    await drag('[data-node-kind="result"] .vl-board-node__title', ".vl-canvas__zoom");
-    return (await outputLeft()) > before + 100;
-  });
+  await board.moveAside('[data-node-kind="result"]');
   await ui.click("适应画布");
   await waitFor("the link", async () => {
     await drag('[data-node-kind="prompt"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');

@@ -87,10 +87,9 @@ export function pageUi(page) {
         ),
       ),
 
-    // A real mouse click at the centre of the element: whatever the window draws on top there gets it, as it
-    // would for a user.
-    pointerClick: async (selector) => {
-      const centre = await waitFor(`the element ${selector}`, () =>
+    // The centre of the element in the window's coordinates, waiting for it to be there.
+    centreOf: (selector) =>
+      waitFor(`the element ${selector}`, () =>
         page.execute(
           `const el = document.querySelector(arguments[0]);
            if (!el) return null;
@@ -98,7 +97,12 @@ export function pageUi(page) {
            return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
           [selector],
         ),
-      );
+      ),
+
+    // A real mouse click at the centre of the element: whatever the window draws on top there gets it, as it
+    // would for a user.
+    pointerClick: async (selector) => {
+      const centre = await ui.centreOf(selector);
       await page.performActions([
         {
           type: "pointer",

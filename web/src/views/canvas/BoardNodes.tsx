@@ -14,6 +14,8 @@ import { promptItemTitle } from "./board/nodeInputs";
 import { DetailPageNodeView } from "./nodes/detailPage/DetailPageNodeView";
 import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessingControls";
 import { PromptOptimizeControls } from "./nodes/promptOptimize/PromptOptimizeControls";
+import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } from "./board/imageParameters";
+import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 
@@ -34,6 +36,8 @@ export interface BoardActions {
   videoTask(id: string): VideoTask | undefined;
   // Selects a node a run created.
   select(id: string): void;
+  // What an image node's model picker offers.
+  imageModels: readonly ImageModelOption[];
 }
 
 export const BoardActionsContext = createContext<BoardActions | null>(null);
@@ -48,12 +52,6 @@ function useBoardActions(): BoardActions {
 export type BoardNodeData = { node: CanvasNode; result?: { width?: number; height?: number; durationMs?: number } };
 export type BoardFlowNode = Node<BoardNodeData>;
 
-const IMAGE_SIZES = ["auto", "1:1", "2:3", "3:2", "3:4", "4:3", "4:5", "5:4", "9:16", "16:9", "21:9"];
-const IMAGE_RESOLUTIONS: [string, string][] = [
-  ["1k", "1K"],
-  ["2k", "2K"],
-  ["4k", "4K"],
-];
 
 export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
   const { busy, marked } = useBoardActions();
@@ -163,13 +161,43 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
   }
   const parameters = node.imageParameters ?? { size: "auto", resolution: "2k", model: "" };
   const output = node.resultOutput;
+  const models = actions.imageModels;
+  const picked = models.find((entry) => entry.recordId === parameters.modelRecordId) ?? models.find((entry) => entry.modelId === parameters.model) ?? models[0];
+  const facts = { protocol: picked?.protocol ?? "", model: picked?.modelId ?? parameters.model };
+  const pick = (recordId: string) => {
+    const chosen = models.find((entry) => entry.recordId === recordId);
+    if (!chosen) return;
+    const next = { protocol: chosen.protocol, model: chosen.modelId };
+    actions.edit(node.id, {
+      imageParameters: {
+        size: normalImageSize(parameters.size, next),
+        resolution: normalResolution(parameters.resolution, next),
+        model: chosen.modelId,
+        modelRecordId: chosen.recordId,
+      },
+    });
+  };
   return (
     <Frame node={node}>
       <Thumbs node={node} />
+      <button type="button" className="vl-button" onClick={() => actions.addMedia(node.id)}>
+        <ImagePlus size={14} aria-hidden="true" /> 添加素材
+      </button>
+      <select aria-label="图像模型" className="vl-board-node__model" value={picked?.recordId ?? ""} onChange={(event) => pick(event.target.value)}>
+        {models.map((entry) => (
+          <option key={entry.recordId} value={entry.recordId}>
+            {entry.name || entry.modelId}
+          </option>
+        ))}
+      </select>
       <ImageProcessingControls node={node} />
       <div className="vl-board-node__row">
-        <select aria-label="画幅" value={parameters.size} onChange={(event) => actions.edit(node.id, { imageParameters: { ...parameters, size: event.target.value } })}>
-          {IMAGE_SIZES.map((size) => (
+        <select
+          aria-label="画幅"
+          value={normalImageSize(parameters.size, facts)}
+          onChange={(event) => actions.edit(node.id, { imageParameters: { ...parameters, size: event.target.value } })}
+        >
+          {sizeOptions(facts).map((size) => (
             <option key={size} value={size}>
               {size === "auto" ? "自动" : size}
             </option>
@@ -177,10 +205,10 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
         </select>
         <select
           aria-label="画质"
-          value={parameters.resolution}
+          value={normalResolution(parameters.resolution, facts)}
           onChange={(event) => actions.edit(node.id, { imageParameters: { ...parameters, resolution: event.target.value } })}
         >
-          {IMAGE_RESOLUTIONS.map(([value, label]) => (
+          {resolutionOptions(facts).map(([value, label]) => (
             <option key={value} value={value}>
               {label}
             </option>

@@ -7,7 +7,6 @@ import {
   ReactFlowProvider,
   useReactFlow,
   type Connection,
-  type Edge,
   type EdgeChange,
   type NodeChange,
 } from "@xyflow/react";
@@ -17,7 +16,7 @@ import { useEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent }
 import { importClipboardImages } from "../../bridge/commands/media";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
-import { localStore, readStoredText, writeStoredText } from "../../state/webStorage";
+import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
 import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
@@ -28,11 +27,16 @@ import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
 import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
-import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
+import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
+import { useFlowEdges, useFlowNodes, type DragOffsets } from "./boardFlow";
+import { imageModelOptions, reuseModel } from "./imageModel";
+import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
+import { REUSE_REQUEST_KEY } from "../library/libraryView";
 import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
+import { ProjectPanel } from "./ProjectPanel";
 import {
   HISTORY_DRAG_TYPE,
   IMAGES_PASTE_FAILED,
@@ -61,7 +65,8 @@ export function CanvasPage() {
 }
 
 function CanvasBoard() {
-  const { notify, settings } = useApp();
+  const app = useApp();
+  const { notify, settings, tasks } = app;
   const projects = useCanvasProjectList({
     bridge: programProjectBridge,
     storage: localStore(),
@@ -72,7 +77,7 @@ function CanvasBoard() {
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
-  const [dragOffsets, setDragOffsets] = useState<{ ids: Set<string>; dx: number; dy: number } | null>(null);
+  const [dragOffsets, setDragOffsets] = useState<DragOffsets | null>(null);
   const projectRef = useRef(project);
   projectRef.current = project;
   const surface = useRef<HTMLDivElement>(null);
@@ -83,42 +88,36 @@ function CanvasBoard() {
     writeStoredText(localStore(), ACTIVE_BOARD_KEY, next);
   };
 
+  // A library image to reuse: taken once when the canvas opens, for the signed-in account only.
+  useEffect(() => {
+    const text = readStoredText(sessionStore(), REUSE_REQUEST_KEY);
+    if (text === null) return;
+    sessionStore()?.removeItem(REUSE_REQUEST_KEY);
+    const decision = reuseDecision(
+      text,
+      app.account.session?.user.id ?? "",
+      (work) => reuseModel(settings, work),
+      () => crypto.randomUUID(),
+      new Date().toISOString(),
+    );
+    if (decision.kind === "refuse") notify("info", decision.message, "");
+    if (decision.kind !== "board") return;
+    const fresh = projects.create();
+    const { name, nodes, links, modelFound } = decision.board;
+    // The prompt node sits in the middle of the view.
+    const box = surface.current?.getBoundingClientRect() ?? { width: 800, height: 600 };
+    const viewport = { x: box.width / 2 - 200 * REUSE_ZOOM, y: box.height / 2 - 300 * REUSE_ZOOM, zoom: REUSE_ZOOM };
+    projects.update({ ...fresh, name, nodes, links, viewport });
+    switchBoard("image");
+    const notice = reuseNotice(modelFound);
+    notify(notice.tone, notice.title, notice.message);
+    // Only when the canvas opens.
+  }, []);
+
   // ---- nodes and links of the board for React Flow ----
 
-  const historyFacts = useMemo(() => new Map(project.history.map((entry) => [entry.reference.id, entry])), [project.history]);
-  const flowNodes: BoardFlowNode[] = project.nodes
-    .filter((node) => boardOf(node) === board)
-    .map((node) => {
-      const shifted = dragOffsets?.ids.has(node.id);
-      const fact = node.resultOutput ? historyFacts.get(node.resultOutput.id) : undefined;
-      return {
-        id: node.id,
-        type: flowType(node),
-        position: shifted ? { x: node.position.x + dragOffsets!.dx, y: node.position.y + dragOffsets!.dy } : node.position,
-        data: {
-          node,
-          result: fact
-            ? {
-                width: typeof fact.width === "number" ? fact.width : undefined,
-                height: typeof fact.height === "number" ? fact.height : undefined,
-                durationMs: typeof fact.durationMs === "number" ? fact.durationMs : undefined,
-              }
-            : undefined,
-        },
-        selected: selected.includes(node.id),
-        style: { width: node.width },
-      };
-    });
-  const boardIds = new Set(flowNodes.map((node) => node.id));
-  const flowEdges: Edge[] = project.links
-    .filter((link) => boardIds.has(link.sourceId) && boardIds.has(link.targetId))
-    .map((link) => ({
-      id: link.id,
-      source: link.sourceId,
-      target: link.targetId,
-      selected: link.id === selectedLink,
-      className: link.mode === "wire" ? "vl-board-link" : "vl-board-link vl-board-link--dock",
-    }));
+  const flowNodes = useFlowNodes(project.nodes, board, selected, dragOffsets, project.history);
+  const flowEdges = useFlowEdges(project.nodes, project.links, board, selectedLink);
 
   // ---- edits ----
 
@@ -348,20 +347,31 @@ function CanvasBoard() {
     }
   };
 
-  const actions: BoardActions = {
-    busy: runs.busy,
-    marked,
-    edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
-    project: () => projectRef.current,
-    update: change,
-    addMedia: (id) => void runs.addMedia(id),
-    runImage: (id) => void runs.runImage(id, { from: "node" }),
-    textToImage: runs.textToImage,
-    runVideo: (id) => void runs.runVideo(id),
-    stopVideo: runs.stopVideo,
-    videoTask: runs.videoTask,
-    select: (id) => setSelected([id]),
-  };
+  // The nodes read the actions from context: the value changes only when what nodes show does, so a pan or a
+  // drag does not redraw every node of a big board.
+  const latest = useRef({ change, runs });
+  latest.current = { change, runs };
+  const imageModels = useMemo(() => imageModelOptions(settings), [settings]);
+  const actions = useMemo<BoardActions>(
+    () => ({
+      busy: runs.busy,
+      marked,
+      imageModels,
+      edit: (id, edit) => latest.current.change((current) => replaceNode(current, id, edit)),
+      project: () => projectRef.current,
+      update: (update) => latest.current.change(update),
+      addMedia: (id) => void latest.current.runs.addMedia(id),
+      runImage: (id) => void latest.current.runs.runImage(id, { from: "node" }),
+      textToImage: (id) => latest.current.runs.textToImage(id),
+      runVideo: (id) => void latest.current.runs.runVideo(id),
+      stopVideo: (id) => latest.current.runs.stopVideo(id),
+      videoTask: (id) => latest.current.runs.videoTask(id),
+      select: (id) => setSelected([id]),
+    }),
+    // `tasks` is read through videoTask (nodes show its progress); some nodes show what their neighbours hold
+    // through project(), so a change of the nodes or links (not of the view) redraws the nodes in view.
+    [runs.busy, marked, imageModels, tasks, project.nodes, project.links],
+  );
 
   return (
     <section className="vl-canvas" data-board={board}>
@@ -398,22 +408,7 @@ function CanvasBoard() {
             ))}
           </div>
         ) : null}
-        <span className="vl-canvas__project">{project.name}</span>
-        <div className="vl-canvas__zoom" role="group" aria-label="缩放">
-          <button type="button" className="vl-button vl-button--quiet" aria-label="撤回" title="撤回" onClick={runUndo}>
-            <Undo2 size={15} aria-hidden="true" />
-          </button>
-          <button type="button" className="vl-button vl-button--quiet" aria-label="缩小" title="缩小" onClick={() => zoomBy(ZOOM_OUT_FACTOR)}>
-            <Minus size={15} aria-hidden="true" />
-          </button>
-          <span className="vl-canvas__zoom-value">{Math.round(project.viewport.zoom * 100)}%</span>
-          <button type="button" className="vl-button vl-button--quiet" aria-label="放大" title="放大" onClick={() => zoomBy(ZOOM_IN_FACTOR)}>
-            <Plus size={15} aria-hidden="true" />
-          </button>
-          <button type="button" className="vl-button vl-button--quiet" aria-label="适应画布" title="适应画布" onClick={fit}>
-            <Maximize size={15} aria-hidden="true" />
-          </button>
-        </div>
+        <ProjectPanel list={projects} />
       </header>
       <div className="vl-canvas__body">
         <div className="vl-canvas__surface" ref={surface} onWheel={onWheel} onDragOver={dragOver} onDrop={drop}>
@@ -428,6 +423,8 @@ function CanvasBoard() {
               maxZoom={MAX_ZOOM}
               zoomOnScroll={false}
               zoomOnDoubleClick={false}
+              // A board of a thousand nodes keeps only what is in view in the page, so pans and drags stay smooth.
+              onlyRenderVisibleElements
               deleteKeyCode={null}
               selectionKeyCode="Shift"
               multiSelectionKeyCode={["Meta", "Control"]}
@@ -459,6 +456,21 @@ function CanvasBoard() {
               <Background gap={24} />
             </ReactFlow>
           </BoardActionsContext.Provider>
+            <div className="vl-canvas__zoom" role="group" aria-label="缩放">
+              <button type="button" className="vl-button vl-button--quiet" aria-label="撤回" title="撤回" onClick={runUndo}>
+                <Undo2 size={15} aria-hidden="true" />
+              </button>
+              <button type="button" className="vl-button vl-button--quiet" aria-label="缩小" title="缩小" onClick={() => zoomBy(ZOOM_OUT_FACTOR)}>
+                <Minus size={15} aria-hidden="true" />
+              </button>
+              <span className="vl-canvas__zoom-value">{Math.round(project.viewport.zoom * 100)}%</span>
+              <button type="button" className="vl-button vl-button--quiet" aria-label="放大" title="放大" onClick={() => zoomBy(ZOOM_IN_FACTOR)}>
+                <Plus size={15} aria-hidden="true" />
+              </button>
+              <button type="button" className="vl-button vl-button--quiet" aria-label="适应画布" title="适应画布" onClick={fit}>
+                <Maximize size={15} aria-hidden="true" />
+              </button>
+            </div>
         </div>
         <HistoryPanel history={project.history} />
       </div>

@@ -4,15 +4,27 @@
 import type { AppSettings } from "../../bridge/settingsRecords";
 import { isManagedServiceId } from "../../state/settings/features";
 import { featureBinding, featureRecords } from "../../state/settings/pools";
-import type { GenerationParameters } from "../../bridge/workRecords";
+import type { GenerationParameters, ImageWork } from "../../bridge/workRecords";
+import type { ReuseModel } from "./board/reuse";
 import type { ImageModelChoice } from "./board/imageRun";
 import type { VideoModelLookup } from "./board/videoOutput";
 
-export function imageModelChoice(settings: AppSettings, feature: ImageModelChoice["feature"], recordId?: string): ImageModelChoice {
-  const binding = featureBinding(settings, feature, recordId || undefined);
+// The node's record when the feature's pool holds it, else the pool's record with the node's model id, else the
+// pool's default.
+export function imageModelChoice(
+  settings: AppSettings,
+  feature: ImageModelChoice["feature"],
+  chosen: { modelRecordId?: string; model?: string } = {},
+): ImageModelChoice {
+  const records = featureRecords(settings, feature);
+  const sameModel = chosen.model ? records.find((record) => record.modelId === chosen.model)?.id : undefined;
+  const binding =
+    (chosen.modelRecordId ? featureBinding(settings, feature, chosen.modelRecordId) : null) ??
+    (sameModel ? featureBinding(settings, feature, sameModel) : null) ??
+    featureBinding(settings, feature);
   return {
     feature,
-    poolEmpty: featureRecords(settings, feature).length === 0,
+    poolEmpty: records.length === 0,
     record: binding
       ? {
           modelId: binding.modelId,
@@ -25,6 +37,27 @@ export function imageModelChoice(settings: AppSettings, feature: ImageModelChoic
   };
 }
 
+export interface ImageModelOption {
+  recordId: string;
+  modelId: string;
+  name: string;
+  protocol: string;
+}
+
+// What the image node's model picker offers: the records of both image pools, each once.
+export function imageModelOptions(settings: AppSettings): ImageModelOption[] {
+  const options = new Map<string, ImageModelOption>();
+  for (const feature of ["image.generate", "image.edit"] as const) {
+    for (const record of featureRecords(settings, feature)) {
+      const binding = featureBinding(settings, feature, record.id);
+      if (binding && !options.has(binding.recordId)) {
+        options.set(binding.recordId, { recordId: binding.recordId, modelId: binding.modelId, name: binding.name, protocol: binding.protocol });
+      }
+    }
+  }
+  return [...options.values()];
+}
+
 // The video model a video output node submits with: the pool record its parameters name, else the default.
 export function videoModelLookup(settings: AppSettings, parameters: GenerationParameters): VideoModelLookup {
   const binding = featureBinding(settings, "video.generate", parameters.modelRecordId ?? undefined);
@@ -32,4 +65,17 @@ export function videoModelLookup(settings: AppSettings, parameters: GenerationPa
     poolEmpty: featureRecords(settings, "video.generate").length === 0,
     record: binding ? { modelId: binding.modelId, recordId: binding.recordId, protocol: binding.protocol, hasKey: binding.keyConfigured } : null,
   };
+}
+
+const sameBase = (a: string, b: string) => a.trim().replace(/\/+$/, "") === b.trim().replace(/\/+$/, "");
+
+// The model a reused library image gets on its new board: its own record in the "image.generate" pool, else a
+// record of the same model, protocol and service address, else the pool's default (then `found` is false).
+export function reuseModel(settings: AppSettings, work: ImageWork): ReuseModel {
+  const bindings = featureRecords(settings, "image.generate").flatMap((record) => featureBinding(settings, "image.generate", record.id) ?? []);
+  const match =
+    bindings.find((binding) => work.modelRecordId && binding.recordId === work.modelRecordId) ??
+    bindings.find((binding) => binding.modelId === work.model && binding.protocol === work.parameters.protocol && sameBase(binding.baseUrl, work.apiBaseUrl));
+  const used = match ?? featureBinding(settings, "image.generate");
+  return { model: used?.modelId ?? "", modelRecordId: used?.recordId ?? "", found: match !== undefined };
 }

@@ -112,4 +112,34 @@ describe("useBoardProject over the project list", () => {
     });
     expect(undone).toBe(false);
   });
+
+  it("keeps a rename made in the list when the board changes afterwards", async () => {
+    const backend = projectBackend([project([node("a", "prompt")], [], { id: "p1", name: "旧名" })]);
+    const storage = memoryStorage();
+    storage.setItem(ACTIVE_PROJECT_KEY, "p1");
+    const { shown } = await mount(backend.commands, storage);
+    await act(async () => {
+      shown.list.rename("p1", "海报草稿");
+    });
+    expect(shown.board.project.name).toBe("海报草稿");
+    await act(async () => shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("b", "media")] })));
+    const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
+    expect(listed.name).toBe("海报草稿");
+    expect(listed.nodes.map((n) => (n as { id: string }).id)).toEqual(["a", "b"]);
+  });
+
+  // A save that answers while a board change is still waiting to be drawn must not take the change away.
+  it("keeps a board change made in the same moment as the list replaces the open project", async () => {
+    const backend = projectBackend([project([node("a", "prompt")], [], { id: "p1" })]);
+    const storage = memoryStorage();
+    storage.setItem(ACTIVE_PROJECT_KEY, "p1");
+    const { shown, text } = await mount(backend.commands, storage);
+    await act(async () => {
+      shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("b", "media")] }));
+      shown.list.rename("p1", "另一个名字");
+    });
+    expect(text()).toBe("a,b");
+    const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
+    expect(listed.nodes.map((n) => (n as { id: string }).id)).toEqual(["a", "b"]);
+  });
 });

@@ -26,6 +26,17 @@ export function activeProject(list: CanvasProjectList): CanvasProject {
   return withStoryboardLinksMended((projects.find((p) => p.id === activeId) ?? projects[0] ?? list.create()) as CanvasProject);
 }
 
+const VIEW_REST_MS = 400;
+
+const onlyViewportMoved = (before: CanvasProject, after: CanvasProject) =>
+  before.viewport !== after.viewport &&
+  before.nodes === after.nodes &&
+  before.links === after.links &&
+  before.groups === after.groups &&
+  before.history === after.history &&
+  before.name === after.name &&
+  before.updatedAt === after.updatedAt;
+
 export interface ProjectListSetup {
   bridge: ProjectBridge;
   storage: Storage | undefined;
@@ -59,20 +70,46 @@ export function useBoardProject(list: CanvasProjectList): BoardProject {
     let shown = { id: list.state().activeId, loaded: list.state().loaded };
     return list.subscribe(() => {
       const { activeId, loaded } = list.state();
+      const next = activeProject(list);
+      if (activeId === shown.id && loaded === shown.loaded) {
+        // The list changed the open project itself (a rename, the stored copy after a save): the board takes
+        // it unless the board holds a change the list has not seen yet, even one still waiting to be drawn.
+        if (next === fromList.current) return;
+        const seen = fromList.current;
+        fromList.current = next;
+        setProject((shownNow) => (shownNow === seen ? next : shownNow));
+        return;
+      }
       // Another project opened, or the stored projects arrived: the board shows the list's copy, and the undo
       // copies of the one before no longer apply.
-      if (activeId === shown.id && loaded === shown.loaded) return;
       shown = { id: activeId, loaded };
-      const next = activeProject(list);
       fromList.current = next;
       stack.current = [];
       setProject(next);
     });
   }, [list]);
 
+  // A pan or a zoom changes the viewport on every frame: the list (which writes the whole project list to page
+  // storage) takes it once the view has rested. Any other change goes to the list at once.
+  const restingView = useRef<CanvasProject | null>(null);
   useEffect(() => {
-    if (project !== fromList.current) list.update(project);
+    if (project === fromList.current) return;
+    const push = (shown: CanvasProject) => {
+      restingView.current = null;
+      fromList.current = shown;
+      list.update(shown);
+    };
+    if (!onlyViewportMoved(fromList.current, project)) return push(project);
+    restingView.current = project;
+    const timer = setTimeout(() => push(project), VIEW_REST_MS);
+    return () => clearTimeout(timer);
   }, [list, project]);
+  useEffect(
+    () => () => {
+      if (restingView.current) list.update(restingView.current);
+    },
+    [list],
+  );
 
   const change = useCallback((update: (project: CanvasProject) => CanvasProject) => {
     setProject((before) => {

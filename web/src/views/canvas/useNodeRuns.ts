@@ -9,7 +9,7 @@ import type { VideoTask } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { defaultDraftParameters } from "../../state/draft";
-import { addMediaToNode, Wan3Models } from "./board/boardEdits";
+import { addMediaToNode } from "./board/boardEdits";
 import { newNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
 import type { ImageRunInput } from "./board/imageRun";
 import {
@@ -23,7 +23,7 @@ import {
   type ItemOutcome,
   type RunOrigin,
 } from "./board/imageRun";
-import { videoOutputDraft, withFinishedTasks } from "./board/videoOutput";
+import { videoOutputDraft, wan3ModelsOf, withFinishedTasks } from "./board/videoOutput";
 import { referencesReaching } from "./board/nodeInputs";
 import { imageModelChoice, videoModelLookup } from "./imageModel";
 
@@ -46,7 +46,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       if (picked.length === 0) return;
       const node = projectRef.current.nodes.find((entry) => entry.id === id);
       if (!node) return;
-      const addition = addMediaToNode(node.references ?? [], picked, Wan3Models.Unused);
+      const addition = addMediaToNode(node.references ?? [], picked, wan3ModelsOf(projectRef.current, settings.videoAiModel));
       if (addition.added > 0) change((current) => replaceNode(current, id, { references: addition.references }));
       if (addition.notice) notify("info", addition.notice.title, addition.notice.message);
     } catch (failure) {
@@ -82,7 +82,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
     }
     const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
     const decision = imageRunInput(projectRef.current, outputId, origin, (feature) =>
-      imageModelChoice(settings, feature, node?.imageParameters?.modelRecordId),
+      imageModelChoice(settings, feature, node?.imageParameters),
     );
     if (!decision.ok) {
       notify("info", "还不能生成", decision.reason);
@@ -121,7 +121,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
     const promptNode = projectRef.current.nodes.find((entry) => entry.id === promptId);
     const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
     const decision = imageRunInput(projectRef.current, outputId, { from: "prompt", promptId, run: "items" }, (feature) =>
-      imageModelChoice(settings, run === "text" ? "image.generate" : feature, node?.imageParameters?.modelRecordId),
+      imageModelChoice(settings, run === "text" ? "image.generate" : feature, node?.imageParameters),
     );
     if (!decision.ok || !promptNode) {
       notify("info", "还不能生成", decision.ok ? "找不到图像节点。" : decision.reason);

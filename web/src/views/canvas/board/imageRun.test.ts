@@ -96,6 +96,11 @@ describe("image node input refuses in order", () => {
     const text = imageRunInput(board("猫"), "out", { from: "prompt", promptId: "p", run: "text" }, choose());
     expect(text).toMatchObject({ ok: true, input: { prompt: "猫", images: [], archiveSource: "canvas" } });
   });
+
+  it("sends the node's size and resolution as the chosen model offers them", () => {
+    const text = imageRunInput(board("猫"), "out", { from: "prompt", promptId: "p", run: "text" }, choose({ ...usable, modelId: "dall-e-2" }));
+    expect(text).toMatchObject({ ok: true, input: { size: "1:1", resolution: "1k", model: "dall-e-2" } });
+  });
 });
 
 describe("results", () => {

@@ -6,6 +6,7 @@ import type { CanvasImageResult, MediaReference } from "../../../bridge/workReco
 import { firstCodePoints } from "../../../lib/text";
 import { isImageNode, type CanvasNode, type CanvasProject, type HistoryEntry } from "./boardRecords";
 import { distinctReferences, linkedPromptText, referencesReaching, upstreamNodes } from "./nodeInputs";
+import { normalImageSize, normalResolution } from "./imageParameters";
 
 // ---- multi-image edit prompt ----
 
@@ -168,6 +169,7 @@ export function imageRunInput(
   const family = modelFamilyRefusal(choice.record.protocol, choice.record.modelId, choice.record.managed, images.length);
   if (family) return refuse(family);
   const edit = images.length > 0 ? multiImageEditPrompt(text, images) : { prompt: text, images: [] };
+  const facts = { protocol: choice.record.protocol, model: choice.record.modelId };
   return {
     ok: true,
     input: {
@@ -179,8 +181,8 @@ export function imageRunInput(
       protocol: choice.record.protocol,
       model: choice.record.modelId,
       modelRecordId: choice.record.recordId,
-      size: node.imageParameters?.size ?? "auto",
-      resolution: node.imageParameters?.resolution ?? "2k",
+      size: normalImageSize(node.imageParameters?.size, facts),
+      resolution: normalResolution(node.imageParameters?.resolution, facts),
     },
   };
 }

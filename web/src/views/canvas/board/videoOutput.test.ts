@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { GenerationParameters, VideoTask } from "../../../bridge/workRecords";
 import { defaultDraftParameters } from "../../../state/draft";
 import { testTask } from "../../../state/testing/tasks";
-import { elapsedText, videoNodeSummary, videoOutputDraft, withFinishedTasks, type VideoModelLookup } from "./videoOutput";
+import { Wan3Models } from "./boardEdits";
+import { elapsedText, videoNodeSummary, videoOutputDraft, wan3ModelsOf, withFinishedTasks, type VideoModelLookup } from "./videoOutput";
 import { image, link, node, project } from "./testBoard";
 
 const record = { modelId: "seedance-2", recordId: "rec-1", protocol: "seedance-video", hasKey: true };
@@ -50,6 +51,33 @@ describe("video output draft", () => {
     if (media === "video") changed = { ...changed, nodes: changed.nodes.map((n) => (n.id === "m" ? { ...n, references: [image("v", { kind: "video" })] } : n)) };
     if (media === "unready") changed = { ...changed, nodes: changed.nodes.map((n) => (n.id === "m" ? { ...n, references: [image("v", { kind: "video", path: "" })] } : n)) };
     expect(videoOutputDraft(changed, id, parameters, found)).toEqual({ ok: false, reason });
+  });
+
+  // A Wan 3.0 model brings the create page's own rules, ahead of the board's prompt check, and needs no
+  // reference in the multimodal mode.
+  const wan = lookup({ record: { ...record, modelId: "wan-3.0-r2v" } });
+  it.each([
+    ["a blank prompt", defaults("multi"), ["p1->out", "p2->out"], 0, "Wan 3.0 需要填写视频描述"],
+    ["eleven images", defaults("multi"), [], 11, "Wan 3.0 最多支持 10 张图片、5 个视频、5 个音频"],
+  ] as const)("a Wan 3.0 model refuses %s", (_, parameters, unlinked, images, reason) => {
+    const nodes = board.nodes.map((n) => (n.id === "m" && images > 0 ? { ...n, references: Array.from({ length: images }, (_, i) => image("w" + i)) } : n));
+    const changed = { ...board, nodes, links: board.links.filter((entry) => !(unlinked as readonly string[]).includes(entry.id)) };
+    expect(videoOutputDraft(changed, "out", parameters, wan)).toEqual({ ok: false, reason });
+  });
+
+  it("accepts a multimodal Wan 3.0 draft without references, which other models refuse", () => {
+    const bare = { ...board, links: [link("p2", "out")] };
+    expect(videoOutputDraft(bare, "out", defaults("multi"), wan)).toMatchObject({ ok: true, draft: { prompt: "海边", references: [] } });
+    expect(videoOutputDraft(bare, "out", defaults("multi"), lookup())).toEqual({ ok: false, reason: "多模态模式需要先通过磁吸或连线接入图像素材。" });
+  });
+
+  it.each([
+    ["its own Wan model", { model: "wan-3.0-global-prime-r2v" }, "seedance-2", Wan3Models.InUse],
+    ["the settings' Wan default", undefined, "wan-3.0-r2v", Wan3Models.InUse],
+    ["its own other model over a Wan default", { model: "seedance-2" }, "wan-3.0-r2v", Wan3Models.Unused],
+  ] as const)("a video output node with %s", (_, parameters, fallback, expected) => {
+    const withOutput = project([node("out", "result", "video", parameters ? { parameters } : {}), node("img", "result", "image")]);
+    expect(wan3ModelsOf(withOutput, fallback)).toBe(expected);
   });
 
   it("accepts image-to-video with an empty prompt and one image", () => {

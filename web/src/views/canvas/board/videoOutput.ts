@@ -2,6 +2,9 @@
 // task, how finished tasks reach the nodes that follow them, and the node's summary texts.
 
 import type { GenerationDraft, GenerationParameters, MediaReference, VideoTask } from "../../../bridge/workRecords";
+import { isWan3ReferenceModel } from "../../../state/videoModel";
+import { wanDraftProblem } from "../../create/precheck";
+import { Wan3Models } from "./boardEdits";
 import { boardOf, type CanvasNode, type CanvasProject, type HistoryEntry } from "./boardRecords";
 import { mergeHistory } from "./imageRun";
 import { distinctReferences, linkedPromptText, referencesReaching, upstreamNodes } from "./nodeInputs";
@@ -38,16 +41,33 @@ export function videoOutputDraft(
       .flatMap((entry) => referencesReaching(project, entry)),
   );
   const images = references.filter((reference) => reference.kind === "image");
+  const title = node.title.trim() || VIDEO_OUTPUT_TITLE;
+  const wan = isWan3ReferenceModel(found.record.modelId);
+  if (wan) {
+    const problem = wanDraftProblem({ title, prompt, references, parameters });
+    if (problem) return refuse(problem);
+  }
   if (!prompt && parameters.mode !== "i2v") return refuse("请先通过磁吸或连线接入提示词节点。");
   if (parameters.mode === "i2v" && images.length === 0) return refuse("首尾帧模式需要先通过磁吸或连线接入图片素材。");
-  if (parameters.mode === "multi" && references.length === 0) return refuse("多模态模式需要先通过磁吸或连线接入图像素材。");
+  if (parameters.mode === "multi" && !wan && references.length === 0) return refuse("多模态模式需要先通过磁吸或连线接入图像素材。");
   if (found.record.protocol === "gemini-veo") {
     if (references.some((reference) => reference.kind !== "image")) return refuse("Gemini Veo 当前只支持图片输入。");
     if (parameters.mode === "i2v" && images.length > 2) return refuse("Gemini Veo 首尾帧最多支持两张图片。");
     if (parameters.mode === "multi" && references.length > 3) return refuse("Gemini Veo 多参考图最多支持三张图片。");
   }
   if (references.some((reference) => reference.kind === "video" && !reference.path)) return refuse("上游结果尚未准备好，完成后才能作为图像素材。");
-  return { ok: true, draft: { title: node.title.trim() || VIDEO_OUTPUT_TITLE, prompt, references, parameters } };
+  return { ok: true, draft: { title, prompt, references, parameters } };
+}
+
+// Whether a video output node of the project generates with a Wan 3.0 model (its own, else the settings'
+// default): media nodes then take audio as well and hold more references.
+export function wan3ModelsOf(project: CanvasProject, defaultModel: string): Wan3Models {
+  const inUse = project.nodes.some((node) => {
+    if (node.kind !== "result" || boardOf(node) !== "video") return false;
+    const model = (node.parameters as Partial<GenerationParameters> | undefined)?.model;
+    return isWan3ReferenceModel(typeof model === "string" && model ? model : defaultModel);
+  });
+  return inUse ? Wan3Models.InUse : Wan3Models.Unused;
 }
 
 // ---- finished tasks on the board ----

@@ -2,7 +2,7 @@
 // unloaded, and a bin purge every 60 seconds. The canvas view attaches this while it is shown and calls the
 // returned function (which saves once more) when it closes.
 
-import type { CanvasProjectList } from "./projectList";
+import type { CanvasProjectList, SaveState } from "./projectList";
 
 export const PURGE_INTERVAL_MS = 60_000;
 
@@ -30,4 +30,22 @@ export function attachAutosave(list: CanvasProjectList, intervalSetting: unknown
     page.removeEventListener("beforeunload", save);
     save();
   };
+}
+
+// The interval as the save line says it: whole minutes in minutes, anything else in seconds.
+export function intervalText(seconds: number): string {
+  return seconds % 60 === 0 ? `${seconds / 60} 分钟` : `${seconds} 秒`;
+}
+
+const SAVE_TEXTS: Record<SaveState, (interval: string) => string> = {
+  loading: () => "读取项目",
+  waiting: (interval) => `等待自动保存 · ${interval}`,
+  saving: () => "正在保存",
+  failed: () => "保存失败 · 将自动重试",
+  saved: () => "已保存到本地",
+};
+
+export function saveLine(state: SaveState, intervalSetting: unknown, outputFolder: string): { text: string; tooltip: string } {
+  const interval = intervalText(autosaveIntervalSeconds(intervalSetting));
+  return { text: SAVE_TEXTS[state](interval), tooltip: `项目文件保存在 ${outputFolder}/Velmora AI Projects；每 ${interval} 自动保存` };
 }

@@ -120,6 +120,18 @@ describe("the project list", () => {
   });
 });
 
+it("keeps a project made while the stored projects were still loading", async () => {
+  const t = setup([stored("a")]);
+  const held = deferred<unknown[]>();
+  t.bridge.load = vi.fn(() => held.promise);
+  const starting = t.list.start();
+  const made = t.list.create();
+  held.resolve([stored("a")]);
+  await starting;
+  expect(t.list.state().projects.map((p) => p.id)).toContain(made.id);
+  expect(t.list.state().activeId).toBe(made.id);
+});
+
 describe("saving", () => {
   let t: ReturnType<typeof setup>;
   beforeEach(async () => {
@@ -131,10 +143,13 @@ describe("saving", () => {
     t.list.update({ ...t.list.state().projects[0] });
     await t.list.saveDirty();
     expect(t.calls).toEqual([]);
+    expect(t.list.state().saveState).toBe("loading");
     await t.list.start();
     t.list.update({ ...t.list.state().projects.find((p) => p.id === "a")!, name: "改" });
+    expect(t.list.state().saveState).toBe("waiting");
     await t.list.saveDirty();
     expect(t.calls).toEqual(["save a"]);
+    expect(t.list.state().saveState).toBe("saved");
     expect(t.list.state().projects.find((p) => p.id === "a")!.nodes).toEqual(["stored"]);
     expect(JSON.parse(t.storage.getItem(PROJECTS_KEY)!)[0].nodes).toEqual(["stored"]);
   });
@@ -163,6 +178,7 @@ describe("saving", () => {
     t.list.update({ ...t.list.state().projects[0], name: "x" });
     await t.list.saveDirty();
     expect(t.list.isDirty(t.list.state().projects[0].id)).toBe(true);
+    expect(t.list.state().saveState).toBe("failed");
     expect(t.notices).toEqual(["error: 项目保存失败 / 文件操作失败：No space left on device"]);
   });
 });

@@ -42,11 +42,15 @@ export interface ProjectListEnvironment {
   copyNode?: NodeCopyRule;
 }
 
+// Where the saving stands, for the save line of the canvas.
+export type SaveState = "loading" | "waiting" | "saving" | "failed" | "saved";
+
 export interface ProjectListState {
   projects: CanvasProject[];
   bin: BinEntry[];
   activeId: string;
   loaded: boolean;
+  saveState: SaveState;
 }
 
 export const moveToBinConfirmation = (name: string) => ({
@@ -60,6 +64,7 @@ export class CanvasProjectList {
   private bin: BinEntry[] = [];
   private activeId = "";
   private loaded = false;
+  private saveState: SaveState = "loading";
   private readonly dirty = new Set<string>();
   private saving: Promise<void> = Promise.resolve();
   private readonly listeners = new Set<() => void>();
@@ -78,7 +83,7 @@ export class CanvasProjectList {
   }
 
   state(): ProjectListState {
-    return { projects: this.projects, bin: this.bin, activeId: this.activeId, loaded: this.loaded };
+    return { projects: this.projects, bin: this.bin, activeId: this.activeId, loaded: this.loaded, saveState: this.saveState };
   }
 
   subscribe(listener: () => void): () => void {
@@ -93,7 +98,9 @@ export class CanvasProjectList {
   // The first load: the stored projects merged into the page's list, then the bin purged.
   async start(): Promise<void> {
     try {
-      const merged = mergeProjects(this.projects, await this.env.bridge.load(), this.binIds());
+      // Read the page's list only once the stored one is here: a project made meanwhile (a reused work) stays.
+      const stored = await this.env.bridge.load();
+      const merged = mergeProjects(this.projects, stored, this.binIds());
       merged.dirty.forEach((id) => this.dirty.add(id));
       this.setProjects(merged.projects);
       const remembered = readStoredText(this.env.storage, ACTIVE_PROJECT_KEY) ?? "";
@@ -102,6 +109,7 @@ export class CanvasProjectList {
       this.env.notify("error", "无法读取本地项目", errorText(error));
     }
     this.loaded = true;
+    this.saveState = this.dirty.size > 0 ? "waiting" : "saved";
     this.changed();
     await this.purgeExpired();
   }
@@ -116,6 +124,7 @@ export class CanvasProjectList {
   // Every change of the canvas goes through here; the project is saved with the next batch.
   update(project: CanvasProject): void {
     this.dirty.add(project.id);
+    if (this.loaded && this.saveState !== "saving" && this.saveState !== "failed") this.saveState = "waiting";
     this.setProjects(this.projects.map((p) => (p.id === project.id ? project : p)));
   }
 
@@ -219,6 +228,8 @@ export class CanvasProjectList {
     if (!this.loaded || this.dirty.size === 0) return;
     const batch = this.projects.filter((p) => this.dirty.has(p.id));
     batch.forEach((p) => this.dirty.delete(p.id));
+    this.saveState = "saving";
+    this.changed();
     try {
       for (const sent of batch) {
         const stored = normalizeProject(await this.env.bridge.save(sent));
@@ -227,8 +238,12 @@ export class CanvasProjectList {
           this.setProjects(this.projects.map((p) => (p === sent ? stored : p)));
         }
       }
+      this.saveState = this.dirty.size > 0 ? "waiting" : "saved";
+      this.changed();
     } catch (error) {
       batch.forEach((p) => this.dirty.add(p.id));
+      this.saveState = "failed";
+      this.changed();
       this.env.notify("error", "项目保存失败", errorText(error));
     }
   }

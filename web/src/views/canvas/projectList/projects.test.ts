@@ -8,7 +8,7 @@ import {
   projectName,
   type CanvasProject,
 } from "./projects";
-import { autosaveIntervalSeconds } from "./autosave";
+import { autosaveIntervalSeconds, saveLine } from "./autosave";
 import { normalizeBin, putInBin, remainingLabel, restoredName } from "./recycleBin";
 
 const at = new Date(2025, 5, 1, 10, 0, 0);
@@ -128,4 +128,17 @@ it.each([
   [undefined, 60],
 ])("autosave interval %s gives %s seconds", (setting, seconds) => {
   expect(autosaveIntervalSeconds(setting)).toBe(seconds);
+});
+
+it.each([
+  ["loading", 60, "读取项目", "每 1 分钟"],
+  ["waiting", 45, "等待自动保存 · 45 秒", "每 45 秒"],
+  ["waiting", 5, "等待自动保存 · 10 秒", "每 10 秒"],
+  ["saving", 120, "正在保存", "每 2 分钟"],
+  ["failed", undefined, "保存失败 · 将自动重试", "每 1 分钟"],
+  ["saved", 60, "已保存到本地", "每 1 分钟"],
+] as const)("save state %s with interval %s reads %s", (state, interval, text, every) => {
+  const line = saveLine(state, interval, "/home/mei/Videos");
+  expect(line.text).toBe(text);
+  expect(line.tooltip).toBe(`项目文件保存在 /home/mei/Videos/Velmora AI Projects；${every} 自动保存`);
 });

@@ -1,0 +1,297 @@
+// The canvas and the works library at work in the real window, against the fake platform and the fake model
+// services: a new project's video board runs a prompt through a video output node until the video shows in the
+// node and the board history; the image board generates an image from a prompt and a reference; after a restart
+// both boards are as they were left; the works library filters, favourites, reuses (a new board) and deletes the
+// generated work; and a
+// legacy folder is previewed and imported from the library page. Screenshots of both boards and the library go
+// to e2e-output.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { execFileSync } from "node:child_process";
+import { after, before, test } from "node:test";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { canvasUi } from "./canvas_ui.mjs";
+import { startFakeModelServices } from "./fake_model_services.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { pageUi, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { gradientPng } from "./png_fixture.mjs";
+
+const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
+const skip = fakeServicesBinary ? false : "the fake model services are not built";
+
+const USER_ID = "user-yun";
+const PASSWORD = "canvas runs e2e password";
+const KEY = "sk-e2e-canvas-0123456789abcdef";
+const VIDEO_SERVICE = "e2e-canvas-video";
+const IMAGE_SERVICE = "e2e-canvas-image";
+const VIDEO_RECORD = `video:${VIDEO_SERVICE}:seedance-2.0-fast`;
+const IMAGE_RECORD = `image:${IMAGE_SERVICE}:seedream-4`;
+const REMOTE_ID = "remote-canvas-1";
+const VIDEO_BYTES = "fake mp4 bytes of the canvas video";
+const PROJECT_NAME = "灯塔短片";
+const dialogAnswers = join(workDir, "canvas-dialog-answer.json");
+const outputFolder = join(workDir, "canvas-works");
+
+let platform;
+let services;
+let driver;
+let page;
+let ui;
+let board;
+
+const snapshot = () => pageStateSnapshot(page);
+const lastToast = async () => (await snapshot()).toasts.at(-1);
+const toastTitles = async () => (await snapshot()).toasts.map((toast) => toast.title);
+const answerNextDialog = (answer) => writeFileSync(dialogAnswers, JSON.stringify(answer));
+
+async function resolved(cmd, args = {}) {
+  const answer = await page.invoke(cmd, args);
+  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
+  return answer.resolved;
+}
+
+async function start() {
+  page = await startProgram(driver);
+  ui = pageUi(page);
+  board = canvasUi(page);
+  await waitFor("the page state container", () => hasPageState(page));
+  await waitFor("the first load", async () => {
+    const state = await snapshot();
+    return state.ready && !state.loading;
+  });
+}
+
+// The user's own video and image services on the fake with their keys, one model each in the pools, and the
+// shortest autosave interval.
+async function configureServices() {
+  const { settings } = await resolved("bootstrap_app");
+  const service = (id, name, baseUrl, protocol) => ({ id, name, baseUrl, protocol, builtin: false, keyConfigured: false });
+  const record = (category, serviceId, modelId, capabilities) => ({
+    id: `${category}:${serviceId}:${modelId}`, serviceKind: category, serviceId, modelId, name: modelId, category, capabilities,
+    source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
+  });
+  const features = ["video.generate", "image.generate", "image.edit"];
+  const pools = settings.modelPools.filter((pool) => !features.includes(pool.featureId));
+  await resolved("save_settings", {
+    expectedAccountId: USER_ID,
+    settings: {
+      ...settings,
+      providerMode: "custom",
+      videoApiServices: [...settings.videoApiServices, service(VIDEO_SERVICE, "E2E 视频服务", services.url, "seedance-video")],
+      activeVideoApiServiceId: VIDEO_SERVICE,
+      imageApiServices: [...settings.imageApiServices, service(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
+      activeImageApiServiceId: IMAGE_SERVICE,
+      modelLibrary: [
+        ...settings.modelLibrary,
+        record("video", VIDEO_SERVICE, "seedance-2.0-fast", ["video-generation"]),
+        record("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
+      ],
+      modelPools: [
+        ...pools,
+        { featureId: "video.generate", modelIds: [VIDEO_RECORD], defaultModelId: VIDEO_RECORD },
+        { featureId: "image.generate", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
+        { featureId: "image.edit", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
+      ],
+      outputDirectory: outputFolder,
+      canvasAutoSaveIntervalSeconds: 10,
+      uploadOptimization: "original",
+    },
+  });
+  for (const serviceId of [VIDEO_SERVICE, IMAGE_SERVICE]) {
+    assert.equal(await resolved("store_service_secret", { serviceId, value: KEY, expectedAccountId: USER_ID }), true);
+  }
+}
+
+before(async () => {
+  if (skip) return;
+  platform = await startFakePlatform({ users: [{ id: USER_ID, username: "yun", password: PASSWORD, email: "yun@example.com" }] });
+  services = await startFakeModelServices(fakeServicesBinary, KEY);
+  driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
+  await start();
+  const login = await inPageState(page, "login", { username: "yun", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("稍后在设置中配置");
+  await ui.chooseOwnChannel();
+  await configureServices();
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await platform?.close();
+  services?.child.kill("SIGTERM");
+});
+
+// Draws a link from one node's right handle to another's left handle until the board shows it.
+async function link(from, to, links) {
+  await waitFor("the link", async () => {
+    await board.drag(`${from} .react-flow__handle-right`, `${to} .react-flow__handle-left`);
+    return (await page.execute(`return document.querySelectorAll(".react-flow__edge").length;`)) === links;
+  }).catch(async (failure) => {
+    await board.saveScreenshot("canvas-link-failure");
+    // What the board held when the link would not come, to tell a lost node from a missed handle.
+    failure.message += " " + (await page.execute(`const list = JSON.parse(localStorage.getItem("vl-infinite-canvas-projects") || "[]"); const id = localStorage.getItem("vl-infinite-canvas-active-project"); const p = list.find((x) => x.id === id); return JSON.stringify({ dom: document.querySelectorAll(".react-flow__node").length, nodes: p && p.nodes.map((n) => [n.kind, n.board, Math.round(n.position.x), Math.round(n.position.y)]), viewport: p && p.viewport, links: p && p.links.length, box: document.querySelector(".vl-canvas__surface").getBoundingClientRect() });`));
+    throw failure;
+  });
+}
+
+test("a new project's video board runs a prompt through a video output node into the node and the history", { skip }, async () => {
+  await ui.click("无限画布");
+  await ui.click("项目");
+  await ui.click("新建项目");
+  await ui.click("重命名", ".vl-canvas-projects__current");
+  await ui.fill("项目名称", PROJECT_NAME);
+  await page.execute(`document.querySelector('input[aria-label="项目名称"]').blur();`);
+  await ui.waitForText(".vl-canvas-projects__name", PROJECT_NAME);
+  await ui.click("项目");
+
+  await ui.click("视频", ".vl-canvas__boards");
+  await ui.click("提示词", ".vl-canvas__picker");
+  await ui.click("视频输出", ".vl-canvas__picker");
+  await waitFor("two nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("result")) === 1);
+  await board.moveAside('[data-node-kind="result"]');
+  await ui.click("适应画布");
+  await link('[data-node-kind="prompt"]', '[data-node-kind="result"]', 1);
+  await ui.fill("提示词", "清晨的海边灯塔，镜头缓慢推近");
+
+  await services.control("/__fake/routes", { method: "POST", path: "/v1/videos", once: true, body: { id: REMOTE_ID, status: "queued" } });
+  await services.control("/__fake/routes", { method: "GET", path: `/v1/videos/${REMOTE_ID}`, once: true, body: { id: REMOTE_ID, status: "running", progress: 40 } });
+  await services.control("/__fake/routes", { method: "GET", path: `/v1/videos/${REMOTE_ID}`, body: { id: REMOTE_ID, status: "succeeded", video_url: `${services.url}/media/${REMOTE_ID}.mp4` } });
+  await services.control("/__fake/routes", { method: "GET", path: `/media/${REMOTE_ID}.mp4`, headers: { "content-type": "video/mp4" }, body: VIDEO_BYTES });
+  await ui.click("生成", '[data-node-kind="result"]');
+  await waitFor("the submitted task", async () => (await toastTitles()).includes("任务已提交"), 30000);
+  await waitFor("the video in the output node", () => ui.exists('[data-node-kind="result"] video'), 60000);
+  await ui.waitForText(".vl-canvas-history", "视频输出");
+  const requests = await services.requests();
+  const sent = JSON.parse(requests.find((request) => request.method === "POST" && request.target === "/v1/videos").body);
+  assert.ok(JSON.stringify(sent).includes("清晨的海边灯塔"), JSON.stringify(sent));
+  await ui.click("适应画布");
+  await board.saveScreenshot("canvas-video-board-run");
+});
+
+test("the image board generates an image from a prompt and a reference", { skip }, async () => {
+  await ui.click("图像", ".vl-canvas__boards");
+  await ui.click("提示词", ".vl-canvas__picker");
+  await ui.click("图像", ".vl-canvas__picker");
+  await waitFor("two image nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("result")) === 1);
+  await board.moveAside('[data-node-kind="result"]');
+  await ui.click("适应画布");
+  await link('[data-node-kind="prompt"]', '[data-node-kind="result"]', 1);
+  await ui.fill("提示词", "把图1的天空换成晚霞");
+
+  const reference = join(workDir, "参考.png");
+  writeFileSync(reference, gradientPng(96, 64));
+  answerNextDialog([reference]);
+  await ui.click("添加素材", '[data-node-kind="result"]');
+  await waitFor("the reference on the node", () => ui.exists('[data-node-kind="result"] .vl-board-node__thumbs img'));
+
+  await services.control("/__fake/state", { seedanceImages: { pollsBeforeDone: 1, points: 8 } });
+  await ui.click("生成", '[data-node-kind="result"]');
+  await waitFor("the generated image", async () => (await toastTitles()).some((title) => title === "图片已生成" || title === "图片生成失败"), 60000);
+  const done = await lastToast();
+  assert.equal(done.title, "图片已生成", done.message);
+  await waitFor("the image in the node", () =>
+    page.execute(`const img = document.querySelector('[data-node-kind="result"] .vl-board-node__output img'); return Boolean(img && img.complete && img.naturalWidth > 0);`),
+  );
+  await ui.waitForText('[data-node-kind="result"] figcaption', "画幅");
+  // The reference went with the request, behind the multi-image edit instruction.
+  const requests = await services.requests();
+  const sent = requests.find((request) => request.method === "POST" && request.target.startsWith("/v1/image/generations"));
+  assert.ok(sent.body.includes("这是多图图像编辑任务"), sent.body.slice(0, 400));
+  await ui.click("适应画布");
+  await board.saveScreenshot("canvas-image-board-run");
+});
+
+test("after a restart both boards show what was left on them", { skip }, async () => {
+  await waitFor("the saved project", async () => (await ui.text(".vl-canvas-projects__save")) === "已保存到本地", 30000);
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("无限画布");
+  await ui.waitForText(".vl-canvas-projects__name", PROJECT_NAME);
+  await ui.click("视频", ".vl-canvas__boards");
+  await waitFor("the video board's nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("result")) === 1);
+  assert.equal(await ui.value('[data-node-kind="prompt"] textarea'), "清晨的海边灯塔，镜头缓慢推近");
+  assert.equal(await ui.exists('[data-node-kind="result"] video'), true);
+  // Links are drawn once the nodes they join have been measured.
+  await waitFor("the video board's link", async () => (await page.execute(`return document.querySelectorAll(".react-flow__edge").length;`)) === 1);
+  await ui.click("图像", ".vl-canvas__boards");
+  await waitFor("the image board's nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("result")) === 1);
+  assert.equal(await ui.value('[data-node-kind="prompt"] textarea'), "把图1的天空换成晚霞");
+  assert.equal(await ui.exists('[data-node-kind="result"] .vl-board-node__output img'), true);
+  assert.equal(await ui.exists('[data-node-kind="result"] .vl-board-node__thumbs img'), true);
+  await ui.waitForText(".vl-canvas-history", "图像");
+});
+
+test("the works library filters, favourites and deletes the generated image", { skip }, async () => {
+  await ui.click("作品库");
+  await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("图像")).click();`);
+  await waitFor("the generated work", () => ui.exists(".vl-work-card"));
+  await ui.fill("搜索名称、提示词、模型或标签", "不存在的关键词");
+  await ui.waitForText(".vl-library__main .vl-empty", "没有找到匹配的作品");
+  await ui.fill("搜索名称、提示词、模型或标签", "晚霞");
+  await waitFor("the matching work", () => ui.exists(".vl-work-card"));
+
+  await ui.click("收藏", ".vl-work-card");
+  await waitFor("the favourite", () => page.execute(`return document.querySelector('.vl-work-card [aria-pressed="true"]') !== null;`));
+  await ui.click("收藏", ".vl-library__toolbar");
+  await waitFor("the favourites filter", () => ui.exists(".vl-work-card"));
+  await board.saveScreenshot("library-image-works");
+
+  // Reuse opens the canvas on a new board with the work's prompt, reference and parameters.
+  await ui.click("复用参数", ".vl-work-card");
+  await waitFor("the reused board", async () => (await lastToast())?.title === "图像参数已载入");
+  assert.equal((await lastToast()).message, "已创建画布副本并载入提示词、参考图和参数，确认后即可生成。");
+  await ui.waitForText(".vl-canvas-projects__name", " 副本");
+  await ui.click("适应画布");
+  await waitFor("the reused nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("media")) === 1);
+  assert.equal(await ui.value('[data-node-kind="prompt"] textarea'), "把图1的天空换成晚霞");
+  await ui.click("作品库");
+  await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("图像")).click();`);
+  await waitFor("the favourite work again", () => ui.exists(".vl-work-card"));
+
+  await ui.click("删除", ".vl-work-card");
+  await ui.click("只删除作品记录");
+  await waitFor("the deletion", async () => (await lastToast())?.title === "图像已删除");
+  assert.equal((await lastToast()).message, "本地图片与参数文件已保留。");
+  // The library opened afresh after the reuse, without the earlier filters.
+  await ui.waitForText(".vl-library__main .vl-empty", "还没有图像作品");
+  assert.deepEqual(await resolved("list_image_works"), []);
+});
+
+test("a legacy folder is previewed and imported from the library page", { skip }, async () => {
+  const legacy = join(workDir, "旧版作品库");
+  mkdirSync(join(legacy, "videos"), { recursive: true });
+  writeFileSync(join(legacy, "videos", "harbor.mp4"), "harbor video");
+  const rows = [{ id: "old-harbor", title: "旧港口", prompt: "港口的清晨", status: "success", created_at: "2024-05-02T10:00:00+08:00",
+                  output_path: "/Users/yun/Old/videos/harbor.mp4" }];
+  execFileSync("python3", ["-c", `
+import json, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE tasks (id TEXT PRIMARY KEY, created_at TEXT, json TEXT)")
+for record in json.loads(sys.argv[2]):
+    db.execute("INSERT INTO tasks VALUES (?, ?, ?)", (record["id"], record["created_at"], json.dumps(record, ensure_ascii=False)))
+db.commit()
+`, join(legacy, "velmora.db"), JSON.stringify(rows)]);
+
+  await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("视频")).click();`);
+  await ui.click("导入旧记录");
+  answerNextDialog(legacy);
+  await ui.click("选择目录");
+  await waitFor("the chosen folder", async () => (await ui.value('input[aria-label="旧作品库目录"]')) === legacy);
+  await ui.click("一键识别旧记录");
+  await ui.waitForText(".vl-legacy-import__preview", "旧港口");
+  await board.saveScreenshot("library-legacy-preview");
+  await ui.click("导入 1 条记录");
+  await waitFor("the import notice", async () => (await lastToast())?.title === "旧记录已导入");
+  await waitFor("the imported work on the video tab", () =>
+    page.execute(`return [...document.querySelectorAll("[data-task-id]")].some((card) => card.textContent.includes("旧港口"));`),
+  );
+  await board.saveScreenshot("library-videos-imported");
+});

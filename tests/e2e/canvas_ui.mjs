@@ -1,0 +1,56 @@
+// Acting on the canvas board as a user does: real pointer drags between elements, node counts, and screenshots
+// taken once the page has drawn its last change.
+import { mkdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pageUi, waitFor } from "./page_ui.mjs";
+
+export const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
+
+export function canvasUi(page) {
+  const centreOf = pageUi(page).centreOf;
+
+  // A real pointer drag, in small steps so the board sees a drag rather than a click; to another element, or by
+  // an offset {dx, dy}.
+  const drag = async (fromSelector, toSelector) => {
+    const from = await centreOf(fromSelector);
+    const to = typeof toSelector === "string" ? await centreOf(toSelector) : { x: from.x + toSelector.dx, y: from.y + toSelector.dy };
+    const steps = Array.from({ length: 10 }, (_, index) => ({
+      type: "pointerMove",
+      duration: 40,
+      origin: "viewport",
+      x: Math.round(from.x + ((to.x - from.x) * (index + 1)) / 10),
+      y: Math.round(from.y + ((to.y - from.y) * (index + 1)) / 10),
+    }));
+    await page.performActions([
+      {
+        type: "pointer",
+        id: "mouse",
+        parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x: from.x, y: from.y }, { type: "pointerDown", button: 0 }, ...steps, { type: "pointerUp", button: 0 }],
+      },
+    ]);
+    await page.releaseActions?.().catch(() => undefined);
+  };
+
+  const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
+
+  // The node just added lies over the handle of the one before: it is dragged aside until the board shows it
+  // moved (a busy machine may take a short drag for a click).
+  const moveAside = async (selector) => {
+    const left = () => page.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().left;`, [selector]);
+    const before = await left();
+    await waitFor("the node moved aside", async () => {
+      await drag(`${selector} .vl-board-node__title`, { dx: 480, dy: 0 });
+      return (await left()) > before + 100;
+    });
+  };
+
+  const saveScreenshot = async (name) => {
+    await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+    mkdirSync(outputDir, { recursive: true });
+    writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
+  };
+
+  return { centreOf, drag, nodeCount, moveAside, saveScreenshot };
+}

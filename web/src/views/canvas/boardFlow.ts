@@ -1,0 +1,103 @@
+// The board's nodes and links as React Flow draws them. A big board is redrawn on every frame of a pan or a
+// drag, so each node and link keeps its flow object (and React Flow skips it) until something it shows changed.
+
+import type { Edge } from "@xyflow/react";
+import { useMemo, useRef } from "react";
+import { boardOf, type BoardId, type CanvasLink, type CanvasNode, type HistoryEntry } from "./board/boardRecords";
+import { flowType, type BoardFlowNode } from "./BoardNodes";
+
+export interface DragOffsets {
+  ids: Set<string>;
+  dx: number;
+  dy: number;
+}
+
+interface NodeEntry {
+  node: CanvasNode;
+  fact: HistoryEntry | undefined;
+  selected: boolean;
+  dx: number;
+  dy: number;
+  flow: BoardFlowNode;
+}
+
+const numberOrNone = (value: unknown) => (typeof value === "number" ? value : undefined);
+
+function flowNode(node: CanvasNode, fact: HistoryEntry | undefined, selected: boolean, dx: number, dy: number): BoardFlowNode {
+  return {
+    id: node.id,
+    type: flowType(node),
+    position: dx === 0 && dy === 0 ? node.position : { x: node.position.x + dx, y: node.position.y + dy },
+    data: {
+      node,
+      result: fact ? { width: numberOrNone(fact.width), height: numberOrNone(fact.height), durationMs: numberOrNone(fact.durationMs) } : undefined,
+    },
+    selected,
+    style: { width: node.width },
+  };
+}
+
+export function useFlowNodes(
+  nodes: readonly CanvasNode[],
+  board: BoardId,
+  selected: readonly string[],
+  dragOffsets: DragOffsets | null,
+  history: readonly HistoryEntry[],
+): BoardFlowNode[] {
+  const cache = useRef(new Map<string, NodeEntry>());
+  const facts = useMemo(() => new Map(history.map((entry) => [entry.reference.id, entry])), [history]);
+  return useMemo(() => {
+    const picked = new Set(selected);
+    const next = new Map<string, NodeEntry>();
+    const shown = nodes
+      .filter((node) => boardOf(node) === board)
+      .map((node) => {
+        const shifted = dragOffsets?.ids.has(node.id) ?? false;
+        const dx = shifted ? dragOffsets!.dx : 0;
+        const dy = shifted ? dragOffsets!.dy : 0;
+        const fact = node.resultOutput ? facts.get(node.resultOutput.id) : undefined;
+        const isSelected = picked.has(node.id);
+        const old = cache.current.get(node.id);
+        const entry =
+          old && old.node === node && old.fact === fact && old.selected === isSelected && old.dx === dx && old.dy === dy
+            ? old
+            : { node, fact, selected: isSelected, dx, dy, flow: flowNode(node, fact, isSelected, dx, dy) };
+        next.set(node.id, entry);
+        return entry.flow;
+      });
+    cache.current = next;
+    return shown;
+  }, [nodes, board, selected, dragOffsets, facts]);
+}
+
+export function useFlowEdges(nodes: readonly CanvasNode[], links: readonly CanvasLink[], board: BoardId, selectedLink: string | null): Edge[] {
+  const cache = useRef(new Map<string, { link: CanvasLink; selected: boolean; edge: Edge }>());
+  const onBoard = useMemo(() => new Set(nodes.filter((node) => boardOf(node) === board).map((node) => node.id)), [nodes, board]);
+  return useMemo(() => {
+    const next = new Map<string, { link: CanvasLink; selected: boolean; edge: Edge }>();
+    const shown = links
+      .filter((link) => onBoard.has(link.sourceId) && onBoard.has(link.targetId))
+      .map((link) => {
+        const selected = link.id === selectedLink;
+        const old = cache.current.get(link.id);
+        const entry =
+          old && old.link === link && old.selected === selected
+            ? old
+            : {
+                link,
+                selected,
+                edge: {
+                  id: link.id,
+                  source: link.sourceId,
+                  target: link.targetId,
+                  selected,
+                  className: link.mode === "wire" ? "vl-board-link" : "vl-board-link vl-board-link--dock",
+                },
+              };
+        next.set(link.id, entry);
+        return entry.edge;
+      });
+    cache.current = next;
+    return shown;
+  }, [links, onBoard, selectedLink]);
+}
