@@ -2,10 +2,10 @@
 // to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
 
 import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
-import { ImagePlus, Play, Sparkles, Square } from "lucide-react";
+import { ImagePlus, Layers, Play, Sparkles, Square } from "lucide-react";
 import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
-import type { VideoTask } from "../../bridge/workRecords";
+import type { MediaReference, VideoTask } from "../../bridge/workRecords";
 import { isActiveTask } from "../../state/taskList";
 import { boardOf, type CanvasNode } from "./board/boardRecords";
 import { resultLine } from "./board/imageRun";
@@ -24,6 +24,7 @@ export interface BoardActions {
   stopVideo(id: string): void;
   // The task a video output node follows, when the task list holds it.
   videoTask(id: string): VideoTask | undefined;
+  openLayerEditor?(id: string, reference: MediaReference): void;
 }
 
 export const BoardActionsContext = createContext<BoardActions | null>(null);
@@ -79,6 +80,16 @@ function Thumbs({ node }: { node: CanvasNode }) {
   );
 }
 
+function LayerEditorButton({ id, reference }: { id: string; reference: MediaReference | undefined }) {
+  const { openLayerEditor } = useBoardActions();
+  if (!reference || reference.kind !== "image" || !openLayerEditor) return null;
+  return (
+    <button type="button" className="vl-button" onClick={() => openLayerEditor(id, reference)}>
+      <Layers size={14} aria-hidden="true" /> 图层编辑
+    </button>
+  );
+}
+
 export function PromptNodeView({ data }: NodeProps<BoardFlowNode>) {
   const { node } = data;
   const actions = useBoardActions();
@@ -115,6 +126,7 @@ export function MediaNodeView({ data }: NodeProps<BoardFlowNode>) {
   return (
     <Frame node={node}>
       <Thumbs node={node} />
+      <LayerEditorButton id={node.id} reference={(node.references ?? []).find((reference) => reference.kind === "image")} />
       <button type="button" className="vl-button" onClick={() => actions.addMedia(node.id)}>
         <ImagePlus size={14} aria-hidden="true" /> 添加素材
       </button>
@@ -178,6 +190,7 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
       {output ? (
         <figure className="vl-board-node__output">
           <img src={localMediaUrl(output.path)} alt={node.title} />
+          <LayerEditorButton id={node.id} reference={output} />
           <figcaption>
             {resultLine({
               ...result,

@@ -29,6 +29,7 @@ import { BoardActionsContext, flowType, NODE_TYPES, type BoardActions, type Boar
 import { programProjectBridge } from "./projectList";
 import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
+import { openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
 import {
   HISTORY_DRAG_TYPE,
@@ -58,7 +59,7 @@ export function CanvasPage() {
 }
 
 function CanvasBoard() {
-  const { notify, settings } = useApp();
+  const { notify, settings, setPage } = useApp();
   const projects = useCanvasProjectList({
     bridge: programProjectBridge,
     storage: localStore(),
@@ -66,6 +67,7 @@ function CanvasBoard() {
     autosaveIntervalSeconds: settings.canvasAutoSaveIntervalSeconds,
   });
   const { project, change, setViewport, absorb, undo } = useBoardProject(projects);
+  useLayerEditorResult(project.id, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
@@ -349,6 +351,7 @@ function CanvasBoard() {
     runVideo: (id) => void runs.runVideo(id),
     stopVideo: runs.stopVideo,
     videoTask: runs.videoTask,
+    openLayerEditor: (id, reference) => openInLayerEditor({ projectId: project.id, nodeId: id, reference }, setPage),
   };
 
   return (

@@ -6,6 +6,7 @@ import { TasksPage } from "../tasks/TasksPage";
 import { TemplatesPage } from "../templates/PromptTemplatesView";
 import { WorksLibraryPage } from "../library/WorksLibraryPage";
 import { CanvasPage } from "../canvas/CanvasPage";
+import { LayerEditorPage } from "../layerEditor/LayerEditorPage";
 
 export function PageArea({ page }: { page: string }) {
   switch (page) {
@@ -17,6 +18,8 @@ export function PageArea({ page }: { page: string }) {
       return <TemplatesPage />;
     case "canvas":
       return <CanvasPage />;
+    case "layerEditor":
+      return <LayerEditorPage />;
     case "library":
       return <WorksLibraryPage />;
     case "settings":

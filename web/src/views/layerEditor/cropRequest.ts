@@ -4,7 +4,7 @@
 import type { ImagePromptPreset } from "../../bridge/settingsRecords";
 import { builtinImageExpansionPreset, isImageExpansionPreset } from "../../state/settings/builtinTexts";
 import type { CropPlan } from "./cropPlan";
-import { MAX_LAYERS } from "./localEdit";
+import { MAX_LAYERS } from "./composition";
 import { shapeDiffers } from "./pixels";
 
 export const CROP_TEXTS = {

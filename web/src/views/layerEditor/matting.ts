@@ -1,7 +1,7 @@
 // Automatic matting: the model repaints the picture as a map in sixteen fixed colours; each pixel is classed by
 // the nearest colour, and the colours that stand for objects become cut-outs.
 
-import { MAX_LAYERS } from "./localEdit";
+import { MAX_LAYERS } from "./composition";
 import type { Pixels } from "./pixels";
 
 export interface MapColour {
