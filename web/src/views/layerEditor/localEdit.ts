@@ -2,9 +2,9 @@
 // arguments of the call.
 
 import type { LayerAiAction } from "../../bridge/workRecords";
+import { MAX_LAYERS } from "./composition";
 import { closestRatio, ratioChoices, shapeDiffers, type RatioChoice } from "./pixels";
 
-import { MAX_LAYERS } from "./composition";
 export const MAX_LOCAL_EDIT_PIXELS = 16_777_216;
 const MAX_FRAME_PIXELS = 20_000_000;
 export const MAX_EDIT_TEXT = 500;
