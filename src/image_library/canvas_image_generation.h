@@ -67,7 +67,24 @@ struct ReferenceUpload {
 };
 using ReferenceUploader = std::function<Result<std::string>(const ReferenceUpload&)>;
 
-// What generation reaches besides its arguments.
+// The VizuVO relay's own upload of one reference (no events, no retry): root, key, reference, upload mode.
+using RelayReferenceUploader = std::function<Result<std::string>(
+    std::string_view root, std::string_view key, const MediaReference& reference, std::string_view upload_mode)>;
+
+// One reference's file read whole and prepared by the upload mode, as a request that carries it inline sends it.
+struct PreparedReference {
+  std::string bytes;
+  std::string file_name;
+  std::string content_type;
+};
+// A request's own test of the prepared bytes: the reason they do not fit, or none. The preparer words a reason
+// as a failure to prepare that reference.
+using PreparedReferenceCheck = std::function<std::optional<std::string>(std::string_view bytes)>;
+using ReferencePreparer = std::function<Result<PreparedReference>(
+    const MediaReference& reference, std::string_view upload_mode, const PreparedReferenceCheck& check)>;
+
+// What generation reaches besides its arguments. The uploads and the preparation live in the media room, so
+// the command layer hands them in.
 struct ImageGenerationServices {
   const std::filesystem::path& data_dir;
   SecretStore& secrets;
@@ -76,6 +93,8 @@ struct ImageGenerationServices {
   ImageEventSink emit;
   ReferenceUploader upload;
   TaskPolling polling;
+  RelayReferenceUploader relay_upload;
+  ReferencePreparer prepare;
 };
 
 Result<CanvasImageResult> generate_canvas_image(const ImageGenerationServices& services,

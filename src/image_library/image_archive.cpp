@@ -1,13 +1,13 @@
 #include "image_library/fill_text.h"
 #include "image_library/image_archive.h"
 
-
 #include "core/fs.h"
 #include "core/ids.h"
 #include "core/text.h"
 #include "core/time.h"
 #include "image_library/image_request_rules.h"
 #include "image_library/new_image_file.h"
+#include "image_library/seedance_json_image.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_format.h"
 
@@ -24,6 +24,7 @@ Result<ImageWorkParameters> image_work_parameters(std::string_view protocol, std
                                                   std::string_view size, std::string_view resolution) {
   ImageWorkParameters parameters{std::string(size), std::string(resolution), std::string(protocol), std::string(size),
                                  std::nullopt};
+  if (protocol == "seedance-json-image") parameters.requestSize = seedance_json_image::output_size(size, resolution);
   if (protocol == "openai-image" || protocol == "vizuvo-image") {
     parameters.requestSize = openai_image_size_for_resolution(model, size, resolution);
     parameters.quality = VL_TRY(openai_image_quality(model, resolution));

@@ -39,14 +39,6 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> wo
   return false;
 }
 
-std::optional<std::uint32_t> ratio_side(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 std::uint32_t down_to_16(std::uint32_t value) { return value / 16 * 16; }
 
@@ -56,8 +48,8 @@ std::string flexible_size(std::string_view size, std::string_view resolution) {
   std::uint32_t ratio_w = 1, ratio_h = 1;
   if (const auto ratio = canonical_ratio_of_normalized(size)) {
     const auto colon = ratio->find(':');
-    ratio_w = *ratio_side(std::string_view(*ratio).substr(0, colon));
-    ratio_h = *ratio_side(std::string_view(*ratio).substr(colon + 1));
+    ratio_w = *image_ratio_side(std::string_view(*ratio).substr(0, colon));
+    ratio_h = *image_ratio_side(std::string_view(*ratio).substr(colon + 1));
   }
   std::uint32_t longer = 2048, square = 2048;
   if (is_one_of(resolution, {"1k", "low"})) {
@@ -93,6 +85,15 @@ std::string flexible_size(std::string_view size, std::string_view resolution) {
 
 }  // namespace
 
+std::optional<std::uint32_t> image_ratio_side(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 std::optional<std::string> canonical_image_aspect_ratio(std::string_view size) {
   return canonical_ratio_of_normalized(normalized(size));
 }
@@ -118,8 +119,8 @@ std::string openai_image_size_for_resolution(std::string_view model, std::string
   if (is_one_of(size, {"2:3", "3:4", "4:5", "9:16", "1024x1536", "1024x1792"})) return "1024x1536";
   const auto colon = size.find(':');
   if (colon == std::string::npos) return "1024x1024";
-  const auto a = ratio_side(std::string_view(size).substr(0, colon));
-  const auto b = ratio_side(std::string_view(size).substr(colon + 1));
+  const auto a = image_ratio_side(std::string_view(size).substr(0, colon));
+  const auto b = image_ratio_side(std::string_view(size).substr(colon + 1));
   if (!a || !b || *a == *b) return "1024x1024";
   return *a > *b ? "1536x1024" : "1024x1536";
 }

@@ -5,6 +5,7 @@
 // them, so a size the archive stores is the size that was sent.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ namespace velmora {
 
 // Every image request carries at most this many reference images.
 inline constexpr std::size_t kMaxImageReferences = 14;
+
+// One side of a ratio "A:B": an unsigned 32-bit decimal, a leading "+" allowed.
+std::optional<std::uint32_t> image_ratio_side(std::string_view text);
 
 // One of the ten ratio texts ("1:1", "16:9", ...) for a ratio or one of the three classic pixel sizes.
 std::optional<std::string> canonical_image_aspect_ratio(std::string_view size);

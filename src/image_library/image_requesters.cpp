@@ -1,6 +1,12 @@
 #include "image_library/image_requesters.h"
 
+#include <future>
+
+#include "image_library/gemini_image.h"
 #include "image_library/image_request_rules.h"
+#include "image_library/openai_image.h"
+#include "image_library/seedance_json_image.h"
+#include "image_library/vizuvo_image.h"
 #include "services/endpoints.h"
 
 namespace velmora {
@@ -18,22 +24,106 @@ Status check_seedance_image(const ImageCall& call) {
   return {};
 }
 
+// The references' public URLs in list order: uploaded here one after another (the first failure stops), or all
+// at once (the first failure in list order counts), unless the caller uploaded them already.
+Result<std::vector<std::string>> uploaded_reference_urls(const ImageCall& call, std::string_view root) {
+  if (call.uploaded_references) return *call.uploaded_references;
+  const auto total = static_cast<std::uint32_t>(call.references.size());
+  auto upload_one = [&](std::uint32_t index) {
+    return call.services.upload(ReferenceUpload{root, call.key, call.upload_mode, call.model, "image", index + 1,
+                                                total, call.references[index]});
+  };
+  std::vector<Result<std::string>> outcomes;
+  if (call.uploads == ReferenceUploads::AllAtOnce) {
+    std::vector<std::future<Result<std::string>>> running;
+    for (std::uint32_t index = 0; index < total; ++index) {
+      running.push_back(std::async(std::launch::async, upload_one, index));
+    }
+    for (auto& upload : running) outcomes.push_back(upload.get());
+  } else {
+    for (std::uint32_t index = 0; index < total; ++index) {
+      outcomes.push_back(upload_one(index));
+      if (!outcomes.back()) break;
+    }
+  }
+  std::vector<std::string> urls;
+  for (auto& outcome : outcomes) urls.push_back(VL_TRY(std::move(outcome)));
+  return urls;
+}
+
 Result<GeneratedImage> request_seedance_canvas_image(const ImageCall& call) {
   const std::string root = image_api_root(call.base_url);
-  std::vector<std::string> urls;
-  const auto total = static_cast<std::uint32_t>(call.references.size());
-  for (std::uint32_t index = 0; index < total; ++index) {
-    urls.push_back(VL_TRY(call.services.upload(ReferenceUpload{root, call.key, call.upload_mode, call.model, "image",
-                                                               index + 1, total, call.references[index]})));
-  }
-  const SeedanceImageRequest request{root,  call.key,       std::string("image"), call.model,
-                                     call.prompt, std::move(urls), call.size,           call.resolution};
+  std::vector<std::string> urls = VL_TRY(uploaded_reference_urls(call, root));
+  std::optional<std::string> capability;
+  if (call.task_capability) capability = std::string(*call.task_capability);
+  const SeedanceImageRequest request{root,        call.key,        std::move(capability), call.model,
+                                     call.prompt, std::move(urls), call.size,             call.resolution};
   return request_seedance_image(call.services.http, request, call.services.polling);
+}
+
+ImageRequestInputs inputs_of(const ImageCall& call) {
+  return {call.base_url, call.key, call.model, call.prompt, call.size, call.resolution};
+}
+
+// Without references the canvas asks for a new image; with them, an edit of those images.
+Status check_openai_image(const ImageCall& call) {
+  if (!call.references.empty()) VL_TRY_STATUS(check_openai_image_edit(call.model, call.references.size()));
+  VL_TRY(openai_image_fields(inputs_of(call)));
+  return {};
+}
+
+Result<GeneratedImage> request_openai_image(const ImageCall& call) {
+  if (call.references.empty()) return request_openai_image_generation(call.services.http, inputs_of(call));
+  return request_openai_image_edit(call.services.http, inputs_of(call), call.references, call.upload_mode,
+                                   call.services.prepare);
+}
+
+// The VizuVO relay makes an image from a prompt alone through its OpenAI-style generations endpoint, and from
+// references through its model runtime, after uploading them.
+Status check_vizuvo_image(const ImageCall& call) {
+  if (call.references.empty()) {
+    VL_TRY(openai_image_fields(inputs_of(call)));
+  } else if (call.references.size() > kMaxImageReferences) {
+    return fail(too_many_image_references(call.references.size()));
+  }
+  return {};
+}
+
+Result<GeneratedImage> request_vizuvo_image(const ImageCall& call) {
+  if (call.references.empty()) return request_openai_image_generation(call.services.http, inputs_of(call));
+  TaskPolling polling = call.services.polling;
+  polling.max_polls = kVizuvoImageMaxPolls;
+  return request_vizuvo_runtime_image(call.services.http, inputs_of(call), call.references, call.upload_mode,
+                                      call.services.relay_upload, polling);
+}
+
+// The references travel inline, read and checked in order before the image configuration, so only their
+// number is refused ahead.
+Status check_gemini_image(const ImageCall& call) {
+  if (call.references.size() > kMaxImageReferences) return fail(too_many_image_references(call.references.size()));
+  return {};
+}
+
+Result<GeneratedImage> request_gemini_image_call(const ImageCall& call) {
+  return request_gemini_image(call.services.http, inputs_of(call), call.references, call.upload_mode,
+                              call.services.prepare);
+}
+
+Status check_seedance_json_image(const ImageCall& call) {
+  return seedance_json_image::check(call.base_url, call.model, call.references.size(), call.mask != nullptr);
+}
+
+Result<GeneratedImage> request_seedance_json_image(const ImageCall& call) {
+  return seedance_json_image::request(call.services.http, inputs_of(call), call.references, call.mask);
 }
 
 // The protocols whose requesters are built; any other protocol is refused like an unknown one.
 constexpr ImageRequester kImageRequesters[] = {
-    {"seedance-image", &check_seedance_image, &request_seedance_canvas_image},
+    {protocol::kSeedanceImage, &check_seedance_image, &request_seedance_canvas_image},
+    {protocol::kOpenAiImage, &check_openai_image, &request_openai_image},
+    {protocol::kVizuvoImage, &check_vizuvo_image, &request_vizuvo_image},
+    {protocol::kGeminiImage, &check_gemini_image, &request_gemini_image_call},
+    {protocol::kSeedanceJsonImage, &check_seedance_json_image, &request_seedance_json_image},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The image protocols' requesters: for each protocol a check that runs before anything is uploaded or paid
 // for, and the request itself. Canvas generation, reference processing and storyboards all go through here.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,16 @@
 #include "image_library/canvas_image_generation.h"
 #include "image_library/image_results.h"
 #include "image_library/seedance_image_task.h"
+#include "imaging/image.h"
 #include "records/media_reference.h"
 
 namespace velmora {
 
-// Everything a protocol's requester gets once every check has passed.
+// How a requester that uploads its references first sends them: a layer action's few references go up together.
+enum class ReferenceUploads { OneAfterAnother, AllAtOnce };
+
+// Everything a protocol's requester gets once every check has passed. The members after `upload_mode` have the
+// canvas's values by default; storyboards and reference processing set what differs for them.
 struct ImageCall {
   const ImageGenerationServices& services;
   const std::string& base_url;
@@ -26,6 +32,16 @@ struct ImageCall {
   const std::string& size;
   const std::string& resolution;
   const std::string& upload_mode;
+  // Header X-Velmora-Capability of a Seedance image task ("image" for the canvas, "storyboard" for frames, none
+  // for reference processing); the uploads before it always name "image".
+  std::optional<std::string_view> task_capability = "image";
+  // The references' public URLs when the caller has uploaded them already (the frames of a storyboard share one
+  // upload); a requester that would upload them uses these instead.
+  const std::vector<std::string>* uploaded_references = nullptr;
+  ReferenceUploads uploads = ReferenceUploads::OneAfterAnother;
+  // A separate mask for a masked expansion: white is generated, black kept. Only `seedance-json-image` sends
+  // one; it then takes exactly one reference, the layout image, of the mask's size.
+  const Image* mask = nullptr;
 };
 
 struct ImageRequester {

@@ -171,4 +171,29 @@ Result<std::string> download_image_result(const ResultFetch& fetch, std::string_
   }
 }
 
+Result<HttpResponse> fetch_result_without_key(const HttpClient& client, std::string_view url) {
+  HttpRequest request{.method = HttpMethod::Get, .url = std::string(url)};
+  request.credentials = Credentials::None;
+  request.max_body_bytes = kMaxImageResultBytes;
+  return client.send(request);
+}
+
+Result<std::string> openai_image_result_bytes(const ResultFetch& fetch, const Json& answer) {
+  std::string bytes;
+  if (const auto base64 = first_text(answer, kBase64Pointers)) {
+    bytes = VL_TRY(decode_image_payload(*base64));
+  } else if (const auto url = first_text(answer, kUrlPointers)) {
+    bytes = VL_TRY(download_image_result(fetch, *url));
+  } else {
+    const Json* first = json_pointer_value(answer, "/data/0");
+    if (!first) first = json_pointer_value(answer, "/output/0");
+    if (!first || !first->is_string()) {
+      return fail_message("通用图片接口已响应，但没有返回 data[0].url 或 data[0].b64_json。");
+    }
+    bytes = VL_TRY(decode_image_payload(first->get_ref<const std::string&>()));
+  }
+  VL_TRY(generated_image_extension(bytes));
+  return bytes;
+}
+
 }  // namespace velmora

@@ -48,7 +48,14 @@ struct ResultFetch {
   std::size_t max_body_bytes = kMaxImageResultBytes;
 };
 
+// A plain GET of a result address with no key, read whole up to the result cap; the caller words a bad status.
+Result<HttpResponse> fetch_result_without_key(const HttpClient& client, std::string_view url);
+
 // The image bytes behind a result URL, following JSON answers that point further (three fetches at most).
 Result<std::string> download_image_result(const ResultFetch& fetch, std::string_view url);
+
+// The image of an OpenAI-style images answer: its Base64 text, else its URL, else a bare text at "/data/0" or
+// "/output/0"; the bytes must be a JPEG, PNG or WebP image.
+Result<std::string> openai_image_result_bytes(const ResultFetch& fetch, const Json& answer);
 
 }  // namespace velmora

@@ -163,7 +163,7 @@ Result<GeneratedImage> request_seedance_image(const HttpClient& client, const Se
       std::string bytes = VL_TRY(download_image_result(fetch, *url));
       return GeneratedImage::from_payload(std::move(bytes), answer, task_id);
     }
-    if (!polling.sleep(polling.interval)) return fail_message("程序正在退出，已停止等待图像任务。");
+    if (!polling.sleep(polling.interval)) return fail_message(std::string(kImageTaskWaitStopped));
   }
 }
 

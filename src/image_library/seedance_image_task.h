@@ -40,6 +40,9 @@ struct SeedanceImageRequest {
   std::string resolution;
 };
 
+// Why an image task's wait ended early: the program is quitting.
+inline constexpr std::string_view kImageTaskWaitStopped = "程序正在退出，已停止等待图像任务。";
+
 struct TaskPolling {
   PollSleeper sleep;
   std::size_t max_polls = 120;

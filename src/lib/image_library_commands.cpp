@@ -23,6 +23,43 @@
 
 namespace velmora {
 
+namespace {
+
+// What every image command reaches besides its arguments: the media room's uploads and reference preparation
+// (the image library may not reach into that room beside it), bound to this call's page events.
+Result<ImageGenerationServices> image_generation_services(CommandContext& context) {
+  AppState& state = context.state;
+  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
+  if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
+  const HttpClient& http = *state.http_client;
+  PageEventSink events = context.emit;
+  return ImageGenerationServices{
+      .data_dir = state.paths.data_dir,
+      .secrets = *state.secrets,
+      .databases = state.databases,
+      .http = http,
+      .emit = context.emit,
+      .upload =
+          [&http, events](const ReferenceUpload& upload) {
+            const UploadContext target{http,   upload.root,  upload.key,  "/v1/files/upload", upload.upload_mode,
+                                       events, upload.total, upload.model, upload.capability};
+            return upload_media(target, upload.index, upload.reference);
+          },
+      .polling = TaskPolling{state.poll_pause},
+      .relay_upload =
+          [&http](std::string_view root, std::string_view key, const MediaReference& reference,
+                  std::string_view mode) { return vizuvo_upload_media(http, root, key, reference, mode); },
+      .prepare = [](const MediaReference& reference, std::string_view mode,
+                    const PreparedReferenceCheck& check) -> Result<PreparedReference> {
+        PreparedUpload prepared = VL_TRY(read_and_prepare(reference, mode, check));
+        return PreparedReference{std::move(prepared.bytes), std::move(prepared.fileName),
+                                 std::move(prepared.contentType)};
+      },
+  };
+}
+
+}  // namespace
+
 struct ProcessReferenceImageArguments {
   UnbuiltRecord reference;
   std::optional<std::vector<UnbuiltRecord>> references;
@@ -67,25 +104,8 @@ struct RecordSchema<GenerateCanvasImageArguments> {
                       required("archiveSource", &R::archiveSource));
 };
 
-namespace {
-
-// The service's file endpoint, through the media room's upload with its progress events.
-ReferenceUploader media_uploader(const HttpClient& http, PageEventSink events) {
-  return [&http, events = std::move(events)](const ReferenceUpload& upload) {
-    const UploadContext context{http,         upload.root,  upload.key,  "/v1/files/upload", upload.upload_mode,
-                                events,       upload.total, upload.model, upload.capability};
-    return upload_media(context, upload.index, upload.reference);
-  };
-}
-
-}  // namespace
-
 Result<Json> run_generate_canvas_image(CommandContext& context, const GenerateCanvasImageArguments& args) {
-  AppState& state = context.state;
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
-  const ImageGenerationServices services{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
-                                         context.emit, media_uploader(*state.http_client, context.emit),
-                                         TaskPolling{state.poll_pause}};
+  const ImageGenerationServices services = VL_TRY(image_generation_services(context));
   return encode_json(VL_TRY(generate_canvas_image(services, args)));
 }
 

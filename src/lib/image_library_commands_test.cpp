@@ -151,8 +151,9 @@ TEST_F(ImageCommandsTest, EveryRefusalComesBeforeAnyUploadOrRequest) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.answer.json, write_json(Json(c.expected))) << c.name;
 
-  use_image_service("openai-image");  // its requester is not built yet: refused like an unknown protocol
-  EXPECT_EQ(generate(one).json, write_json(Json("不支持的图片接口协议。")));
+  use_image_service("openai-image");
+  EXPECT_EQ(generate(one, "一只红色的狐狸", "dall-e-3").json,
+            write_json(Json("DALL-E 3 不支持图片编辑；请改用 GPT Image 模型或移除参考图。")));
   EXPECT_TRUE(fake_.requests().empty());
   EXPECT_TRUE(files_in(out() / "AI 图片生成").empty());
 }

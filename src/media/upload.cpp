@@ -9,6 +9,7 @@
 #include "core/api_error.h"
 #include "core/fs.h"
 #include "core/json_pointer.h"
+#include "core/mime_type.h"
 #include "core/text.h"
 #include "media/upload_preparation.h"
 
@@ -22,24 +23,6 @@ constexpr int kAttempts = 2;
 std::string without_trailing_slashes(std::string_view url) {
   while (url.ends_with('/')) url.remove_suffix(1);
   return std::string(url);
-}
-
-bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool is_token(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char); }
-
-// Why a content type is not a MIME type ("type/subtype", optionally followed by "; parameters"); nothing when it is.
-std::optional<std::string> mime_type_problem(std::string_view text) {
-  const std::string_view essence = trim(text.substr(0, text.find(';')));
-  const auto slash = essence.find('/');
-  if (slash == std::string_view::npos) return "the MIME type \"" + std::string(text) + "\" has no subtype";
-  if (!is_token(essence.substr(0, slash)) || !is_token(essence.substr(slash + 1))) {
-    return "the MIME type \"" + std::string(text) + "\" contains an invalid character";
-  }
-  return std::nullopt;
 }
 
 HttpRequest upload_request(std::string url, std::string_view api_key, const PreparedUpload& prepared) {
@@ -85,11 +68,18 @@ std::string_view failure_label(HttpFailureKind kind) {
 
 }  // namespace
 
-Result<PreparedUpload> read_and_prepare(const MediaReference& reference, std::string_view mode) {
+Result<PreparedUpload> read_and_prepare(const MediaReference& reference, std::string_view mode,
+                                        const PreparedBytesCheck& check) {
   const auto path = VL_TRY(path_from_outside(reference.path));
   std::string bytes = VL_TRY(read_file(path));
   auto prepared = prepare_upload(reference, std::move(bytes), mode);
-  if (!prepared) return fail_message("处理素材“" + reference.name + "”失败：" + prepared.error().message);
+  std::optional<std::string> reason;
+  if (!prepared) {
+    reason = prepared.error().message;
+  } else if (check) {
+    reason = check(prepared->bytes);
+  }
+  if (reason) return fail_message("处理素材“" + reference.name + "”失败：" + *reason);
   return std::move(*prepared);
 }
 

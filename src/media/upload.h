@@ -64,9 +64,14 @@ struct UploadContext {
   std::optional<std::string_view> capability{};  // header X-Velmora-Capability
 };
 
+// A request's own test of the prepared bytes (a format it cannot take, say): the reason they do not fit, or none.
+using PreparedBytesCheck = std::function<std::optional<std::string>(std::string_view bytes)>;
+
 // The reference's whole file, read and prepared by the upload mode, as both forms below send it (and as a
-// request that inlines a reference carries it); a failed preparation is "处理素材“{name}”失败：{reason}".
-Result<PreparedUpload> read_and_prepare(const MediaReference& reference, std::string_view mode);
+// request that inlines a reference carries it); a failed preparation, or a reason `check` gives, is
+// "处理素材“{name}”失败：{reason}".
+Result<PreparedUpload> read_and_prepare(const MediaReference& reference, std::string_view mode,
+                                        const PreparedBytesCheck& check = {});
 
 // A failure to deliver the event is ignored: progress is a courtesy, never a reason to stop.
 void emit_upload_progress(const PageEventSink& events, const UploadProgress& progress);

@@ -4,7 +4,7 @@
 #include "core/json_pointer.h"
 #include "core/text.h"
 #include "core/time.h"
-#include "video/task_responses.h"
+#include "services/task_responses.h"
 
 namespace velmora {
 namespace {

@@ -11,7 +11,7 @@
 #include "storage/task_store.h"
 #include "video/result_files.h"
 #include "video/task_query.h"
-#include "video/task_responses.h"
+#include "services/task_responses.h"
 
 namespace velmora {
 namespace {

@@ -16,7 +16,7 @@
 #include "storage/stored_settings.h"
 #include "storage/task_store.h"
 #include "video/result_files.h"
-#include "video/task_responses.h"
+#include "services/task_responses.h"
 #include "video/veo_request.h"
 #include "video/wan_video.h"
 

@@ -14,7 +14,7 @@
 #include "video/draft_rules.h"
 #include "video/offline_delivery.h"
 #include "video/submitted_task.h"
-#include "video/task_responses.h"
+#include "services/task_responses.h"
 #include "video/veo_request.h"
 #include "video/vizuvo_request.h"
 #include "services/endpoints.h"

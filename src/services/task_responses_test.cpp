@@ -1,4 +1,4 @@
-#include "video/task_responses.h"
+#include "services/task_responses.h"
 
 #include <gtest/gtest.h>
 

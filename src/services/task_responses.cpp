@@ -1,4 +1,4 @@
-#include "video/task_responses.h"
+#include "services/task_responses.h"
 
 #include <algorithm>
 #include <array>
@@ -124,9 +124,14 @@ std::uint8_t video_task_progress(const Json& response, std::uint8_t previous_pro
 }
 
 std::string_view video_task_status(const Json& response, std::string_view fallback_status) {
+  return task_status_with_output(response, fallback_status, &video_task_output_url);
+}
+
+std::string_view task_status_with_output(const Json& response, std::string_view fallback_status,
+                                         TaskOutputReader output_url) {
   if (final_flag(response) == true) {
     if (video_task_error(response)) return task_status::kFailed;
-    if (video_task_output_url(response)) return task_status::kCompleted;
+    if (output_url(response)) return task_status::kCompleted;
     return task_status::kFailed;
   }
   const Json* status = first_present(response, kStatusPointers);
