@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "shell/media_server.h"
+
 namespace velmora {
 namespace {
 
@@ -33,6 +35,11 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 std::size_t skip_space(std::string_view text, std::size_t at) {
   while (at < text.size() && is_json_space(text[at])) ++at;
   return at;
+}
+
+// Commands whose answer is the reference of a picture the program has just written for the page.
+bool writes_picture_for_page(std::string_view name) {
+  return name == "save_canvas_composite_image" || name == "process_reference_image";
 }
 
 }  // namespace
@@ -114,6 +121,18 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
         if (!value || !value->is_string() || !scope.allow(value->get<std::string>())) {
           result = {CommandAnswer::Outcome::Rejected,
                     write_json(Json(std::string(kExportGrantRefused) + "the path cannot be resolved to one file"))};
+        }
+      }
+      inner(std::move(result));
+    };
+  }
+  if (written_pictures_ && writes_picture_for_page(call.name)) {
+    answer = [inner = std::move(answer), media = written_pictures_](CommandAnswer result) {
+      if (result.resolved()) {
+        if (auto value = parse_json(result.json); value && value->is_object()) {
+          if (const auto path = value->find("path"); path != value->end() && path->is_string()) {
+            media->allow_file(path->get<std::string>());
+          }
         }
       }
       inner(std::move(result));

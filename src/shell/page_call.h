@@ -63,6 +63,8 @@ inline constexpr std::string_view kExportPathCommand = "video_edit_default_expor
 // The refusal when the proposed file cannot join the writable paths, followed by the reason.
 inline constexpr std::string_view kExportGrantRefused = "无法授权写入剪辑成片：";
 
+class MediaAllowList;
+
 class CallRouter {
  public:
   CallRouter(CommandDispatcher& dispatcher, const ShellOperations& operations, PageWriteScope& write_scope)
@@ -76,11 +78,16 @@ class CallRouter {
   // update install or a restart can wait for them.
   void track_work(WorkInFlight& work) { work_ = &work; }
 
+  // Pictures the program writes for the page to compose with (composites, processed images) join `media`, so the
+  // page can show and read them.
+  void show_written_pictures(MediaAllowList& media) { written_pictures_ = &media; }
+
  private:
   CommandDispatcher& dispatcher_;
   const ShellOperations& operations_;
   PageWriteScope& write_scope_;
   WorkInFlight* work_ = nullptr;
+  MediaAllowList* written_pictures_ = nullptr;
 };
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 
 #include "lib/app_state.h"
 #include "lib/command_table.h"
+#include "shell/media_server.h"
 
 namespace velmora {
 namespace {
@@ -32,6 +33,8 @@ const CommandEntry kTable[] = {
     {"echo_value", CommandPath::Sync, echo_value},
     {kExportPathCommand, CommandPath::Sync, export_path},
     {"slow_submission", CommandPath::Async, slow_submission},
+    // Answers with the reference it is given, as the composite command answers with the one it wrote.
+    {"save_canvas_composite_image", CommandPath::Sync, echo_value},
 };
 
 class Routing : public ::testing::Test {
@@ -148,6 +151,27 @@ TEST(CallText, IsCutAtItsArgumentsWithoutParsingThem) {
     EXPECT_EQ(parts->name, *c.name);
     EXPECT_EQ(c.text.substr(parts->arguments_begin, parts->arguments_end - parts->arguments_begin), c.arguments);
   }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST_F(Routing, PicturesWrittenForThePageBecomeShowableAndNothingElseDoes) {
+  MediaAllowList media;
+  router.show_written_pictures(media);
+  const auto folder = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path());
+  const auto composite = folder / "图层合成-composite.png";
+  const auto echoed = folder / "echoed.png";
+
+  EXPECT_TRUE(route("save_canvas_composite_image", {{"value", {{"path", composite.string()}}}}).resolved());
+  EXPECT_TRUE(route("echo_value", {{"value", {{"path", echoed.string()}}}}).resolved());
+  EXPECT_FALSE(route("save_canvas_composite_image", Json::object()).resolved());
+
+  EXPECT_TRUE(media.allows(composite));
+  EXPECT_FALSE(media.allows(echoed));
 }
 
 }  // namespace

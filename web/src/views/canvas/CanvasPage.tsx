@@ -67,7 +67,7 @@ function CanvasBoard() {
     autosaveIntervalSeconds: settings.canvasAutoSaveIntervalSeconds,
   });
   const { project, change, setViewport, absorb, undo } = useBoardProject(projects);
-  useLayerEditorResult(project.id, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
+  useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);

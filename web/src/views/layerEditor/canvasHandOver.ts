@@ -27,11 +27,13 @@ export function withEditedImage<T extends { resultOutput?: MediaReference; refer
   return { ...node, references: at < 0 ? [...references, reference] : references.map((entry, i) => (i === at ? reference : entry)) };
 }
 
-// Takes a result meant for this project, whether it was stored while the canvas was away or arrives now.
-export function useLayerEditorResult(projectId: string, take: (nodeId: string, reference: MediaReference) => void): void {
+// Takes a result meant for this project, whether it was stored while the canvas was away or arrives now; null
+// while the stored projects are still loading, since loading replaces the board.
+export function useLayerEditorResult(projectId: string | null, take: (nodeId: string, reference: MediaReference) => void): void {
   const latest = useRef(take);
   latest.current = take;
   useEffect(() => {
+    if (projectId === null) return;
     const accept = (value: unknown) => {
       const result = readResult(value);
       if (!result || result.projectId !== projectId) return;
