@@ -11,6 +11,7 @@ import { LayerPanel } from "./LayerPanel";
 import { Stage } from "./Stage";
 import { useLayerEditor, type LayerEditor, type Tool } from "./useLayerEditor";
 import "./layerEditor.css";
+import "./benchHooks";
 
 const TOOLS: { id: Tool; label: string; key: string; icon: typeof Move }[] = [
   { id: "move", label: "移动", key: "v", icon: Move },

@@ -66,7 +66,8 @@ export async function runMatting(request: MattingRequest): Promise<MattingOutcom
   const shapeRefusal = mapShapeRefusal(map.naturalWidth, map.naturalHeight, width, height);
   if (shapeRefusal) failure(shapeRefusal);
   const mapPixels = drawnPixels(map, width, height, false);
-  const classes = await pixelJobs.classifyMap(mapPixels);
+  // The worker takes its own copy: the map is repainted from it afterwards.
+  const classes = await pixelJobs.classifyMap({ ...mapPixels, data: mapPixels.data.slice() });
   const objects = mapObjects(classes, composition.layers.length);
   if (typeof objects === "string") failure(objects);
 

@@ -1,10 +1,11 @@
-// Sends pixel jobs to the one editor worker and gives their answers back as promises.
+// Sends pixel jobs to the one editor worker and gives their answers back as promises. The job's arrays move to
+// the worker: callers pass arrays they no longer need.
 
 import type { EdgeShift } from "./cropMerge";
 import type { CropPlan } from "./cropPlan";
 import type { LocalMerge } from "./localMerge";
 import type { ClassMap } from "./matting";
-import { runPixelJob, type ExpansionMerge, type PixelAnswer, type PixelJob } from "./pixelJobs";
+import { runPixelJob, transferables, type ExpansionMerge, type PixelAnswer, type PixelJob } from "./pixelJobs";
 import PixelWorker from "./pixelWorker.ts?worker&inline";
 import type { Pixels } from "./pixels";
 import type { RegionField, RegionMask } from "./regionField";
@@ -34,7 +35,7 @@ function run(job: PixelJob): Promise<PixelAnswer> {
   const id = nextId++;
   return new Promise((resolve, reject) => {
     waiting.set(id, { resolve, reject });
-    target.postMessage({ id, job });
+    target.postMessage({ id, job }, transferables(job));
   });
 }
 

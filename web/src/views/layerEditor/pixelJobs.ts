@@ -35,12 +35,15 @@ export function runPixelJob(job: PixelJob): PixelAnswer {
   }
 }
 
-// The buffers of an answer, handed over instead of copied.
-export function answerBuffers(answer: PixelAnswer): ArrayBuffer[] {
-  const buffers: ArrayBuffer[] = [];
-  for (const value of Object.values(answer)) {
-    if (ArrayBuffer.isView(value)) buffers.push(value.buffer as ArrayBuffer);
-    else if (value && typeof value === "object" && "data" in value && ArrayBuffer.isView(value.data)) buffers.push(value.data.buffer as ArrayBuffer);
+// The buffers of a job or an answer (its typed arrays and pictures), handed over instead of copied: cloning
+// tens of megabytes would stall the side that sends them. The sender must not use them afterwards.
+export function transferables(message: object): ArrayBuffer[] {
+  const buffers = new Set<ArrayBuffer>();
+  for (const value of Object.values(message)) {
+    if (ArrayBuffer.isView(value)) buffers.add(value.buffer as ArrayBuffer);
+    else if (value && typeof value === "object") {
+      for (const inner of Object.values(value)) if (ArrayBuffer.isView(inner)) buffers.add(inner.buffer as ArrayBuffer);
+    }
   }
-  return buffers;
+  return [...buffers];
 }
