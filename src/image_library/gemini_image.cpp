@@ -102,6 +102,13 @@ std::optional<std::string> gemini_image_reference_problem(std::string_view bytes
   return std::nullopt;
 }
 
+Result<Json> gemini_image_generation_config(const ImageRequestInputs& inputs) {
+  Json generation = Json::object();
+  generation["imageConfig"] = VL_TRY(gemini_image_config(inputs.model, inputs.size, inputs.resolution));
+  if (!is_external_relay_host(inputs.base_url)) generation["responseModalities"] = Json::array({"TEXT", "IMAGE"});
+  return generation;
+}
+
 Json gemini_image_request_diagnostics(std::string_view model, const Json& body) {
   std::string_view name = trim(model);
   if (name.starts_with("models/")) name.remove_prefix(7);
@@ -211,9 +218,7 @@ Result<GeneratedImage> request_gemini_image(const HttpClient& client, const Imag
                                    {"mimeType", facts.mime_type},
                                    {"width", facts.width}});
   }
-  Json generation = Json::object();
-  generation["imageConfig"] = VL_TRY(gemini_image_config(inputs.model, inputs.size, inputs.resolution));
-  if (!is_external_relay_host(inputs.base_url)) generation["responseModalities"] = Json::array({"TEXT", "IMAGE"});
+  Json generation = VL_TRY(gemini_image_generation_config(inputs));
   const Json body{{"contents", Json::array({Json{{"parts", std::move(parts)}, {"role", "user"}}})},
                   {"generationConfig", std::move(generation)}};
 

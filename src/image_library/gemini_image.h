@@ -33,6 +33,10 @@ struct GeminiReferenceFacts {
 // reason they do not fit, or none with `facts` filled in.
 std::optional<std::string> gemini_image_reference_problem(std::string_view bytes, GeminiReferenceFacts& facts);
 
+// "generationConfig": the image configuration of the rules, and both response modalities except towards the
+// outside relay host, which takes none.
+Result<Json> gemini_image_generation_config(const ImageRequestInputs& inputs);
+
 // "model" (without a leading "models/"), "aspectRatio" and "imageSize" of the body, null when absent.
 Json gemini_image_request_diagnostics(std::string_view model, const Json& body);
 

@@ -9,7 +9,7 @@
 #include "imaging/image_codec.h"
 #include "support/image_fixtures.h"
 #include "support/loopback_http_server.h"
-#include "support/model_services_fixture.h"
+#include "support/image_commands_fixture.h"
 
 namespace velmora {
 namespace {
@@ -17,62 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeImageResultShape;
 using testing::FakeImageTasks;
+using testing::ImageCommandsTest;
 using testing::ScriptedResponse;
-
-class ImageCommandsTest : public testing::ModelServicesTest {
- protected:
-  void SetUp() override {
-    use_image_service("seedance-image");
-    store_key("img-1");
-    state().poll_pause = [this](std::chrono::milliseconds) {
-      ++pauses_;
-      return true;
-    };
-  }
-
-  void use_image_service(std::string protocol) {
-    store_settings([&](AppSettings& settings) {
-      settings.providerMode = "custom";
-      settings.imageApiServices = {on_fake("img-1", std::move(protocol), "/v1/")};
-      settings.activeImageApiServiceId = "img-1";
-      settings.outputDirectory = out().string();
-    });
-  }
-
-  fs::path out() const { return folder_.path() / "out"; }
-
-  Json reference(const std::string& name, const std::string& kind, const std::string& bytes,
-                 std::optional<std::string> alias = std::nullopt) {
-    const fs::path path = folder_.path() / "refs" / name;
-    testing::write_text_file(path, bytes);
-    return Json{{"id", "ref-" + name}, {"name", name},   {"path", path.string()}, {"kind", kind},
-                {"size", bytes.size()}, {"alias", alias ? Json(*alias) : Json(nullptr)}};
-  }
-
-  CommandAnswer generate(Json references, std::string prompt = "一只在雪地里奔跑的红狐狸",
-                         std::string model = "seedream-4", std::string resolution = "1k",
-                         std::string source = "canvas") {
-    const Json args{{"references", std::move(references)}, {"prompt", prompt},     {"size", "16:9"},
-                    {"resolution", resolution},            {"model", model},       {"archivePrompt", "红狐狸"},
-                    {"archiveSource", source}};
-    return caller_.call("generate_canvas_image", write_json(args));
-  }
-
-  Json resolved(const CommandAnswer& answer) {
-    EXPECT_TRUE(answer.resolved()) << answer.json;
-    return answer.resolved() ? *parse_json(answer.json) : Json();
-  }
-
-  std::vector<fs::path> files_in(const fs::path& folder) {
-    std::vector<fs::path> files;
-    if (fs::exists(folder)) {
-      for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
-    }
-    return files;
-  }
-
-  int pauses_ = 0;
-};
 
 TEST_F(ImageCommandsTest, GeneratesFromUploadedReferencesAndArchivesTheImage) {
   fake_.script_seedance_images(FakeImageResultShape::PngUrl, 2, 12.5);

@@ -88,6 +88,16 @@ void FakeModelServices::script_seedance_images(FakeImageResultShape shape, std::
   data_.seedance_images.image = std::move(image);
 }
 
+void FakeModelServices::script_image_protocols(const Json& changes) {
+  std::lock_guard guard(mutex_);
+  apply_fake_image_protocol_state(changes, data_.image_protocols);
+}
+
+void FakeModelServices::set_protocol_image(std::string image) {
+  std::lock_guard guard(mutex_);
+  data_.image_protocols.image = std::move(image);
+}
+
 std::vector<Json> FakeModelServices::seedance_image_submits() const {
   std::lock_guard guard(mutex_);
   std::vector<Json> bodies;
@@ -245,6 +255,9 @@ void FakeModelServices::apply_control_state(const Json& changes) {
   }
   if (const auto images = changes.find("seedanceImages"); images != changes.end() && images->is_object()) {
     apply_fake_image_task_state(*images, data_.seedance_images);
+  }
+  if (const auto images = changes.find("imageProtocols"); images != changes.end() && images->is_object()) {
+    apply_fake_image_protocol_state(*images, data_.image_protocols);
   }
   if (changes.contains("delayMs")) delay_ = std::chrono::milliseconds(changes.value("delayMs", 0));
 }

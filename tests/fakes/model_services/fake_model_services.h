@@ -3,7 +3,8 @@
 // A loopback fake of the model services the program talks to: OpenAI-style chat, Responses, Anthropic
 // Messages, Gemini generateContent, the model lists of each (and VizuVO's skill lists), Felo search, the relay
 // wallet, token-usage and cost-log endpoints, the Seedance video submissions (Wan 3.0 path included) and task
-// look-ups, Veo's long-running predictions and their operations, VizuVO's generations and task look-ups, keyless result-file downloads, the image task look-ups, and the two reference upload endpoints (a
+// look-ups, Veo's long-running predictions and their operations, VizuVO's generations and task look-ups, keyless result-file downloads, the image task look-ups, the OpenAI-style, Gemini and relay-runtime image
+// requests, and the two reference upload endpoints (a
 // service's "/v1/files/upload" and the VizuVO relay's "/v1/files"). One server on 127.0.0.1
 // answers every protocol; base URLs may carry any path prefix in front of the protocol's own path.
 //
@@ -56,6 +57,10 @@ class FakeModelServices {
   // The fake's own Seedance image tasks: answer shape, polls before completion, points, image bytes.
   void script_seedance_images(FakeImageResultShape shape, std::size_t polls_before_done = 1,
                               std::optional<double> points = std::nullopt, std::string image = {});
+  // The synchronous image protocols and the relay runtime's image tasks, scripted as the control API's
+  // "imageProtocols" state (see fake_image_protocols.h), and the image they serve.
+  void script_image_protocols(const Json& changes);
+  void set_protocol_image(std::string image);
   // The bodies submitted to the Seedance image endpoint, in order.
   std::vector<Json> seedance_image_submits() const;
   // Every answer the protocols give themselves waits this long (scripted answers carry their own delay).

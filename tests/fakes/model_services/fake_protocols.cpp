@@ -268,8 +268,16 @@ const std::vector<Route>& routes() {
        [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, responses_answer); }},
       {"POST", ends_with("/messages"), {KeyStyle::AnthropicKey},
        [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, anthropic_answer); }},
+      {"POST", is_fake_gemini_image_path, {KeyStyle::GoogleKey},
+       [](const auto& r, const auto& d, KeyStyle) { return fake_gemini_image(r, d.image_protocols); }},
       {"POST", ends_with(":generateContent"), {KeyStyle::GoogleKey},
        [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, gemini_answer); }},
+      {"POST", ends_with("/images/generations"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return fake_openai_image_generation(r, d.image_protocols); }},
+      {"POST", ends_with("/images/edits"), {KeyStyle::Bearer},
+       [](const auto& r, const auto& d, KeyStyle) { return fake_openai_image_edit(r, d.image_protocols); }},
+      {"POST", ends_with("/api/v1/model-runtime/invoke"), {KeyStyle::Bearer},
+       [](const auto& r, auto& d, KeyStyle) { return fake_runtime_image_invoke(r, d.image_protocols); }},
       {"POST", ends_with("/v2/chat"), {KeyStyle::Bearer},
        [](const auto& r, const auto& d, KeyStyle) { return chat_turn(r, d, felo_answer); }},
       {"GET", ends_with("/api/usage/wallet/"), {KeyStyle::Bearer},
@@ -295,7 +303,12 @@ const std::vector<Route>& routes() {
       {"POST", ends_with("/v1/media/generate"), {KeyStyle::Bearer},
        [](const auto& r, auto& d, KeyStyle) { return vizuvo_generation(r, d); }},
       {"GET", contains("/v1/tasks/"), {KeyStyle::Bearer},
-       [](const auto& r, const auto& d, KeyStyle) { return task_look_up(d.video_tasks, r.path(), "/v1/tasks/"); }},
+       [](const auto& r, auto& d, KeyStyle) {
+         const std::string path = r.path();
+         const std::string id = percent_decoded(path.substr(path.find("/v1/tasks/") + 10));
+         if (auto own = fake_runtime_image_status(r, id, d.image_protocols)) return *own;
+         return task_look_up(d.video_tasks, path, "/v1/tasks/");
+       }},
       {"GET", contains("/files/"), {},
        [](const auto& r, const auto& d, KeyStyle) { return video_file(d, r.path()); }},
       // Reference uploads: the service's own "/v1/files/upload" answers a top-level "url"; the VizuVO relay's
@@ -369,6 +382,9 @@ ScriptedResponse fake_protocol_answer(const RecordedRequest& request, FakeServic
   const std::string path = request.path();
   if (request.method == "GET" && path.starts_with(kFakeImageResultPrefix)) {
     return fake_seedance_image_result(request, data.seedance_images);
+  }
+  if (request.method == "GET" && path.starts_with(kFakeImageProtocolResults)) {
+    return fake_image_protocol_result(request, data.image_protocols);
   }
   for (const Route& route : routes()) {
     if (request.method != route.method || !route.matches(path)) continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "fakes/model_services/fake_image_protocols.h"
 #include "fakes/model_services/fake_seedance_image.h"
 #include "support/loopback_http_server.h"
 
@@ -40,6 +41,8 @@ struct FakeServiceData {
   std::map<std::string, Json> image_tasks;
   // Tasks the fake's own Seedance image endpoint made; answering polls changes them.
   mutable FakeImageTasks seedance_images;
+  // The synchronous image protocols' answers and the relay runtime's image tasks.
+  FakeImageProtocols image_protocols;
 
   static std::vector<FakeModel> default_fake_models();
   static Json default_fake_wallet();

@@ -3,7 +3,7 @@
 // serves until SIGINT or SIGTERM. Other processes steer it through the control API:
 //   GET  /__fake/requests              every request so far (method, target, headers, body)
 //   POST /__fake/state  {...}          keys, models, chatAnswer, transcript, wallet, tokenUsage, costs, videoTasks,
-//                                      videoFiles, imageTasks, delayMs
+//                                      videoFiles, imageTasks, seedanceImages, imageProtocols, delayMs
 //   POST /__fake/routes {...}          a scripted answer for one method and path ("once": true queues it;
 //                                      "delivery": "drop" closes the connection unanswered)
 //   POST /__fake/reset                 back to the starting state
