@@ -88,6 +88,7 @@ export function LocalEditPanel({ editor }: { editor: LayerEditor }) {
   };
 
   const sketch = aiTarget.kind === "sketch";
+  const runAsked = () => run(sketch ? "sketch" : "modify", text);
   const label = sketch ? "想把涂鸦变成什么？" : "想把选区修改成什么？";
   const disabled = editor.busy !== null;
   return (
@@ -105,9 +106,21 @@ export function LocalEditPanel({ editor }: { editor: LayerEditor }) {
         <>
           <label className="vl-layer-field vl-layer-field--column">
             <span>{label}</span>
-            <textarea aria-label={label} maxLength={MAX_EDIT_TEXT} value={text} disabled={disabled} onChange={(event) => setText(event.target.value)} />
+            <textarea
+              aria-label={label}
+              maxLength={MAX_EDIT_TEXT}
+              value={text}
+              disabled={disabled}
+              onChange={(event) => setText(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+                  event.preventDefault();
+                  runAsked();
+                }
+              }}
+            />
           </label>
-          <button type="button" className="vl-button vl-button--primary" disabled={disabled} onClick={() => run(sketch ? "sketch" : "modify", text)}>
+          <button type="button" className="vl-button vl-button--primary" disabled={disabled} onClick={runAsked}>
             {sketch ? "涂鸦生成" : ACTION_TITLES.modify}
           </button>
         </>
