@@ -104,7 +104,7 @@ void serve_page(Shell& shell) {
   shell.dispatcher = std::make_unique<CommandDispatcher>(shell.state, shell.pool, page_event_emitter(shell.page.view));
   shell.router = std::make_unique<CallRouter>(*shell.dispatcher, shell.operations, shell.write_scope);
   shell.router->track_work(shell.work);
-  shell.router->show_written_pictures(shell.media_allowed);
+  shell.router->show_saved_media(shell.media_allowed);
   shell.bridge->serve(*shell.router);
 }
 

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "shell/media_server.h"
-
 namespace velmora {
 namespace {
 
@@ -37,9 +35,10 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
   return at;
 }
 
-// Commands whose answer is the reference of a picture the program has just written for the page.
-bool writes_picture_for_page(std::string_view name) {
-  return name == "save_canvas_composite_image" || name == "process_reference_image";
+// Commands whose answer is the reference of a file the program has just written for the page to show: a
+// reverse key frame, a composite of the layer editor, a processed image.
+bool saves_media_for_page(std::string_view name) {
+  return name == kSavedKeyFrameCommand || name == "save_canvas_composite_image" || name == "process_reference_image";
 }
 
 }  // namespace
@@ -126,13 +125,12 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
       inner(std::move(result));
     };
   }
-  if (written_pictures_ && writes_picture_for_page(call.name)) {
-    answer = [inner = std::move(answer), media = written_pictures_](CommandAnswer result) {
+  if (saves_media_for_page(call.name) && media_allowed_ != nullptr) {
+    answer = [inner = std::move(answer), &allowed = *media_allowed_](CommandAnswer result) {
       if (result.resolved()) {
-        if (auto value = parse_json(result.json); value && value->is_object()) {
-          if (const auto path = value->find("path"); path != value->end() && path->is_string()) {
-            media->allow_file(path->get<std::string>());
-          }
+        const auto value = parse_json(result.json);
+        if (value && value->is_object() && value->contains("path") && (*value)["path"].is_string()) {
+          allowed.allow_file((*value)["path"].get<std::string>());
         }
       }
       inner(std::move(result));

@@ -13,6 +13,7 @@
 
 #include "lib/commands.h"
 #include "lib/work_in_flight.h"
+#include "shell/media_server.h"
 #include "shell/page_write_scope.h"
 
 namespace velmora {
@@ -60,10 +61,11 @@ class ShellOperations {
 
 // The command whose answer names a file the page may then write (the default export path of an edited film).
 inline constexpr std::string_view kExportPathCommand = "video_edit_default_export_path";
+// A key frame the program saved for the page: the page shows it next, so its file joins what the media server
+// may serve.
+inline constexpr std::string_view kSavedKeyFrameCommand = "save_video_reverse_frame";
 // The refusal when the proposed file cannot join the writable paths, followed by the reason.
 inline constexpr std::string_view kExportGrantRefused = "无法授权写入剪辑成片：";
-
-class MediaAllowList;
 
 class CallRouter {
  public:
@@ -78,16 +80,15 @@ class CallRouter {
   // update install or a restart can wait for them.
   void track_work(WorkInFlight& work) { work_ = &work; }
 
-  // Pictures the program writes for the page to compose with (composites, processed images) join `media`, so the
-  // page can show and read them.
-  void show_written_pictures(MediaAllowList& media) { written_pictures_ = &media; }
+  // Files the program saves for the page to show join this list.
+  void show_saved_media(MediaAllowList& media_allowed) { media_allowed_ = &media_allowed; }
 
  private:
   CommandDispatcher& dispatcher_;
   const ShellOperations& operations_;
   PageWriteScope& write_scope_;
   WorkInFlight* work_ = nullptr;
-  MediaAllowList* written_pictures_ = nullptr;
+  MediaAllowList* media_allowed_ = nullptr;
 };
 
 }  // namespace velmora

@@ -8,7 +8,6 @@
 
 #include "lib/app_state.h"
 #include "lib/command_table.h"
-#include "shell/media_server.h"
 
 namespace velmora {
 namespace {
@@ -22,6 +21,13 @@ Result<Json> export_path(CommandContext&, const Arguments& args) {
   return Json((std::filesystem::temp_directory_path() / (name + ".mp4")).string());
 }
 
+// Saves nothing; answers a key frame at the path it was given, or fails for an empty one.
+Result<Json> saved_frame(CommandContext&, const Arguments& args) {
+  auto path = VL_TRY(args.get<std::string>("path"));
+  if (path.empty()) return fail_message("no frame");
+  return Json{{"id", "f1"}, {"path", path}, {"kind", "image"}};
+}
+
 // A submission that runs until the test lets it finish.
 std::promise<void> submission_may_finish;
 Result<Json> slow_submission(CommandContext&, const Arguments&) {
@@ -33,8 +39,10 @@ const CommandEntry kTable[] = {
     {"echo_value", CommandPath::Sync, echo_value},
     {kExportPathCommand, CommandPath::Sync, export_path},
     {"slow_submission", CommandPath::Async, slow_submission},
-    // Answers with the reference it is given, as the composite command answers with the one it wrote.
-    {"save_canvas_composite_image", CommandPath::Sync, echo_value},
+    {kSavedKeyFrameCommand, CommandPath::Sync, saved_frame},
+    // The layer editor's composites and processed images answer with the file they wrote, as a key frame does.
+    {"save_canvas_composite_image", CommandPath::Sync, saved_frame},
+    {"process_reference_image", CommandPath::Sync, saved_frame},
 };
 
 class Routing : public ::testing::Test {
@@ -100,6 +108,24 @@ TEST_F(Routing, TheProposedExportPathBecomesWritableOnlyWhenTheCommandSucceeds) 
   EXPECT_EQ(refused.json, write_json(Json("无法授权写入剪辑成片：the path cannot be resolved to one file")));
 }
 
+TEST_F(Routing, AFileSavedForThePageMayBeShownOnlyOnceItsCommandSucceeded) {
+  MediaAllowList shown;
+  router.show_saved_media(shown);
+  const auto folder = std::filesystem::temp_directory_path();
+  for (const std::string command : {std::string(kSavedKeyFrameCommand), std::string("save_canvas_composite_image"),
+                                    std::string("process_reference_image")}) {
+    const auto saved = folder / ("velmora-shown-" + command + ".png");
+    EXPECT_FALSE(route(command, {{"path", ""}}).resolved()) << command;
+    EXPECT_TRUE(route(command, {{"path", saved.string()}}).resolved()) << command;
+    EXPECT_TRUE(shown.allows(std::filesystem::weakly_canonical(saved))) << command;
+  }
+  // Another command's answer naming a path grants nothing, nor does a path no command answered with.
+  const auto echoed = folder / "velmora-echoed.png";
+  EXPECT_TRUE(route("echo_value", {{"value", {{"path", echoed.string()}}}}).resolved());
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(echoed)));
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "velmora-frame-other.jpg")));
+}
+
 TEST_F(Routing, RunningAsynchronousCommandsAndFileWritesCountAsWorkUntilTheyAnswer) {
   WorkInFlight work;
   router.track_work(work);
@@ -151,27 +177,6 @@ TEST(CallText, IsCutAtItsArgumentsWithoutParsingThem) {
     EXPECT_EQ(parts->name, *c.name);
     EXPECT_EQ(c.text.substr(parts->arguments_begin, parts->arguments_end - parts->arguments_begin), c.arguments);
   }
-}
-
-}  // namespace
-}  // namespace velmora
-
-namespace velmora {
-namespace {
-
-TEST_F(Routing, PicturesWrittenForThePageBecomeShowableAndNothingElseDoes) {
-  MediaAllowList media;
-  router.show_written_pictures(media);
-  const auto folder = std::filesystem::weakly_canonical(std::filesystem::temp_directory_path());
-  const auto composite = folder / "图层合成-composite.png";
-  const auto echoed = folder / "echoed.png";
-
-  EXPECT_TRUE(route("save_canvas_composite_image", {{"value", {{"path", composite.string()}}}}).resolved());
-  EXPECT_TRUE(route("echo_value", {{"value", {{"path", echoed.string()}}}}).resolved());
-  EXPECT_FALSE(route("save_canvas_composite_image", Json::object()).resolved());
-
-  EXPECT_TRUE(media.allows(composite));
-  EXPECT_FALSE(media.allows(echoed));
 }
 
 }  // namespace

@@ -56,22 +56,24 @@ Result<Encoding> encode_round(const Image& image, bool as_png) {
   return last;
 }
 
-}  // namespace
+struct ValidatedPicture {
+  std::string mime_type;
+  Image image;  // upright, as the upload decoder gives it
+};
 
-Result<std::string> validate_reverse_image(std::string_view bytes) {
+// The proof of soundness and the picture to fit are one decode: the validation limits are stricter than the
+// upload decoder's and turning by the EXIF orientation cannot fail, so a second decode could only repeat this one.
+Result<ValidatedPicture> validated_picture(std::string_view bytes) {
   const auto format = sniff_image_format(bytes);
   if (!format) return fail_message("反推素材不是可识别的图片文件。");
   if (!is_decodable(*format)) return fail_message("反推素材格式不受支持；仅支持 JPEG、PNG 和 WebP。");
   const DecodeLimits limits{.max_pixel_bytes = kMaxDecodedBytes, .max_side = kMaxDecodedSide};
-  const auto decoded = decode_image(bytes, limits, Orientation::Ignore);
+  auto decoded = decode_image(bytes, limits, Orientation::Apply);
   if (!decoded) return fail_message("反推素材不是有效图片或尺寸过大：" + decoded.error().message);
-  return std::string(image_content_type(*format));
+  return ValidatedPicture{std::string(image_content_type(*format)), std::move(*decoded)};
 }
 
-Result<PreparedImage> prepare_reverse_image(std::string bytes, std::string_view mime_type) {
-  auto decoded = decode_upload_image(bytes);
-  if (!decoded) return fail_message("反推素材无法压缩：" + decoded.error().message);
-  Image image = std::move(*decoded);
+Result<PreparedImage> fitted(Image image, std::string bytes, std::string_view mime_type) {
   const double width = image.width;
   const double height = image.height;
   const double scale = std::min({kMaxLongerSide / std::max(width, height), std::sqrt(kMaxArea / (width * height)), 1.0});
@@ -89,6 +91,19 @@ Result<PreparedImage> prepare_reverse_image(std::string bytes, std::string_view 
   }
 }
 
+}  // namespace
+
+Result<std::string> validate_reverse_image(std::string_view bytes) {
+  ValidatedPicture picture = VL_TRY(validated_picture(bytes));
+  return std::move(picture.mime_type);
+}
+
+Result<PreparedImage> prepare_reverse_image(std::string bytes, std::string_view mime_type) {
+  auto decoded = decode_upload_image(bytes);
+  if (!decoded) return fail_message("反推素材无法压缩：" + decoded.error().message);
+  return fitted(std::move(*decoded), std::move(bytes), mime_type);
+}
+
 Result<PreparedImage> read_validated_reverse_image(std::string_view path) {
   const std::string_view trimmed = trim(path);
   if (trimmed.empty()) return fail_message("反推素材路径为空。");
@@ -99,8 +114,8 @@ Result<PreparedImage> read_validated_reverse_image(std::string_view path) {
                                                                           .bad_size = kEmptyOrTooLarge}));
   std::string bytes = VL_TRY(read_capped(file, kMaxFileBytes));
   if (!size_accepted(bytes.size())) return fail_message(std::string(kEmptyOrTooLarge));
-  const std::string mime_type = VL_TRY(validate_reverse_image(bytes));
-  return prepare_reverse_image(std::move(bytes), mime_type);
+  ValidatedPicture picture = VL_TRY(validated_picture(bytes));
+  return fitted(std::move(picture.image), std::move(bytes), picture.mime_type);
 }
 
 }  // namespace velmora

@@ -7,16 +7,20 @@ import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
 import type { MediaReference, VideoTask } from "../../bridge/workRecords";
 import { isActiveTask } from "../../state/taskList";
-import { boardOf, type CanvasNode } from "./board/boardRecords";
+import { boardOf, type CanvasNode, type CanvasProject } from "./board/boardRecords";
 import { resultLine } from "./board/imageRun";
 import { videoNodeSummary } from "./board/videoOutput";
 import { promptItemTitle } from "./board/nodeInputs";
+import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
   // Nodes a group run could not run, shown in the error state.
   marked: ReadonlySet<string>;
   edit(id: string, change: Partial<CanvasNode>): void;
+  // The board as it stands, and a change to several nodes and links at once (runs that keep companion nodes).
+  project(): CanvasProject;
+  update(change: (project: CanvasProject) => CanvasProject): void;
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;
@@ -46,7 +50,7 @@ const IMAGE_RESOLUTIONS: [string, string][] = [
   ["4k", "4K"],
 ];
 
-function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
+export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
   const { busy, marked } = useBoardActions();
   return (
     <div
@@ -116,6 +120,7 @@ export function PromptNodeView({ data }: NodeProps<BoardFlowNode>) {
           <Sparkles size={14} aria-hidden="true" /> 文生图
         </button>
       ) : null}
+      <ReverseCompanionControls node={node} />
     </Frame>
   );
 }
@@ -130,6 +135,7 @@ export function MediaNodeView({ data }: NodeProps<BoardFlowNode>) {
       <button type="button" className="vl-button" onClick={() => actions.addMedia(node.id)}>
         <ImagePlus size={14} aria-hidden="true" /> 添加素材
       </button>
+      <ReverseCompanionControls node={node} />
     </Frame>
   );
 }
@@ -200,6 +206,7 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
           </figcaption>
         </figure>
       ) : null}
+      <ReverseCompanionControls node={node} />
     </Frame>
   );
 }
@@ -212,8 +219,8 @@ export function OtherNodeView({ data }: NodeProps<BoardFlowNode>) {
   );
 }
 
-export const NODE_TYPES = { prompt: PromptNodeView, media: MediaNodeView, result: ResultNodeView, other: OtherNodeView };
+export const NODE_TYPES = { prompt: PromptNodeView, media: MediaNodeView, result: ResultNodeView, reverse: ReverseNodeView, other: OtherNodeView };
 
 export function flowType(node: CanvasNode): keyof typeof NODE_TYPES {
-  return node.kind === "prompt" || node.kind === "media" || node.kind === "result" ? node.kind : "other";
+  return node.kind === "prompt" || node.kind === "media" || node.kind === "result" || node.kind === "reverse" ? node.kind : "other";
 }

@@ -345,6 +345,8 @@ function CanvasBoard() {
     busy: runs.busy,
     marked,
     edit: (id, edit) => change((current) => replaceNode(current, id, edit)),
+    project: () => projectRef.current,
+    update: change,
     addMedia: (id) => void runs.addMedia(id),
     runImage: (id) => void runs.runImage(id, { from: "node" }),
     textToImage: runs.textToImage,

@@ -1,0 +1,194 @@
+// A reverse node in the real window against the fake model services: a generated clip picked into the node
+// plays through the media server, its key frames are drawn from the <video> onto a canvas and saved as JPEG
+// files in the output folder, the speech is transcribed, every frame analysed and the rewrite lands in the
+// script node. A screenshot of the board after the run goes to e2e-output.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { startFakeModelServices } from "./fake_model_services.mjs";
+import { pageUi, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+
+const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
+const skip = fakeServicesBinary ? false : "the fake model services are not built";
+const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
+
+const USER_ID = "user-qiu";
+const PASSWORD = "reverse e2e password";
+const KEY = "sk-e2e-reverse-0123456789abcdef";
+const TEXT_SERVICE = "e2e-reverse-text";
+const record = (modelId) => `text:${TEXT_SERVICE}:${modelId}`;
+const TRANSCRIPT = "今天的海风有点大，我们去灯塔看看。";
+const FRAME_PROMPT = "海边灯塔，夕阳逆光，镜头缓慢推近。";
+const dialogAnswers = join(workDir, "reverse-dialog-answer.json");
+const framesRoot = join(workDir, "reverse-output");
+const clip = join(workDir, "灯塔 clip.mp4");
+
+let platform;
+let services;
+let driver;
+let page;
+let ui;
+
+async function resolved(cmd, args = {}) {
+  const answer = await page.invoke(cmd, args);
+  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
+  return answer.resolved;
+}
+
+const snapshot = () => pageStateSnapshot(page);
+const toasts = async () => (await snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
+
+async function start() {
+  page = await startProgram(driver);
+  ui = pageUi(page);
+  await waitFor("the page state container", () => hasPageState(page));
+  await waitFor("the first load", async () => {
+    const state = await snapshot();
+    return state.ready && !state.loading;
+  });
+}
+
+async function screenshot(name) {
+  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  const png = Buffer.from(await page.screenshot(), "base64");
+  mkdirSync(outputDir, { recursive: true });
+  writeFileSync(join(outputDir, name), png);
+}
+
+// One chat service on the fake serves all three reverse features, each with its own model in its pool.
+async function configureServices() {
+  const { settings } = await resolved("bootstrap_app");
+  const model = (modelId, capabilities) => ({
+    id: record(modelId), serviceKind: "chat", serviceId: TEXT_SERVICE, modelId, name: modelId, category: "text", capabilities,
+    source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
+  });
+  const features = {
+    "text.reverse.video.speech": "whisper-1",
+    "text.reverse.video.visual": "gpt-4o",
+    "text.reverse.video.rewrite": "gpt-4o-mini",
+  };
+  const saved = await resolved("save_settings", {
+    expectedAccountId: USER_ID,
+    settings: {
+      ...settings,
+      providerMode: "custom",
+      outputDirectory: framesRoot,
+      promptApiServices: [
+        ...settings.promptApiServices,
+        { id: TEXT_SERVICE, name: "E2E 反推服务", baseUrl: services.url, protocol: "openai-chat", builtin: false, keyConfigured: false },
+      ],
+      activePromptApiServiceId: TEXT_SERVICE,
+      modelLibrary: [...settings.modelLibrary, model("whisper-1", ["speech-to-text"]), model("gpt-4o", ["vision"]), model("gpt-4o-mini", ["chat"])],
+      modelPools: [
+        ...settings.modelPools.filter((pool) => !(pool.featureId in features)),
+        ...Object.entries(features).map(([featureId, modelId]) => ({ featureId, modelIds: [record(modelId)], defaultModelId: record(modelId) })),
+      ],
+      videoReverseVisualPromptTemplate: "第 {{frame_index}} 帧，共 {{total}} 帧，时间 {{timestamp}} 秒：描述画面。",
+      videoReverseRewritePromptTemplate: "把画面与台词整理成脚本。\n画面：\n{{visual_prompts}}\n台词：{{transcript}}",
+    },
+  });
+  assert.equal(saved.outputDirectory, framesRoot);
+  assert.equal(await resolved("store_service_secret", { serviceId: TEXT_SERVICE, value: KEY, expectedAccountId: USER_ID }), true);
+}
+
+before(async () => {
+  if (skip) return;
+  execFileSync("ffmpeg", [
+    "-v", "error", "-y",
+    "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3",
+    "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", "-shortest", clip,
+  ]);
+  platform = await startFakePlatform({ users: [{ id: USER_ID, username: "qiu", password: PASSWORD, email: "qiu@example.com" }] });
+  services = await startFakeModelServices(fakeServicesBinary, KEY);
+  driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
+  await start();
+  const login = await inPageState(page, "login", { username: "qiu", password: PASSWORD, remember: true });
+  assert.equal(login.error, undefined);
+  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("稍后在设置中配置");
+  await ui.chooseOwnChannel();
+  await configureServices();
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+  await services.control("/__fake/state", { transcript: TRANSCRIPT, chatAnswer: FRAME_PROMPT });
+});
+
+after(async () => {
+  await page?.close().catch(() => undefined);
+  await driver?.stop();
+  await platform?.close();
+  services?.child.kill("SIGTERM");
+});
+
+const nodeText = (id) => page.execute(`return document.querySelector('[data-node-id="${id}"]')?.innerText ?? "";`, []);
+const promptOf = (id) => page.execute(`return document.querySelector('[data-node-id="${id}"] textarea')?.value ?? null;`, []);
+
+test("a reverse node turns a local video into key frames, a transcript, frame prompts and a script", { skip }, async () => {
+  await ui.click("无限画布");
+  await ui.click("视频", ".vl-canvas__boards");
+  await ui.click("视频反推", ".vl-canvas__picker");
+  await waitFor("the reverse node", () => ui.exists('[data-node-kind="reverse"]'));
+
+  writeFileSync(dialogAnswers, JSON.stringify([clip]));
+  await ui.click("选择视频", '[data-node-kind="reverse"]');
+  // The preview plays the clip through the media server; its duration tells that it loaded.
+  const duration = await waitFor("the preview's duration", () =>
+    page.execute(`const video = document.querySelector("[data-reverse-preview]"); return video && video.duration > 0 ? video.duration : null;`),
+  );
+  assert.ok(Math.abs(duration - 3) < 0.2, `duration ${duration}`);
+  await ui.waitForText('[data-node-kind="reverse"]', "直接加载 · 优先使用");
+
+  await ui.click("开始完整反推", '[data-node-kind="reverse"]');
+  await waitFor("the finished run", async () => (await nodeText(await reverseId())).includes("Agent 完成 · 5 张关键帧"), 90000);
+  assert.ok((await toasts()).includes("success|视频反推 Agent 已完成|已并行分析 5 张关键帧，并将画面提示词与台词统一重写成脚本。"));
+
+  // Five JPEG files in the output folder's key-frame folder, each a real picture of the clip's own size.
+  const folder = join(framesRoot, "视频反推");
+  const files = readdirSync(folder).filter((name) => name.endsWith(".jpg"));
+  assert.equal(files.length, 5, files.join(", "));
+  mkdirSync(outputDir, { recursive: true });
+  const frames = files.sort().map((name) => [name, readFileSync(join(folder, name))]);
+  frames.forEach(([, bytes], index) => writeFileSync(join(outputDir, `reverse-node-frame-${index + 1}.jpg`), bytes));
+  for (const [name, bytes] of frames) {
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xff, 0xd8, 0xff], name);
+    assert.ok(bytes.length > 3000, `${name} holds ${bytes.length} bytes`);
+    assert.match(name, /^\d{8}-\d{9}-视频反推-\d+(\.\d)?s\.jpg$/);
+  }
+  const state = await page.execute(`return [...document.querySelectorAll("[data-step]")].map((el) => el.dataset.state);`);
+  assert.deepEqual(state, ["completed", "completed", "completed", "completed"]);
+
+  const companions = await page.execute(
+    `return Object.fromEntries([...document.querySelectorAll(".vl-board-node")].map((el) => [el.querySelector(".vl-board-node__title span").textContent, el.dataset.nodeId]));`,
+  );
+  assert.equal(await promptOf(companions["台词识别"]), TRANSCRIPT);
+  assert.equal(await promptOf(companions["统一重写脚本"]), FRAME_PROMPT);
+  const items = await page.execute(`return [...document.querySelectorAll('[data-node-id="${companions["画面提示词"]}"] .vl-board-node__items li')].map((li) => li.textContent);`);
+  assert.deepEqual(items.map((text) => text.replace(FRAME_PROMPT, "").trim()), ["画面 1 · 0.00s", "画面 2 · 0.73s", "画面 3 · 1.46s", "画面 4 · 2.19s", "画面 5 · 2.92s"]);
+  // The saved frames show on the key-frame node, served by the media server.
+  const thumbs = () => page.execute(`return [...document.querySelectorAll('[data-node-id="${companions["关键帧素材"]}"] img')].map((img) => img.naturalWidth);`);
+  await waitFor("the key-frame thumbnails", async () => (await thumbs()).filter((width) => width === 320).length === 5);
+
+  // The fake saw one transcription of the clip, five single-frame analyses and the rewrite of all five.
+  const requests = await services.requests();
+  const chats = requests.filter((entry) => entry.target.endsWith("/chat/completions")).map((entry) => JSON.parse(entry.body));
+  assert.equal(requests.filter((entry) => entry.target.endsWith("/audio/transcriptions")).length, 1);
+  const frameChats = chats.filter((body) => Array.isArray(body.messages[0].content));
+  assert.equal(frameChats.length, 5);
+  assert.ok(frameChats.every((body) => body.model === "gpt-4o" && body.messages[0].content[1].image_url.url.startsWith("data:image/jpeg;base64,")));
+  const rewrite = chats.find((body) => typeof body.messages[0].content === "string");
+  assert.equal(rewrite.model, "gpt-4o-mini");
+  assert.ok(rewrite.messages[0].content.includes(`【画面 5】\n${FRAME_PROMPT}`) && rewrite.messages[0].content.includes(TRANSCRIPT));
+
+  await ui.click("适应画布");
+  await screenshot("reverse-node-completed.png");
+});
+
+const reverseId = () => page.execute(`return document.querySelector('[data-node-kind="reverse"]').dataset.nodeId;`);

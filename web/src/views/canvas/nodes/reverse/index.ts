@@ -1,0 +1,2 @@
+export { ReverseNodeView } from "./ReverseNodeView";
+export { ReverseCompanionControls } from "./ReverseCompanionControls";
