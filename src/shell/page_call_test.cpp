@@ -112,7 +112,7 @@ TEST_F(Routing, AFileSavedForThePageMayBeShownOnlyOnceItsCommandSucceeded) {
   MediaAllowList shown;
   router.show_saved_media(shown);
   const auto folder = std::filesystem::temp_directory_path();
-  for (const std::string command : {std::string(kSavedKeyFrameCommand), std::string("save_canvas_composite_image"),
+  for (const std::string& command : {std::string(kSavedKeyFrameCommand), std::string("save_canvas_composite_image"),
                                     std::string("process_reference_image")}) {
     const auto saved = folder / ("velmora-shown-" + command + ".png");
     EXPECT_FALSE(route(command, {{"path", ""}}).resolved()) << command;
