@@ -1,10 +1,9 @@
 #include "image_library/image_requesters.h"
 
-#include <future>
-
 #include "image_library/gemini_image.h"
 #include "image_library/image_request_rules.h"
 #include "image_library/openai_image.h"
+#include "image_library/reference_uploads.h"
 #include "image_library/seedance_json_image.h"
 #include "image_library/vizuvo_image.h"
 #include "services/endpoints.h"
@@ -24,31 +23,11 @@ Status check_seedance_image(const ImageCall& call) {
   return {};
 }
 
-// The references' public URLs in list order: uploaded here one after another (the first failure stops), or all
-// at once (the first failure in list order counts), unless the caller uploaded them already.
+// The references' public URLs in list order, uploaded here unless the caller uploaded them already.
 Result<std::vector<std::string>> uploaded_reference_urls(const ImageCall& call, std::string_view root) {
   if (call.uploaded_references) return *call.uploaded_references;
-  const auto total = static_cast<std::uint32_t>(call.references.size());
-  auto upload_one = [&](std::uint32_t index) {
-    return call.services.upload(ReferenceUpload{root, call.key, call.upload_mode, call.model, "image", index + 1,
-                                                total, call.references[index]});
-  };
-  std::vector<Result<std::string>> outcomes;
-  if (call.uploads == ReferenceUploads::AllAtOnce) {
-    std::vector<std::future<Result<std::string>>> running;
-    for (std::uint32_t index = 0; index < total; ++index) {
-      running.push_back(std::async(std::launch::async, upload_one, index));
-    }
-    for (auto& upload : running) outcomes.push_back(upload.get());
-  } else {
-    for (std::uint32_t index = 0; index < total; ++index) {
-      outcomes.push_back(upload_one(index));
-      if (!outcomes.back()) break;
-    }
-  }
-  std::vector<std::string> urls;
-  for (auto& outcome : outcomes) urls.push_back(VL_TRY(std::move(outcome)));
-  return urls;
+  const ReferenceUploadBatch batch{root, call.key, call.upload_mode, call.model, "image"};
+  return upload_references(call.services.upload, batch, call.references, call.uploads);
 }
 
 Result<GeneratedImage> request_seedance_canvas_image(const ImageCall& call) {

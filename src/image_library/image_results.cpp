@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/url.h"
 #include "imaging/base64.h"
+#include "imaging/full_decode_limit.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_format.h"
 #include "services/wallet_balance.h"
@@ -130,6 +131,8 @@ Result<std::string> generated_image_extension(std::string_view bytes) {
   const auto format = sniff_image_format(bytes);
   if (!format) return fail_message("图片接口返回的内容不是可识别的图片文件。");
   if (!is_decodable(*format)) return fail_message("图片接口返回了不支持的文件格式；仅支持 JPEG、PNG 和 WebP。");
+  // Results of many requests at once (a storyboard's frames) are checked here together: the decode waits its turn.
+  const FullDecodeSlot slot;
   const auto decoded = decode_image(bytes, DecodeLimits{}, Orientation::Ignore);
   if (!decoded) return fail_message(fill_text("图片接口返回的文件已损坏：{}", {decoded.error().message}));
   return std::string(image_extension(*format));

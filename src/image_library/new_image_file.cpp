@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "core/fs.h"
+#include "core/ids.h"
+#include "core/text.h"
 
 namespace velmora {
 namespace {
@@ -66,6 +68,22 @@ Result<std::filesystem::path> write_new_image_file(const std::filesystem::path& 
       return fail(error);
     }
   }
+}
+
+Result<MediaReference> write_new_image_reference(const std::filesystem::path& folder, std::string_view stem,
+                                                 std::string_view extension, std::string_view bytes) {
+  std::error_code created;
+  std::filesystem::create_directories(folder, created);
+  if (created) return fail(file_error(created));
+  const std::filesystem::path path =
+      VL_TRY(write_new_image_file(folder, stem, extension, bytes, FolderFlush::ByNextWrite));
+  MediaReference output;
+  output.id = uuid_v4();
+  output.name = lossy_utf8(path.filename().string());
+  output.path = lossy_utf8(path.string());
+  output.kind = "image";
+  output.size = bytes.size();
+  return output;
 }
 
 }  // namespace velmora

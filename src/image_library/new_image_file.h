@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "records/media_reference.h"
 
 namespace velmora {
 
@@ -20,5 +21,10 @@ enum class FolderFlush { Now, ByNextWrite };
 Result<std::filesystem::path> write_new_image_file(const std::filesystem::path& folder, std::string_view stem,
                                                    std::string_view extension, std::string_view bytes,
                                                    FolderFlush flush = FolderFlush::Now);
+
+// Creates `folder` with its missing parents, writes the image as above (the name flushed by the archive's next
+// write) and answers an image reference to it with a fresh id; alias, role and history are the caller's.
+Result<MediaReference> write_new_image_reference(const std::filesystem::path& folder, std::string_view stem,
+                                                 std::string_view extension, std::string_view bytes);
 
 }  // namespace velmora

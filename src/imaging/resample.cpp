@@ -123,44 +123,66 @@ Contributions contributions(std::uint32_t source, std::uint32_t target) {
   return result;
 }
 
-std::uint8_t to_channel(float value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0l, 255l)); }
+// The four channels of one pixel in one SSE register; the compiler turns the arithmetic on it into vector code.
+using Lane = float __attribute__((vector_size(16)));
+
+// Rounds halves away from zero (as std::lround) for the non-negative values that survive the clamp.
+std::uint8_t to_channel(float value) {
+  if (!(value > 0.0f)) return 0;
+  return value >= 254.5f ? 255 : static_cast<std::uint8_t>(value + 0.5f);
+}
 
 }  // namespace
 
 Image lanczos3(const Image& image, PixelSize target) {
-  // Horizontal pass into floats, then the vertical pass into the result.
   const Contributions across = contributions(image.width, target.width);
   const Contributions down = contributions(image.height, target.height);
-  std::vector<float> middle(static_cast<std::size_t>(target.width) * image.height * 4);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
+  // Each source row filtered across once, into a ring of as many rows as one target row reads: the rows a
+  // target row needs are consecutive and only move forward, so a row leaves the ring only once no later
+  // target row needs it. A few hundred kilobytes that stay in the cache, instead of the whole filtered picture.
+  const std::size_t ring_rows = std::max<std::size_t>(down.stride, 1);
+  std::vector<Lane> ring(ring_rows * target.width);
+  std::vector<std::int64_t> ring_source_row(ring_rows, -1);
+  std::vector<Lane> row_lanes(image.width);
+  const auto filtered_row = [&](std::uint32_t y) -> const Lane* {
+    const std::size_t slot = y % ring_rows;
+    Lane* out = ring.data() + slot * target.width;
+    if (ring_source_row[slot] == y) return out;
     const std::uint8_t* row = image.rgba.data() + image.offset(0, y);
-    float* out = middle.data() + static_cast<std::size_t>(y) * target.width * 4;
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
+      row_lanes[x] = Lane{static_cast<float>(pixel[0]), static_cast<float>(pixel[1]), static_cast<float>(pixel[2]),
+                          static_cast<float>(pixel[3])};
+    }
     for (std::uint32_t tx = 0; tx < target.width; ++tx) {
       const float* weight = across.weights.data() + tx * across.stride;
-      float sum[4] = {0, 0, 0, 0};
-      for (std::uint32_t i = 0; i < across.count[tx]; ++i) {
-        const std::uint8_t* pixel = row + static_cast<std::size_t>(across.first[tx] + i) * 4;
-        for (int c = 0; c < 4; ++c) sum[c] += weight[i] * pixel[c];
-      }
-      for (int c = 0; c < 4; ++c) out[tx * 4 + c] = sum[c];
+      const Lane* source = row_lanes.data() + across.first[tx];
+      Lane sum = {0, 0, 0, 0};
+      for (std::uint32_t i = 0; i < across.count[tx]; ++i) sum += weight[i] * source[i];
+      out[tx] = sum;
     }
-  }
+    ring_source_row[slot] = y;
+    return out;
+  };
+
   Image result;
   result.width = target.width;
   result.height = target.height;
   result.colour = image.colour;
   result.rgba.resize(static_cast<std::size_t>(target.width) * target.height * 4);
-  const std::size_t middle_stride = static_cast<std::size_t>(target.width) * 4;
-  std::vector<float> sums(middle_stride);
+  std::vector<Lane> sums(target.width);
   for (std::uint32_t ty = 0; ty < target.height; ++ty) {
     const float* weight = down.weights.data() + ty * down.stride;
-    std::fill(sums.begin(), sums.end(), 0.0f);
+    std::fill(sums.begin(), sums.end(), Lane{0, 0, 0, 0});
     for (std::uint32_t i = 0; i < down.count[ty]; ++i) {
-      const float* source = middle.data() + (down.first[ty] + i) * middle_stride;
-      for (std::size_t at = 0; at < middle_stride; ++at) sums[at] += weight[i] * source[at];
+      const Lane* source = filtered_row(down.first[ty] + i);
+      const float w = weight[i];
+      for (std::uint32_t x = 0; x < target.width; ++x) sums[x] += w * source[x];
     }
     std::uint8_t* out = result.rgba.data() + result.offset(0, ty);
-    for (std::size_t at = 0; at < middle_stride; ++at) out[at] = to_channel(sums[at]);
+    for (std::uint32_t x = 0; x < target.width; ++x) {
+      for (int c = 0; c < 4; ++c) out[x * 4 + c] = to_channel(sums[x][c]);
+    }
   }
   return result;
 }

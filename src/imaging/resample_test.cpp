@@ -73,6 +73,26 @@ TEST(Resample, Lanczos3KeepsFlatColoursAndSizes) {
   EXPECT_EQ(lanczos3(pattern, {9, 7}).rgba, pattern.rgba);
 }
 
+TEST(Resample, Lanczos3MatchesHandComputedWeights) {
+  // Growing [0, 255] to four pixels: the target centres fall at 0.25, 0.75, 1.25 and 1.75 source pixels, so the
+  // two sources lie at distances (0.25, 1.25) and (0.25, 0.75) from them. L(0.25) = 0.890067, L(0.75) = 0.270190,
+  // L(1.25) = -0.132871; normalised, the second source weighs -0.175480 and 0.232868: 255 × these is -44.7
+  // (clamped to 0) and 59.4, and the other two pixels mirror them.
+  EXPECT_EQ(reds(lanczos3(grey_grid(2, 1, {0, 255}), {4, 1})), (std::vector<std::uint8_t>{0, 59, 196, 255}));
+  // Halving [0, 0, 255, 255]: the window widens by two, the four sources sit at -0.25, 0.25, 0.75 and 1.25
+  // (scaled), so the first target is 255 × (0.270190 - 0.132871) / 1.917453 = 18.3.
+  EXPECT_EQ(reds(lanczos3(grey_grid(4, 1, {0, 0, 255, 255}), {2, 1})), (std::vector<std::uint8_t>{18, 237}));
+  // Columns and rows alike: the transposed step gives the same values down a column.
+  EXPECT_EQ(reds(lanczos3(grey_grid(1, 2, {0, 255}), {1, 4})), (std::vector<std::uint8_t>{0, 59, 196, 255}));
+  // Alpha is filtered on its own, not premultiplied: a clear black pixel beside an opaque white one gives the
+  // same step in the colours and in alpha.
+  Image clear_step = grey_grid(2, 1, {0, 255});
+  clear_step.rgba[3] = 0;
+  const Image grown = lanczos3(clear_step, {4, 1});
+  EXPECT_EQ(reds(grown), (std::vector<std::uint8_t>{0, 59, 196, 255}));
+  EXPECT_EQ(grown.rgba[7], 59);
+}
+
 TEST(Composite, SourceOverBlendsByAlphaAndClipsAtTheEdges) {
   Image canvas = filled_image(3, 1, 0xF0F0F0FF, ColourType::Rgba);
   Image layer = filled_image(2, 1, 0xFF000080, ColourType::Rgba);  // half-transparent red

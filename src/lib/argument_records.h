@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/record.h"
+#include "image_library/expansion_layout.h"  // ImageExpansionOptions
+#include "image_library/layer_ai.h"          // LayerAiAction
 #include "text/reverse_analysis.h"  // ReverseFrameInput, ReverseFrameAnalysisResult
 
 namespace velmora {
@@ -32,33 +34,5 @@ struct RecordSchema<AccountArguments> {
   static inline const auto fields = std::make_tuple(required("expectedAccountId", &AccountArguments::expectedAccountId));
 };
 
-// Where an image sits on a larger canvas when it is extended outward.
-struct ImageExpansionOptions {
-  std::uint32_t canvasWidth = 0;
-  std::uint32_t canvasHeight = 0;
-  std::uint32_t imageX = 0;
-  std::uint32_t imageY = 0;
-};
-
-template <>
-struct RecordSchema<ImageExpansionOptions> {
-  static constexpr std::string_view name = "ImageExpansionOptions";
-  static inline const auto fields = std::make_tuple(
-      required("canvasWidth", &ImageExpansionOptions::canvasWidth),
-      required("canvasHeight", &ImageExpansionOptions::canvasHeight),
-      required("imageX", &ImageExpansionOptions::imageX), required("imageY", &ImageExpansionOptions::imageY));
-};
-
-// The layer editor's AI actions. Spelled either as the bare name or as an object whose only member is the name
-// with a null value.
-enum class LayerAiAction { Erase, Modify, Sketch };
-
-template <>
-struct JsonCodec<LayerAiAction> {
-  static Decoded<LayerAiAction> decode(const Json& value);
-  static Json encode(LayerAiAction action);
-};
-
-std::string_view layer_ai_action_name(LayerAiAction action);
 
 }  // namespace velmora

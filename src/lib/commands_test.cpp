@@ -88,7 +88,8 @@ TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
 }
 
 TEST_F(CommandSurface, SurfaceRecordsAcceptTheirSpellings) {
-  const std::string base = R"("reference":{},"prompt":"p","size":"1:1","resolution":"1k")";
+  const std::string base =
+      R"("reference":{"id":"r","name":"a.png","path":"/a.png","kind":"image","size":1},"prompt":"p","size":"1:1","resolution":"1k")";
   const std::string storyboard = R"("references":[],"prompt":"p","size":"1:1","resolution":"1k")";
   struct Case {
     std::string command;
@@ -98,6 +99,7 @@ TEST_F(CommandSurface, SurfaceRecordsAcceptTheirSpellings) {
   const std::vector<Case> cases = {
       {"generate_storyboard_images", "{" + storyboard + R"(,"count":255})", true},
       {"generate_storyboard_images", "{" + storyboard + R"(,"count":300})", false},
+      {"process_reference_image", R"({"reference":{},"prompt":"p","size":"1:1","resolution":"1k"})", false},
       {"process_reference_image", "{" + base + R"(,"expansion":[1,2,3]})", false},
       {"process_reference_image", "{" + base + R"(,"expansion":[1,2,3,4]})", true},
       {"process_reference_image", "{" + base + R"(,"expansion":[1,2,3,4,5]})", false},

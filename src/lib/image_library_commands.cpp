@@ -1,7 +1,4 @@
-// Image generation, the works library and the page's composites.
-//
-// A body that answers `not_built_yet()` is still to be written; its argument record is final and already checks
-// every call, so building the command means replacing that body and nothing else.
+// Image generation, reference processing, storyboards, the works library and the page's composites.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +10,8 @@
 #include "image_library/image_work_backfill.h"
 #include "image_library/image_work_list.h"
 #include "image_library/image_work_store.h"
+#include "image_library/reference_processing.h"
+#include "image_library/storyboard.h"
 #include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
@@ -60,19 +59,8 @@ Result<ImageGenerationServices> image_generation_services(CommandContext& contex
 
 }  // namespace
 
-struct ProcessReferenceImageArguments {
-  UnbuiltRecord reference;
-  std::optional<std::vector<UnbuiltRecord>> references;
-  std::string prompt;
-  std::string size;
-  std::string resolution;
-  std::optional<std::string> model;
-  std::optional<std::string> modelRecordId;
-  std::optional<ImageExpansionOptions> expansion;
-  std::optional<std::string> archivePrompt;
-  std::optional<LayerAiAction> layerAiAction;
-  std::optional<bool> outpaintContext;
-};
+// The call's arguments are the processing request itself.
+using ProcessReferenceImageArguments = ReferenceProcessingRequest;
 
 template <>
 struct RecordSchema<ProcessReferenceImageArguments> {
@@ -85,10 +73,6 @@ struct RecordSchema<ProcessReferenceImageArguments> {
       optional("archivePrompt", &R::archivePrompt), optional("layerAiAction", &R::layerAiAction),
       optional("outpaintContext", &R::outpaintContext));
 };
-
-Result<Json> run_process_reference_image(CommandContext&, const ProcessReferenceImageArguments&) {
-  return not_built_yet();
-}
 
 // The call's arguments are the generation request itself.
 using GenerateCanvasImageArguments = CanvasImageRequest;
@@ -104,20 +88,18 @@ struct RecordSchema<GenerateCanvasImageArguments> {
                       required("archiveSource", &R::archiveSource));
 };
 
+Result<Json> run_process_reference_image(CommandContext& context, const ProcessReferenceImageArguments& args) {
+  const ImageGenerationServices services = VL_TRY(image_generation_services(context));
+  return encode_json(VL_TRY(process_reference_image(services, args, &sanitize_filename)));
+}
+
 Result<Json> run_generate_canvas_image(CommandContext& context, const GenerateCanvasImageArguments& args) {
   const ImageGenerationServices services = VL_TRY(image_generation_services(context));
   return encode_json(VL_TRY(generate_canvas_image(services, args)));
 }
 
-struct GenerateStoryboardImagesArguments {
-  std::vector<UnbuiltRecord> references;
-  std::string prompt;
-  std::uint8_t count = 0;
-  std::string size;
-  std::string resolution;
-  std::optional<std::string> model;
-  std::optional<std::string> modelRecordId;
-};
+// The call's arguments are the storyboard request itself.
+using GenerateStoryboardImagesArguments = StoryboardRequest;
 
 template <>
 struct RecordSchema<GenerateStoryboardImagesArguments> {
@@ -129,8 +111,9 @@ struct RecordSchema<GenerateStoryboardImagesArguments> {
                       optional("model", &R::model), optional("modelRecordId", &R::modelRecordId));
 };
 
-Result<Json> run_generate_storyboard_images(CommandContext&, const GenerateStoryboardImagesArguments&) {
-  return not_built_yet();
+Result<Json> run_generate_storyboard_images(CommandContext& context, const GenerateStoryboardImagesArguments& args) {
+  const ImageGenerationServices services = VL_TRY(image_generation_services(context));
+  return encode_json(VL_TRY(generate_storyboard_images(services, args)));
 }
 
 struct FavoriteImageWorkArguments {

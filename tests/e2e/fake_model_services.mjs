@@ -1,23 +1,26 @@
-// The fake model services as their own process for an end-to-end suite; their first line says where they listen.
+// The fake model services in a process of their own, for suites that drive the program against them. The fake
+// prints its address as JSON on its first line.
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
 
-export async function startFakeModelServices(binary, key) {
-  const child = spawn(binary, ["--key", key], { stdio: ["ignore", "pipe", "inherit"] });
-  const [line] = await Promise.race([
-    (async () => {
-      for await (const first of createInterface({ input: child.stdout })) return [first];
-      return [];
-    })(),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
-  ]);
-  const url = JSON.parse(line).url;
+export const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
+
+export async function startFakeModelServices(key) {
+  const child = spawn(fakeServicesBinary, ["--key", key], { stdio: ["ignore", "pipe", "inherit"] });
+  const firstLine = (async () => {
+    for await (const line of createInterface({ input: child.stdout })) return line;
+    throw new Error("the fake model services ended before they started");
+  })();
+  const timeout = new Promise((_, reject) =>
+    setTimeout(() => reject(new Error("the fake model services did not start")), 10000));
+  const url = JSON.parse(await Promise.race([firstLine, timeout])).url;
   return {
-    child,
     url,
-    // A POST to the control API (/__fake/state, /__fake/routes, ...).
+    stop: () => child.kill("SIGTERM"),
+    steer: (state) => fetch(url + "/__fake/state", { method: "POST", body: JSON.stringify(state) }),
+    // A POST to any part of the control API (/__fake/state, /__fake/routes, ...), answered as JSON.
     control: (path, body) =>
       fetch(url + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) }).then((r) => r.json()),
-    requests: () => fetch(url + "/__fake/requests").then((r) => r.json()),
+    requests: async () => (await fetch(url + "/__fake/requests")).json(),
   };
 }

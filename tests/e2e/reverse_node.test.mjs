@@ -10,11 +10,10 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { startFakeModelServices } from "./fake_model_services.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
@@ -106,7 +105,7 @@ before(async () => {
     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", "-shortest", clip,
   ]);
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "qiu", password: PASSWORD, email: "qiu@example.com" }] });
-  services = await startFakeModelServices(fakeServicesBinary, KEY);
+  services = await startFakeModelServices(KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   await start();
   const login = await inPageState(page, "login", { username: "qiu", password: PASSWORD, remember: true });
@@ -125,7 +124,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 const nodeText = (id) => page.execute(`return document.querySelector('[data-node-id="${id}"]')?.innerText ?? "";`, []);

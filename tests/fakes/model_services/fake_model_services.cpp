@@ -88,6 +88,11 @@ void FakeModelServices::script_seedance_images(FakeImageResultShape shape, std::
   data_.seedance_images.image = std::move(image);
 }
 
+void FakeModelServices::fail_seedance_images_with_prompts(std::vector<std::string> texts) {
+  std::lock_guard guard(mutex_);
+  data_.seedance_images.failing_prompts = std::move(texts);
+}
+
 void FakeModelServices::script_image_protocols(const Json& changes) {
   std::lock_guard guard(mutex_);
   apply_fake_image_protocol_state(changes, data_.image_protocols);

@@ -57,6 +57,8 @@ class FakeModelServices {
   // The fake's own Seedance image tasks: answer shape, polls before completion, points, image bytes.
   void script_seedance_images(FakeImageResultShape shape, std::size_t polls_before_done = 1,
                               std::optional<double> points = std::nullopt, std::string image = {});
+  // Seedance image tasks whose prompt holds one of these texts fail.
+  void fail_seedance_images_with_prompts(std::vector<std::string> texts);
   // The synchronous image protocols and the relay runtime's image tasks, scripted as the control API's
   // "imageProtocols" state (see fake_image_protocols.h), and the image they serve.
   void script_image_protocols(const Json& changes);

@@ -43,6 +43,16 @@ std::optional<ScriptedResponse> fake_seedance_image_status(const RecordedRequest
   if (task->second++ < tasks.polls_before_done) {
     return json_reply(200, Json{{"data", {{"task_id", task->first}, {"status", "in_progress"}}}});
   }
+  const Json& submitted = tasks.submits[task->first];
+  const std::string prompt = submitted.value("prompt", std::string());
+  for (const std::string& failing : tasks.failing_prompts) {
+    if (prompt.find(failing) != std::string::npos) {
+      return json_reply(200, Json{{"data",
+                                   {{"task_id", task->first},
+                                    {"status", "FAILED"},
+                                    {"fail_reason", "内容审核未通过：" + failing}}}});
+    }
+  }
   const std::string image = tasks.image.empty() ? FakeImageTasks::default_image() : tasks.image;
   std::string url;
   switch (tasks.shape) {
@@ -81,6 +91,12 @@ void apply_fake_image_task_state(const Json& changes, FakeImageTasks& tasks) {
   }
   if (const auto points = changes.find("points"); points != changes.end() && points->is_number()) {
     tasks.points = points->get<double>();
+  }
+  if (const auto failing = changes.find("failingPrompts"); failing != changes.end() && failing->is_array()) {
+    tasks.failing_prompts.clear();
+    for (const Json& text : *failing) {
+      if (text.is_string()) tasks.failing_prompts.push_back(text.get<std::string>());
+    }
   }
 }
 

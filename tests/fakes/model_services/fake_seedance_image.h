@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "support/loopback_http_server.h"
@@ -27,6 +28,8 @@ struct FakeImageTasks {
   std::size_t polls_before_done = 1;
   std::optional<double> points;  // reported as "velmora_points" with the completed answer
   std::string image;             // the bytes served; a small PNG unless scripted
+  // A task whose prompt holds one of these texts ends "FAILED" with a reason naming the text.
+  std::vector<std::string> failing_prompts;
   std::size_t submitted = 0;
   std::map<std::string, std::size_t> polls;  // task id -> status answers given
   std::map<std::string, Json> submits;       // task id -> the submitted body
@@ -43,7 +46,8 @@ std::optional<ScriptedResponse> fake_seedance_image_status(const RecordedRequest
                                                            FakeImageTasks& tasks);
 ScriptedResponse fake_seedance_image_result(const RecordedRequest& request, const FakeImageTasks& tasks);
 
-// Applies {"shape": "png-url"|"data-url"|"json-base64"|"json-url", "pollsBeforeDone": n, "points": x}.
+// Applies {"shape": "png-url"|"data-url"|"json-base64"|"json-url", "pollsBeforeDone": n, "points": x,
+// "failingPrompts": [text, ...]}.
 void apply_fake_image_task_state(const Json& changes, FakeImageTasks& tasks);
 
 }  // namespace velmora::testing
