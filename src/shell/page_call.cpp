@@ -35,6 +35,12 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
   return at;
 }
 
+// Commands whose answer is the reference of a file the program has just written for the page to show: a
+// reverse key frame, a composite of the layer editor, a processed image.
+bool saves_media_for_page(std::string_view name) {
+  return name == kSavedKeyFrameCommand || name == "save_canvas_composite_image" || name == "process_reference_image";
+}
+
 }  // namespace
 
 std::optional<CallTextParts> split_call_text(std::string_view text) {
@@ -119,7 +125,7 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
       inner(std::move(result));
     };
   }
-  if (call.name == kSavedKeyFrameCommand && media_allowed_ != nullptr) {
+  if (saves_media_for_page(call.name) && media_allowed_ != nullptr) {
     answer = [inner = std::move(answer), &allowed = *media_allowed_](CommandAnswer result) {
       if (result.resolved()) {
         const auto value = parse_json(result.json);

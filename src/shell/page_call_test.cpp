@@ -40,6 +40,9 @@ const CommandEntry kTable[] = {
     {kExportPathCommand, CommandPath::Sync, export_path},
     {"slow_submission", CommandPath::Async, slow_submission},
     {kSavedKeyFrameCommand, CommandPath::Sync, saved_frame},
+    // The layer editor's composites and processed images answer with the file they wrote, as a key frame does.
+    {"save_canvas_composite_image", CommandPath::Sync, saved_frame},
+    {"process_reference_image", CommandPath::Sync, saved_frame},
 };
 
 class Routing : public ::testing::Test {
@@ -105,15 +108,22 @@ TEST_F(Routing, TheProposedExportPathBecomesWritableOnlyWhenTheCommandSucceeds) 
   EXPECT_EQ(refused.json, write_json(Json("无法授权写入剪辑成片：the path cannot be resolved to one file")));
 }
 
-TEST_F(Routing, ASavedKeyFrameMayBeShownOnlyOnceItsCommandSucceeded) {
+TEST_F(Routing, AFileSavedForThePageMayBeShownOnlyOnceItsCommandSucceeded) {
   MediaAllowList shown;
   router.show_saved_media(shown);
-  const auto frame = std::filesystem::temp_directory_path() / "velmora-frame-shown.jpg";
-  const auto other = std::filesystem::temp_directory_path() / "velmora-frame-other.jpg";
-  EXPECT_FALSE(route(std::string(kSavedKeyFrameCommand), {{"path", ""}}).resolved());
-  EXPECT_TRUE(route(std::string(kSavedKeyFrameCommand), {{"path", frame.string()}}).resolved());
-  EXPECT_TRUE(shown.allows(std::filesystem::weakly_canonical(frame)));
-  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(other)));
+  const auto folder = std::filesystem::temp_directory_path();
+  for (const std::string& command : {std::string(kSavedKeyFrameCommand), std::string("save_canvas_composite_image"),
+                                    std::string("process_reference_image")}) {
+    const auto saved = folder / ("velmora-shown-" + command + ".png");
+    EXPECT_FALSE(route(command, {{"path", ""}}).resolved()) << command;
+    EXPECT_TRUE(route(command, {{"path", saved.string()}}).resolved()) << command;
+    EXPECT_TRUE(shown.allows(std::filesystem::weakly_canonical(saved))) << command;
+  }
+  // Another command's answer naming a path grants nothing, nor does a path no command answered with.
+  const auto echoed = folder / "velmora-echoed.png";
+  EXPECT_TRUE(route("echo_value", {{"value", {{"path", echoed.string()}}}}).resolved());
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(echoed)));
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "velmora-frame-other.jpg")));
 }
 
 TEST_F(Routing, RunningAsynchronousCommandsAndFileWritesCountAsWorkUntilTheyAnswer) {

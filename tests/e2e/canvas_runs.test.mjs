@@ -16,7 +16,7 @@ import { startFakeModelServices } from "./fake_model_services.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
-import { gradientPng } from "./png_fixture.mjs";
+import { gradientPng } from "./pictures.mjs";
 
 const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";

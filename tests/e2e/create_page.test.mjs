@@ -14,7 +14,7 @@ import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
-import { gradientPng } from "./png_fixture.mjs";
+import { gradientPng } from "./pictures.mjs";
 
 const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";

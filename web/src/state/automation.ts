@@ -12,7 +12,7 @@ declare global {
   }
 }
 
-function automationAllowed(): boolean {
+export function automationAllowed(): boolean {
   return import.meta.env.VITE_TEST_HOOKS === "1" && typeof navigator !== "undefined" && navigator.webdriver === true;
 }
 

@@ -2,10 +2,10 @@
 // to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
 
 import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
-import { ImagePlus, Play, Sparkles, Square } from "lucide-react";
+import { ImagePlus, Layers, Play, Sparkles, Square } from "lucide-react";
 import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
-import type { VideoTask } from "../../bridge/workRecords";
+import type { MediaReference, VideoTask } from "../../bridge/workRecords";
 import { isActiveTask } from "../../state/taskList";
 import { boardOf, isDetailPageNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
 import { resultLine } from "./board/imageRun";
@@ -38,6 +38,7 @@ export interface BoardActions {
   select(id: string): void;
   // What an image node's model picker offers.
   imageModels: readonly ImageModelOption[];
+  openLayerEditor?(id: string, reference: MediaReference): void;
 }
 
 export const BoardActionsContext = createContext<BoardActions | null>(null);
@@ -87,6 +88,16 @@ function Thumbs({ node }: { node: CanvasNode }) {
   );
 }
 
+function LayerEditorButton({ id, reference }: { id: string; reference: MediaReference | undefined }) {
+  const { openLayerEditor } = useBoardActions();
+  if (!reference || reference.kind !== "image" || !openLayerEditor) return null;
+  return (
+    <button type="button" className="vl-button" onClick={() => openLayerEditor(id, reference)}>
+      <Layers size={14} aria-hidden="true" /> 图层编辑
+    </button>
+  );
+}
+
 export function PromptNodeView({ data }: NodeProps<BoardFlowNode>) {
   const { node } = data;
   const actions = useBoardActions();
@@ -125,6 +136,7 @@ export function MediaNodeView({ data }: NodeProps<BoardFlowNode>) {
   return (
     <Frame node={node}>
       <Thumbs node={node} />
+      <LayerEditorButton id={node.id} reference={(node.references ?? []).find((reference) => reference.kind === "image")} />
       <button type="button" className="vl-button" onClick={() => actions.addMedia(node.id)}>
         <ImagePlus size={14} aria-hidden="true" /> 添加素材
       </button>
@@ -221,6 +233,7 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
       {output ? (
         <figure className="vl-board-node__output">
           <img src={localMediaUrl(output.path)} alt={node.title} />
+          <LayerEditorButton id={node.id} reference={output} />
           <figcaption>
             {resultLine({
               ...result,

@@ -35,6 +35,7 @@ import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
 import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
+import { openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
 import { ProjectPanel } from "./ProjectPanel";
 import {
@@ -66,7 +67,7 @@ export function CanvasPage() {
 
 function CanvasBoard() {
   const app = useApp();
-  const { notify, settings, tasks } = app;
+  const { notify, settings, tasks, setPage } = app;
   const projects = useCanvasProjectList({
     bridge: programProjectBridge,
     storage: localStore(),
@@ -74,6 +75,7 @@ function CanvasBoard() {
     autosaveIntervalSeconds: settings.canvasAutoSaveIntervalSeconds,
   });
   const { project, change, setViewport, absorb, undo } = useBoardProject(projects);
+  useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
@@ -367,6 +369,8 @@ function CanvasBoard() {
       stopVideo: (id) => latest.current.runs.stopVideo(id),
       videoTask: (id) => latest.current.runs.videoTask(id),
       select: (id) => setSelected([id]),
+      openLayerEditor: (id, reference) =>
+        openInLayerEditor({ projectId: projectRef.current.id, nodeId: id, reference }, setPage),
     }),
     // `tasks` is read through videoTask (nodes show its progress); some nodes show what their neighbours hold
     // through project(), so a change of the nodes or links (not of the view) redraws the nodes in view.

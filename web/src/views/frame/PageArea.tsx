@@ -7,6 +7,7 @@ import { TemplatesPage } from "../templates/PromptTemplatesView";
 import { WorksLibraryPage } from "../library/WorksLibraryPage";
 import { CanvasPage } from "../canvas/CanvasPage";
 import { VideoEditorPage } from "../videoEditor/VideoEditorPage";
+import { LayerEditorPage } from "../layerEditor/LayerEditorPage";
 
 export function PageArea({ page }: { page: string }) {
   switch (page) {
@@ -20,6 +21,8 @@ export function PageArea({ page }: { page: string }) {
       return <CanvasPage />;
     case "editor":
       return <VideoEditorPage />;
+    case "layerEditor":
+      return <LayerEditorPage />;
     case "library":
       return <WorksLibraryPage />;
     case "settings":

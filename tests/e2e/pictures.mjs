@@ -1,7 +1,8 @@
-// A real PNG picture (a soft gradient) written by hand, so the program decodes it like a user's photo.
-import { deflateSync, crc32 } from "node:zlib";
+// Real PNG pictures written by the tests themselves, so the program decodes them like a user's photos.
+import { crc32, deflateSync } from "node:zlib";
 
-export function gradientPng(width, height) {
+// An RGB picture whose pixel at (x, y) is colourAt(x, y) = [r, g, b].
+export function pngPicture(width, height, colourAt) {
   const chunk = (type, data) => {
     const length = Buffer.alloc(4);
     length.writeUInt32BE(data.length);
@@ -17,7 +18,7 @@ export function gradientPng(width, height) {
   const rows = [];
   for (let y = 0; y < height; y++) {
     const row = Buffer.alloc(1 + width * 3);
-    for (let x = 0; x < width; x++) row.set([40 + (x * 150) / width, 120 + (y * 100) / height, 220], 1 + x * 3);
+    for (let x = 0; x < width; x++) row.set(colourAt(x, y), 1 + x * 3);
     rows.push(row);
   }
   return Buffer.concat([
@@ -26,4 +27,14 @@ export function gradientPng(width, height) {
     chunk("IDAT", deflateSync(Buffer.concat(rows))),
     chunk("IEND", Buffer.alloc(0)),
   ]);
+}
+
+// A soft gradient.
+export function gradientPng(width, height) {
+  return pngPicture(width, height, (x, y) => [40 + (x * 150) / width, 120 + (y * 100) / height, 220]);
+}
+
+// Width and height from a PNG's header.
+export function pngSize(bytes) {
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }

@@ -1,0 +1,105 @@
+// The layer list and the selected layer's properties.
+
+import { ArrowDown, ArrowUp, Copy, Eye, EyeOff, Trash2 } from "lucide-react";
+import { BLEND_MODES, type EditorLayer } from "./composition";
+import type { LayerEditor } from "./useLayerEditor";
+
+function Slider({ label, value, min, max, step = 1, onChange }: { label: string; value: number; min: number; max: number; step?: number; onChange(value: number): void }) {
+  return (
+    <label className="vl-layer-field">
+      <span>{label}</span>
+      <input type="range" min={min} max={max} step={step} value={value} onChange={(event) => onChange(Number(event.target.value))} />
+      <output>{value}</output>
+    </label>
+  );
+}
+
+function Properties({ layer, editor }: { layer: EditorLayer; editor: LayerEditor }) {
+  const update = (change: Partial<EditorLayer>) => editor.layerActions.update(layer.id, change);
+  return (
+    <div className="vl-layer-properties">
+      <Slider label="不透明度" value={Math.round(layer.opacity * 100)} min={0} max={100} onChange={(value) => update({ opacity: value / 100 })} />
+      <label className="vl-layer-field">
+        <span>混合模式</span>
+        <select aria-label="混合模式" value={layer.blendMode} onChange={(event) => update({ blendMode: event.target.value as EditorLayer["blendMode"] })}>
+          {BLEND_MODES.map((mode) => (
+            <option key={mode} value={mode}>
+              {mode}
+            </option>
+          ))}
+        </select>
+      </label>
+      <Slider label="亮度" value={layer.adjustments.brightness} min={0} max={200} onChange={(brightness) => update({ adjustments: { ...layer.adjustments, brightness } })} />
+      <Slider label="对比度" value={layer.adjustments.contrast} min={0} max={200} onChange={(contrast) => update({ adjustments: { ...layer.adjustments, contrast } })} />
+      <Slider label="饱和度" value={layer.adjustments.saturation} min={0} max={200} onChange={(saturation) => update({ adjustments: { ...layer.adjustments, saturation } })} />
+      <Slider label="旋转" value={layer.rotation} min={-180} max={180} onChange={(rotation) => update({ rotation })} />
+      <div className="vl-layer-row">
+        <button type="button" className="vl-button" onClick={() => update({ width: layer.width * 1.1, height: layer.height * 1.1 })}>
+          放大
+        </button>
+        <button type="button" className="vl-button" onClick={() => update({ width: layer.width / 1.1, height: layer.height / 1.1 })}>
+          缩小
+        </button>
+        <button type="button" className="vl-button" onClick={() => update({ flipX: !layer.flipX })}>
+          水平翻转
+        </button>
+        <button type="button" className="vl-button" onClick={() => update({ flipY: !layer.flipY })}>
+          垂直翻转
+        </button>
+      </div>
+      <div className="vl-layer-row">
+        <label>
+          <input type="checkbox" checked={layer.style.shadow} onChange={(event) => update({ style: { ...layer.style, shadow: event.target.checked } })} /> 投影
+        </label>
+        <label>
+          <input type="checkbox" checked={layer.style.stroke !== null} onChange={(event) => update({ style: { ...layer.style, stroke: event.target.checked ? "#ffffff" : null } })} /> 描边
+        </label>
+        <label>
+          <input type="checkbox" checked={layer.style.overlay !== null} onChange={(event) => update({ style: { ...layer.style, overlay: event.target.checked ? "rgba(255, 80, 80, 0.35)" : null } })} /> 颜色叠加
+        </label>
+        <label>
+          <input type="checkbox" checked={layer.maskEnabled} onChange={(event) => update({ maskEnabled: event.target.checked })} /> 蒙版
+        </label>
+      </div>
+    </div>
+  );
+}
+
+export function LayerPanel({ editor }: { editor: LayerEditor }) {
+  const { composition, selectedId } = editor;
+  if (!composition) return null;
+  const selected = composition.layers.find((layer) => layer.id === selectedId);
+  const locked = editor.busy !== null;
+  return (
+    <section className="vl-layer-panel" aria-label="图层">
+      <header className="vl-layer-panel__title">
+        图层 <small>{composition.layers.length}/24</small>
+      </header>
+      <ol className="vl-layer-list">
+        {[...composition.layers].reverse().map((layer) => (
+          <li key={layer.id} className={"vl-layer-item" + (layer.id === selectedId ? " vl-layer-item--selected" : "")} data-layer-id={layer.id}>
+            <button type="button" className="vl-layer-icon" aria-label={layer.visible ? "隐藏图层" : "显示图层"} disabled={locked} onClick={() => editor.layerActions.update(layer.id, { visible: !layer.visible })}>
+              {layer.visible ? <Eye size={14} /> : <EyeOff size={14} />}
+            </button>
+            <button type="button" className="vl-layer-item__name" onClick={() => editor.setSelectedId(layer.id)}>
+              {layer.name}
+            </button>
+            <button type="button" className="vl-layer-icon" aria-label="上移" disabled={locked} onClick={() => editor.layerActions.move(layer.id, "up")}>
+              <ArrowUp size={14} />
+            </button>
+            <button type="button" className="vl-layer-icon" aria-label="下移" disabled={locked} onClick={() => editor.layerActions.move(layer.id, "down")}>
+              <ArrowDown size={14} />
+            </button>
+            <button type="button" className="vl-layer-icon" aria-label="复制图层" disabled={locked || composition.layers.length >= 24} onClick={() => editor.layerActions.duplicate(layer.id)}>
+              <Copy size={14} />
+            </button>
+            <button type="button" className="vl-layer-icon" aria-label="删除图层" disabled={locked} onClick={() => editor.layerActions.remove(layer.id)}>
+              <Trash2 size={14} />
+            </button>
+          </li>
+        ))}
+      </ol>
+      {selected ? <Properties layer={selected} editor={editor} /> : null}
+    </section>
+  );
+}
