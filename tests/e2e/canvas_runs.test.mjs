@@ -12,13 +12,12 @@ import { execFileSync } from "node:child_process";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
-import { startFakeModelServices } from "./fake_model_services.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
+import { pageUi, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 import { gradientPng } from "./pictures.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
 const USER_ID = "user-yun";
@@ -66,39 +65,34 @@ async function start() {
 // The user's own video and image services on the fake with their keys, one model each in the pools, and the
 // shortest autosave interval.
 async function configureServices() {
-  const { settings } = await resolved("bootstrap_app");
   const service = (id, name, baseUrl, protocol) => ({ id, name, baseUrl, protocol, builtin: false, keyConfigured: false });
   const record = (category, serviceId, modelId, capabilities) => ({
     id: `${category}:${serviceId}:${modelId}`, serviceKind: category, serviceId, modelId, name: modelId, category, capabilities,
     source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
   });
   const features = ["video.generate", "image.generate", "image.edit"];
-  const pools = settings.modelPools.filter((pool) => !features.includes(pool.featureId));
-  await resolved("save_settings", {
-    expectedAccountId: USER_ID,
-    settings: {
-      ...settings,
-      providerMode: "custom",
-      videoApiServices: [...settings.videoApiServices, service(VIDEO_SERVICE, "E2E 视频服务", services.url, "seedance-video")],
-      activeVideoApiServiceId: VIDEO_SERVICE,
-      imageApiServices: [...settings.imageApiServices, service(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
-      activeImageApiServiceId: IMAGE_SERVICE,
-      modelLibrary: [
-        ...settings.modelLibrary,
-        record("video", VIDEO_SERVICE, "seedance-2.0-fast", ["video-generation"]),
-        record("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
-      ],
-      modelPools: [
-        ...pools,
-        { featureId: "video.generate", modelIds: [VIDEO_RECORD], defaultModelId: VIDEO_RECORD },
-        { featureId: "image.generate", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
-        { featureId: "image.edit", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
-      ],
-      outputDirectory: outputFolder,
-      canvasAutoSaveIntervalSeconds: 10,
-      uploadOptimization: "original",
-    },
-  });
+  await saveSettingsAfterSignIn(page, USER_ID, (settings) => ({
+    ...settings,
+    providerMode: "custom",
+    videoApiServices: [...settings.videoApiServices, service(VIDEO_SERVICE, "E2E 视频服务", services.url, "seedance-video")],
+    activeVideoApiServiceId: VIDEO_SERVICE,
+    imageApiServices: [...settings.imageApiServices, service(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
+    activeImageApiServiceId: IMAGE_SERVICE,
+    modelLibrary: [
+      ...settings.modelLibrary,
+      record("video", VIDEO_SERVICE, "seedance-2.0-fast", ["video-generation"]),
+      record("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
+    ],
+    modelPools: [
+      ...settings.modelPools.filter((pool) => !features.includes(pool.featureId)),
+      { featureId: "video.generate", modelIds: [VIDEO_RECORD], defaultModelId: VIDEO_RECORD },
+      { featureId: "image.generate", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
+      { featureId: "image.edit", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
+    ],
+    outputDirectory: outputFolder,
+    canvasAutoSaveIntervalSeconds: 10,
+    uploadOptimization: "original",
+  }));
   for (const serviceId of [VIDEO_SERVICE, IMAGE_SERVICE]) {
     assert.equal(await resolved("store_service_secret", { serviceId, value: KEY, expectedAccountId: USER_ID }), true);
   }
@@ -107,7 +101,7 @@ async function configureServices() {
 before(async () => {
   if (skip) return;
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "yun", password: PASSWORD, email: "yun@example.com" }] });
-  services = await startFakeModelServices(fakeServicesBinary, KEY);
+  services = await startFakeModelServices(KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   await start();
   const login = await inPageState(page, "login", { username: "yun", password: PASSWORD, remember: true });
@@ -125,7 +119,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 // Draws a link from one node's right handle to another's left handle until the board shows it.
