@@ -160,6 +160,10 @@ test("a reverse node turns a local video into key frames, a transcript, frame pr
   const state = await page.execute(`return [...document.querySelectorAll("[data-step]")].map((el) => el.dataset.state);`);
   assert.deepEqual(state, ["completed", "completed", "completed", "completed"]);
 
+  // The board draws only the nodes in view: fit it so every companion node is in the page.
+  await ui.click("适应画布");
+  await waitFor("the companion nodes in view", () =>
+    page.execute(`return document.querySelectorAll(".vl-board-node").length >= 5;`));
   const companions = await page.execute(
     `return Object.fromEntries([...document.querySelectorAll(".vl-board-node")].map((el) => [el.querySelector(".vl-board-node__title span").textContent, el.dataset.nodeId]));`,
   );
