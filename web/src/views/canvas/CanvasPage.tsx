@@ -29,7 +29,7 @@ import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
-import { useFlowEdges, useFlowNodes, type DragOffsets } from "./boardFlow";
+import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
 import { imageModelOptions, reuseModel } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
@@ -80,6 +80,7 @@ function CanvasBoard() {
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
   const [dragOffsets, setDragOffsets] = useState<DragOffsets | null>(null);
+  const [measuredSizes, setMeasuredSizes] = useState<MeasuredSizes>(new Map());
   const projectRef = useRef(project);
   projectRef.current = project;
   const surface = useRef<HTMLDivElement>(null);
@@ -118,7 +119,7 @@ function CanvasBoard() {
 
   // ---- nodes and links of the board for React Flow ----
 
-  const flowNodes = useFlowNodes(project.nodes, board, selected, dragOffsets, project.history);
+  const flowNodes = useFlowNodes(project.nodes, board, selected, dragOffsets, project.history, measuredSizes);
   const flowEdges = useFlowEdges(project.nodes, project.links, board, selectedLink);
 
   // ---- edits ----
@@ -143,6 +144,16 @@ function CanvasBoard() {
   // The board owns positions (drags end in moveNodes) and deletion (the keys below); React Flow reports only
   // what the pointer selected.
   const onNodesChange = (changes: NodeChange<BoardFlowNode>[]) => {
+    const sizes = changes.flatMap((entry) => (entry.type === "dimensions" && entry.dimensions ? [{ id: entry.id, ...entry.dimensions }] : []));
+    if (sizes.length > 0) {
+      setMeasuredSizes((current) => {
+        const changed = sizes.filter(({ id, width, height }) => current.get(id)?.width !== width || current.get(id)?.height !== height);
+        if (changed.length === 0) return current;
+        const next = new Map(current);
+        for (const { id, width, height } of changed) next.set(id, { width, height });
+        return next;
+      });
+    }
     const picks = changes.filter((entry) => entry.type === "select");
     if (picks.length === 0) return;
     setSelected((current) => {

@@ -12,8 +12,14 @@ export interface DragOffsets {
   dy: number;
 }
 
+// The size React Flow measured for each node. The board's nodes are rebuilt from the project record, which does
+// not hold it; a node handed back without its measured size is hidden again until measured, and its handles
+// stop taking links.
+export type MeasuredSizes = ReadonlyMap<string, { width: number; height: number }>;
+
 interface NodeEntry {
   node: CanvasNode;
+  measured: { width: number; height: number } | undefined;
   fact: HistoryEntry | undefined;
   selected: boolean;
   dx: number;
@@ -23,8 +29,16 @@ interface NodeEntry {
 
 const numberOrNone = (value: unknown) => (typeof value === "number" ? value : undefined);
 
-function flowNode(node: CanvasNode, fact: HistoryEntry | undefined, selected: boolean, dx: number, dy: number): BoardFlowNode {
+function flowNode(
+  node: CanvasNode,
+  measured: { width: number; height: number } | undefined,
+  fact: HistoryEntry | undefined,
+  selected: boolean,
+  dx: number,
+  dy: number,
+): BoardFlowNode {
   return {
+    ...(measured ? { measured } : {}),
     id: node.id,
     type: flowType(node),
     position: dx === 0 && dy === 0 ? node.position : { x: node.position.x + dx, y: node.position.y + dy },
@@ -43,6 +57,7 @@ export function useFlowNodes(
   selected: readonly string[],
   dragOffsets: DragOffsets | null,
   history: readonly HistoryEntry[],
+  measuredSizes: MeasuredSizes,
 ): BoardFlowNode[] {
   const cache = useRef(new Map<string, NodeEntry>());
   const facts = useMemo(() => new Map(history.map((entry) => [entry.reference.id, entry])), [history]);
@@ -57,17 +72,18 @@ export function useFlowNodes(
         const dy = shifted ? dragOffsets!.dy : 0;
         const fact = node.resultOutput ? facts.get(node.resultOutput.id) : undefined;
         const isSelected = picked.has(node.id);
+        const measured = measuredSizes.get(node.id);
         const old = cache.current.get(node.id);
         const entry =
-          old && old.node === node && old.fact === fact && old.selected === isSelected && old.dx === dx && old.dy === dy
+          old && old.node === node && old.measured === measured && old.fact === fact && old.selected === isSelected && old.dx === dx && old.dy === dy
             ? old
-            : { node, fact, selected: isSelected, dx, dy, flow: flowNode(node, fact, isSelected, dx, dy) };
+            : { node, measured, fact, selected: isSelected, dx, dy, flow: flowNode(node, measured, fact, isSelected, dx, dy) };
         next.set(node.id, entry);
         return entry.flow;
       });
     cache.current = next;
     return shown;
-  }, [nodes, board, selected, dragOffsets, facts]);
+  }, [nodes, board, selected, dragOffsets, facts, measuredSizes]);
 }
 
 export function useFlowEdges(nodes: readonly CanvasNode[], links: readonly CanvasLink[], board: BoardId, selectedLink: string | null): Edge[] {
