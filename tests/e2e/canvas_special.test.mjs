@@ -1,6 +1,7 @@
 // The canvas's special nodes in the real window against the fake platform and the fake model services: a
 // prompt node's optimisation is written and undone; an expansion framed in the dialog yields a new reference on
-// its image node. Screenshots of each node after its run go to the e2e output folder.
+// its image node; a storyboard node fed by both makes
+// its frames into a media node docked beside it. Screenshots of each node after its run go to the e2e output folder.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,6 +11,7 @@ import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { gradientPng } from "./canvas_special_support.mjs";
 import { startFakeModelServices } from "./fake_model_services.mjs";
+import { canvasUi } from "./canvas_ui.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
 
@@ -173,4 +175,64 @@ test("an expansion framed in the dialog yields a new reference on the image node
   assert.ok((await toasts()).includes("success|图片处理完成|“扩图”结果已创建为新的图片素材。"), JSON.stringify(await toasts()));
   await ui.click("适应画布");
   await screenshot("canvas-special-expansion");
+});
+
+test("a storyboard node fed by the prompt and the pictures docks its frames in a media node beside it", { skip }, async () => {
+  const board = canvasUi(page);
+  const storyboard = '[data-node-kind="storyboard"]';
+  // The third frame fails at the service, so the run must keep the two that came and say one failed.
+  await control({ seedanceImages: { pollsBeforeDone: 1, points: 2, failingPrompts: ["请输出第 3 张独立分镜图"] } });
+  await ui.click("分镜脚本", ".vl-canvas__picker");
+  await waitFor("the storyboard node", async () => (await nodeCount("storyboard")) === 1);
+  await board.moveAside(storyboard);
+  // The image node was placed over the lower half of the prompt node; it goes down, clear of the prompt's handle.
+  const top = () => page.execute(`return document.querySelector('[data-node-kind="media"]').getBoundingClientRect().top;`);
+  const mediaTop = await top();
+  await waitFor("the image node moved down", async () => {
+    await board.drag('[data-node-kind="media"] .vl-board-node__title', { dx: 0, dy: 260 });
+    return (await top()) > mediaTop + 100;
+  });
+  await ui.click("适应画布");
+  const linkBy = async (from, to, links) =>
+    waitFor("the link", async () => {
+      await board.drag(from, to);
+      return (await page.execute(`return document.querySelectorAll(".react-flow__edge").length;`)) === links;
+    }).catch(async (failure) => {
+      await board.saveScreenshot("canvas-special-storyboard-link");
+      throw failure;
+    });
+  await linkBy('[data-node-kind="prompt"] .react-flow__handle-right', `${storyboard} .react-flow__handle-left`, 1);
+  await linkBy('[data-node-kind="media"] .react-flow__handle-right', `${storyboard} .react-flow__handle-top`, 2);
+  await ui.waitForText(`${storyboard} .vl-special-sources`, "文案已接入");
+  await ui.waitForText(`${storyboard} .vl-special-sources`, "2 张素材已接入");
+  await ui.fill("数量", "3", storyboard);
+  await ui.waitForText(`${storyboard} .vl-board-node__summary`, "3");
+
+  await ui.click("一键分镜", storyboard);
+  await waitFor("the frames node", async () => (await nodeCount("media")) === 2, 90000);
+  assert.ok((await toasts()).includes("info|分镜图已部分生成|已生成 2 张，1 张失败。已成功的分镜已写入下游图像节点。"), JSON.stringify(await toasts()));
+  const frames = await page.execute(`
+    const node = [...document.querySelectorAll('[data-node-kind="media"]')].find((el) => el.textContent.includes("分镜素材"));
+    const own = document.querySelector(arguments[0]).getBoundingClientRect();
+    const box = node && node.getBoundingClientRect();
+    return node && { pictures: node.querySelectorAll(".vl-board-node__thumbs img").length, right: box.left > own.right, dock: Math.abs((box.top + box.height / 2) - (own.top + own.height / 2)) < 40 };`, [storyboard]);
+  assert.deepEqual(frames, { pictures: 2, right: true, dock: true });
+
+  // Each frame asked for its own shot of the script written from the template and the linked words, with both
+  // linked pictures as references.
+  const requests = await (await fetch(services.url + "/__fake/requests")).json();
+  const asked = requests
+    .filter((request) => request.method === "POST" && request.target === "/v1/image/generations" && request.body.includes("把下面的故事拆成分镜"))
+    .map((request) => JSON.parse(request.body));
+  assert.equal(asked.length, 3);
+  const frameNumbers = asked.map((body) => Number(/请输出第 (\d+) 张独立分镜图/.exec(body.prompt)?.[1])).sort();
+  assert.deepEqual(frameNumbers, [1, 2, 3]);
+  for (const body of asked) {
+    assert.ok(body.prompt.startsWith("把下面的故事拆成分镜：海边的日落"), body.prompt);
+    assert.equal(body.model, "seedream-4");
+    assert.equal(body.size, "9:16");
+    assert.equal(body.images?.length, 2);
+  }
+  await ui.click("适应画布");
+  await board.saveScreenshot("canvas-special-storyboard");
 });
