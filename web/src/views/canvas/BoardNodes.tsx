@@ -18,6 +18,9 @@ import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } fro
 import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
+import { useRunning } from "./nodes/runMarks";
+import { useActiveRuns } from "./nodes/reverse/runRegistry";
+import { RunningBadge } from "./RunningBadge";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -54,15 +57,28 @@ export type BoardNodeData = { node: CanvasNode; result?: { width?: number; heigh
 export type BoardFlowNode = Node<BoardNodeData>;
 
 
+// Whether anything runs on the node (a run of the board, of a special node, or the task a video output node
+// follows), and since when when that is known.
+function useNodeRunning(node: CanvasNode): { running: boolean; since?: number } {
+  const { busy, videoTask } = useBoardActions();
+  const marked = useRunning(node.id);
+  const reverseRun = useActiveRuns().get(node.id);
+  const task = node.kind === "result" && boardOf(node) === "video" ? videoTask(node.id) : undefined;
+  if (task && isActiveTask(task)) return { running: true, since: Date.parse(task.createdAt) };
+  if (reverseRun) return { running: true, since: reverseRun.startedAt };
+  return { running: busy.has(node.id) || marked };
+}
+
 export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
-  const { busy, marked } = useBoardActions();
+  const { marked } = useBoardActions();
+  const { running, since } = useNodeRunning(node);
   return (
     <div
-      className={"vl-board-node" + (busy.has(node.id) ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
+      className={"vl-board-node" + (running ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
         <span>{node.title || "选择节点类型"}</span>
-        {busy.has(node.id) ? <span className="vl-board-node__badge">运行中</span> : null}
+        <RunningBadge nodeId={node.id} running={running} label="运行中" since={since} />
       </header>
       <div className="vl-board-node__body nodrag nowheel">{children}</div>
       <Handle type="source" position={Position.Right} />

@@ -18,7 +18,8 @@ import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
-import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
+import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
+import { dropNodes } from "./board/docking";
 import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { DetailPagePickerButton } from "./nodes/detailPage/DetailPageNodeView";
 import { runStoryboard } from "./nodes/storyboard/runStoryboard";
@@ -464,7 +465,12 @@ function CanvasBoard() {
                 if (!start) return;
                 const dx = nodes[0]!.position.x - start.x;
                 const dy = nodes[0]!.position.y - start.y;
-                if (dx !== 0 || dy !== 0) change((current) => moveNodes(current, start.ids, dx, dy));
+                // Docking goes by the size each node is drawn at.
+                const drawn = (node: CanvasNode) => {
+                  const measured = flow.getNode(node.id)?.measured;
+                  return { width: measured?.width ?? node.width, height: measured?.height ?? node.height };
+                };
+                if (dx !== 0 || dy !== 0) change((current) => dropNodes(current, start.ids, dx, dy, drawn, () => crypto.randomUUID()));
               }}
               proOptions={{ hideAttribution: true }}
             >

@@ -5,6 +5,7 @@
 import { useSyncExternalStore } from "react";
 
 const tokens = new Map<string, string>();
+const starts = new Map<string, number>();
 const listeners = new Set<() => void>();
 let version = 0;
 
@@ -18,11 +19,14 @@ export const runMarks = {
   start(nodeId: string): string {
     const token = crypto.randomUUID();
     tokens.set(nodeId, token);
+    starts.set(nodeId, Date.now());
     changed();
     return token;
   },
   isCurrent: (nodeId: string, token: string) => tokens.get(nodeId) === token,
   isRunning: (nodeId: string) => tokens.has(nodeId),
+  // When the node's current run began; its running badge counts from there, across page changes.
+  startedAt: (nodeId: string) => (tokens.has(nodeId) ? starts.get(nodeId) : undefined),
   // Ends the run when it is still the node's current one.
   finish(nodeId: string, token: string) {
     if (tokens.get(nodeId) !== token) return;
