@@ -1,13 +1,15 @@
 // The chrome of each node kind on the board: a title bar, the node's own controls, and the handles links attach
 // to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
 
-import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
+import { Handle, NodeResizer, Position, type NodeProps, type Node } from "@xyflow/react";
 import { ImagePlus, Layers, Play, Sparkles, Square } from "lucide-react";
 import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
 import type { MediaReference, VideoTask } from "../../bridge/workRecords";
 import { isActiveTask } from "../../state/taskList";
-import { boardOf, isDetailPageNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
+import { boardOf, isDetailPageNode, SIZE_LIMITS, type CanvasNode, type CanvasProject } from "./board/boardRecords";
+import { resizeNode } from "./board/boardEdits";
+import { liveResize } from "./liveResize";
 import { resultLine } from "./board/imageRun";
 import { videoNodeSummary } from "./board/videoOutput";
 import { promptItemTitle } from "./board/nodeInputs";
@@ -272,14 +274,35 @@ export function OtherNodeView({ data }: NodeProps<BoardFlowNode>) {
   );
 }
 
+// Every kind of node takes resize handles while it is selected; the handles sit beside the node's own view.
+function resizable(View: (props: NodeProps<BoardFlowNode>) => React.ReactNode) {
+  return function ResizableNode(props: NodeProps<BoardFlowNode>) {
+    const { update } = useBoardActions();
+    return (
+      <>
+        <NodeResizer
+          isVisible={props.selected}
+          {...SIZE_LIMITS}
+          onResize={(_event, box) => liveResize.show({ id: props.id, x: box.x, y: box.y, width: box.width, height: box.height })}
+          onResizeEnd={(_event, box) => {
+            update((project) => resizeNode(project, props.id, box));
+            liveResize.show(null);
+          }}
+        />
+        <View {...props} />
+      </>
+    );
+  };
+}
+
 export const NODE_TYPES = {
-  prompt: PromptNodeView,
-  media: MediaNodeView,
-  result: ResultNodeView,
-  reverse: ReverseNodeView,
-  other: OtherNodeView,
-  storyboard: StoryboardNodeView,
-  detailPage: DetailPageNodeView,
+  prompt: resizable(PromptNodeView),
+  media: resizable(MediaNodeView),
+  result: resizable(ResultNodeView),
+  reverse: resizable(ReverseNodeView),
+  other: resizable(OtherNodeView),
+  storyboard: resizable(StoryboardNodeView),
+  detailPage: resizable(DetailPageNodeView),
 };
 
 export function flowType(node: CanvasNode): keyof typeof NODE_TYPES {
