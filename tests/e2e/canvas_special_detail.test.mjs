@@ -104,7 +104,9 @@ test("a detail-page node turns one product photo into generated pictures", { ski
   });
   assert.ok((await toasts()).includes("success|详情页生成完成|已生成 2 张图片并写入下游图像节点。"), JSON.stringify(await toasts()));
 
-  // The prompts sit in a prompt node, the pictures in an image node it feeds, and both in the history.
+  // The prompts sit in a prompt node, the pictures in an image node it feeds, and both in the history. The board
+  // draws only the nodes in view, so it is fitted first.
+  await ui.click("适应画布");
   const items = await page.execute(`return [...document.querySelectorAll('[data-node-kind="prompt"] .vl-board-node__items li')].map((li) => li.textContent);`);
   assert.equal(items.length, 2);
   assert.ok(items[0].includes(FIRST) && items[1].includes(SECOND), JSON.stringify(items));
@@ -116,6 +118,5 @@ test("a detail-page node turns one product photo into generated pictures", { ski
   assert.equal(requests.filter((request) => request.method === "POST" && request.target === "/v1/image/generations").length, 2);
   assert.equal(platform.state.requests.filter((request) => request.path === "/v1/felo/search").length, 1);
 
-  await ui.click("适应画布");
   await program.screenshot("canvas-special-detail-page");
 });
