@@ -1,7 +1,7 @@
 // The board's node chrome in the real window, against the fake platform and the fake model services: a prompt
 // node dragged against a video output node docks to it and then moves with it; a resized node keeps its size
-// through autosave and a restart; a running video output node counts its elapsed time; and a docked node pulled
-// away lets go. Screenshots go to e2e-output.
+// through autosave and a restart; a running video output node counts its elapsed time; a docked node pulled
+// away lets go; and an image run counts its time and stops from its badge. Screenshots go to e2e-output.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
@@ -18,6 +18,8 @@ const PASSWORD = "canvas board e2e password";
 const KEY = "sk-e2e-board-0123456789abcdef";
 const VIDEO_SERVICE = "e2e-board-video";
 const VIDEO_RECORD = `video:${VIDEO_SERVICE}:seedance-2.0-fast`;
+const IMAGE_SERVICE = "e2e-board-image";
+const IMAGE_RECORD = `image:${IMAGE_SERVICE}:seedream-4`;
 const REMOTE_ID = "remote-board-1";
 const PROMPT = '[data-node-kind="prompt"]';
 const OUTPUT = '[data-node-kind="result"]';
@@ -45,28 +47,35 @@ before(async () => {
   await program.signIn({ username: "lan", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
   await ui.chooseOwnChannel();
+  const service = (id, name, baseUrl, protocol) => ({ id, name, baseUrl, protocol, builtin: false, keyConfigured: false });
+  const record = (category, serviceId, modelId, capabilities) => ({
+    id: `${category}:${serviceId}:${modelId}`, serviceKind: category, serviceId, modelId, name: modelId, category, capabilities,
+    source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
+  });
+  const features = ["video.generate", "image.generate", "image.edit"];
   await saveSettingsAfterSignIn(page, USER_ID, (settings) => ({
     ...settings,
     providerMode: "custom",
-    videoApiServices: [
-      ...settings.videoApiServices,
-      { id: VIDEO_SERVICE, name: "E2E 视频服务", baseUrl: services.url, protocol: "seedance-video", builtin: false, keyConfigured: false },
-    ],
+    videoApiServices: [...settings.videoApiServices, service(VIDEO_SERVICE, "E2E 视频服务", services.url, "seedance-video")],
     activeVideoApiServiceId: VIDEO_SERVICE,
+    imageApiServices: [...settings.imageApiServices, service(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
+    activeImageApiServiceId: IMAGE_SERVICE,
     modelLibrary: [
       ...settings.modelLibrary,
-      {
-        id: VIDEO_RECORD, serviceKind: "video", serviceId: VIDEO_SERVICE, modelId: "seedance-2.0-fast", name: "seedance-2.0-fast",
-        category: "video", capabilities: ["video-generation"], source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
-      },
+      record("video", VIDEO_SERVICE, "seedance-2.0-fast", ["video-generation"]),
+      record("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
     ],
     modelPools: [
-      ...settings.modelPools.filter((pool) => pool.featureId !== "video.generate"),
+      ...settings.modelPools.filter((pool) => !features.includes(pool.featureId)),
       { featureId: "video.generate", modelIds: [VIDEO_RECORD], defaultModelId: VIDEO_RECORD },
+      { featureId: "image.generate", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
+      { featureId: "image.edit", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
     ],
     canvasAutoSaveIntervalSeconds: 10,
   }));
-  assert.equal(await program.resolved("store_service_secret", { serviceId: VIDEO_SERVICE, value: KEY, expectedAccountId: USER_ID }), true);
+  for (const serviceId of [VIDEO_SERVICE, IMAGE_SERVICE]) {
+    assert.equal(await program.resolved("store_service_secret", { serviceId, value: KEY, expectedAccountId: USER_ID }), true);
+  }
   // The canvas reads its autosave interval as the program starts.
   await page.close();
   await start();
@@ -85,12 +94,21 @@ const openProject = () =>
   page.execute(`const list = JSON.parse(localStorage.getItem("vl-infinite-canvas-projects") || "[]");
                 const id = localStorage.getItem("vl-infinite-canvas-active-project");
                 return list.find((project) => project.id === id) ?? null;`);
-const nodeOf = async (kind) => (await openProject()).nodes.find((node) => node.kind === kind);
+const nodeOf = async (kind, board = "video") => (await openProject()).nodes.find((node) => node.kind === kind && (node.board ?? "video") === board);
 const boxOf = (selector) =>
   page.execute(`const box = document.querySelector(arguments[0]).getBoundingClientRect();
                 return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: box.width, height: box.height };`, [selector]);
 const dockedEdges = () => page.execute(`return document.querySelectorAll(".vl-board-link--dock").length;`);
 const zoom = async () => (await openProject()).viewport.zoom;
+
+// The prompt's right edge is dropped a few pixels short of the output's left edge, its top level with it.
+const dockPromptOnOutput = () =>
+  waitFor("the docked link", async () => {
+    const prompt = await boxOf(PROMPT);
+    const output = await boxOf(OUTPUT);
+    await board.drag(`${PROMPT} .vl-board-node__title`, { dx: Math.round(output.left - prompt.right - 6), dy: Math.round(output.top - prompt.top + 20) });
+    return (await dockedEdges()) === 1;
+  });
 
 test("a prompt node dropped against a video output node's left side docks to it and then moves with it", { skip }, async () => {
   await ui.click("无限画布");
@@ -104,13 +122,7 @@ test("a prompt node dropped against a video output node's left side docks to it 
   await board.moveAside(OUTPUT);
   await ui.click("适应画布");
 
-  // The prompt's right edge is dropped a few pixels short of the output's left edge, its top level with it.
-  await waitFor("the docked link", async () => {
-    const prompt = await boxOf(PROMPT);
-    const output = await boxOf(OUTPUT);
-    await board.drag(`${PROMPT} .vl-board-node__title`, { dx: Math.round(output.left - prompt.right - 6), dy: Math.round(output.top - prompt.top + 20) });
-    return (await dockedEdges()) === 1;
-  });
+  await dockPromptOnOutput();
   const project = await openProject();
   const [prompt, output] = [await nodeOf("prompt"), await nodeOf("result")];
   assert.deepEqual(project.links.map(({ sourceId, targetId, side, mode }) => ({ sourceId, targetId, side, mode })), [
@@ -187,4 +199,31 @@ test("a docked prompt node pulled away from the output node lets go", { skip }, 
     return (await dockedEdges()) === 0;
   });
   assert.deepEqual((await openProject()).links, []);
+});
+
+test("an image run counts its time and stops from its badge, leaving the node without a result", { skip }, async () => {
+  await ui.click("图像", ".vl-canvas__boards");
+  await ui.click("提示词", ".vl-canvas__picker");
+  await ui.click("图像", ".vl-canvas__picker");
+  await waitFor("two image nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("result")) === 1);
+  await board.moveAside(OUTPUT);
+  await ui.click("适应画布");
+  await dockPromptOnOutput();
+  await ui.fill("提示词", "晨雾中的竹林");
+
+  // The image service keeps the task running for as long as the test looks at it.
+  await services.control("/__fake/state", { seedanceImages: { pollsBeforeDone: 100000, points: 8 } });
+  await ui.click("生成", OUTPUT);
+  const elapsed = `${OUTPUT} .vl-board-node__elapsed`;
+  await waitFor("the running badge", () => ui.exists(elapsed), 30000);
+  const first = Number.parseInt(await ui.text(elapsed), 10);
+  await waitFor("the counter going on", async () => Number.parseInt(await ui.text(elapsed), 10) >= first + 1, 15000);
+  await board.saveScreenshot("canvas-board-image-running");
+  await ui.click("停止", `${OUTPUT} .vl-board-node__badge`);
+  await waitFor("the stop notice", async () => (await program.lastToast())?.title === "已停止节点");
+  assert.equal((await program.lastToast()).message, "当前运行已终止，尚未完成的结果不会写入画布。");
+  await waitFor("the idle node", async () => !(await ui.exists(elapsed)));
+  assert.equal(await ui.exists(`${OUTPUT} .vl-board-node__output`), false);
+  const output = await nodeOf("result", "image");
+  assert.ok(output && output.resultOutput === undefined, JSON.stringify(output));
 });

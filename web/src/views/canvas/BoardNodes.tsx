@@ -20,7 +20,7 @@ import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } fro
 import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
-import { useRunning } from "./nodes/runMarks";
+import { runMarks, useRunning } from "./nodes/runMarks";
 import { useActiveRuns } from "./nodes/reverse/runRegistry";
 import { RunningBadge } from "./RunningBadge";
 
@@ -60,27 +60,31 @@ export type BoardFlowNode = Node<BoardNodeData>;
 
 
 // Whether anything runs on the node (a run of the board, of a special node, or the task a video output node
-// follows), and since when when that is known.
-function useNodeRunning(node: CanvasNode): { running: boolean; since?: number } {
-  const { busy, videoTask } = useBoardActions();
+// follows), since when when that is known, and how the badge stops it where the node's own controls do not.
+function useNodeRunning(node: CanvasNode): { running: boolean; since?: number; stop?: () => void } {
+  const { busy, videoTask, stopVideo } = useBoardActions();
   const marked = useRunning(node.id);
   const reverseRun = useActiveRuns().get(node.id);
+  // The video output and reverse nodes carry their own stop buttons.
+  const ownStop = node.kind === "reverse" || (node.kind === "result" && boardOf(node) === "video");
   const task = node.kind === "result" && boardOf(node) === "video" ? videoTask(node.id) : undefined;
   if (task && isActiveTask(task)) return { running: true, since: Date.parse(task.createdAt) };
   if (reverseRun) return { running: true, since: reverseRun.startedAt };
-  return { running: busy.has(node.id) || marked };
+  if (busy.has(node.id)) return { running: true, stop: ownStop ? undefined : () => stopVideo(node.id) };
+  if (marked) return { running: true, stop: ownStop ? undefined : () => runMarks.stop(node.id) };
+  return { running: false };
 }
 
 export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
   const { marked } = useBoardActions();
-  const { running, since } = useNodeRunning(node);
+  const { running, since, stop } = useNodeRunning(node);
   return (
     <div
       className={"vl-board-node" + (running ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
         <span>{node.title || "选择节点类型"}</span>
-        <RunningBadge nodeId={node.id} running={running} label="运行中" since={since} />
+        <RunningBadge nodeId={node.id} running={running} label="运行中" since={since} onStop={stop} />
       </header>
       <div className="vl-board-node__body nodrag nowheel">{children}</div>
       <Handle type="source" position={Position.Right} />

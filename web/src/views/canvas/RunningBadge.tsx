@@ -1,6 +1,7 @@
 // The running badge of a node's title bar: what runs and for how long. Every node kind shows the same badge, so
 // its clock lives here rather than in each node's view.
 
+import { Square } from "lucide-react";
 import { useEffect, useState } from "react";
 import { elapsedText } from "./board/elapsed";
 import { runMarks } from "./nodes/runMarks";
@@ -24,7 +25,17 @@ function startOf(nodeId: string, running: boolean, since: number | undefined): n
   return now;
 }
 
-export function RunningBadge({ nodeId, running, label, since }: { nodeId: string; running: boolean; label: string; since?: number }) {
+export interface RunningBadgeProps {
+  nodeId: string;
+  running: boolean;
+  label: string;
+  // When the run began, when its owner knows.
+  since?: number;
+  // The badge's stop action, for nodes whose own controls offer none.
+  onStop?: () => void;
+}
+
+export function RunningBadge({ nodeId, running, label, since, onStop }: RunningBadgeProps) {
   const start = startOf(nodeId, running, since);
   const [now, setNow] = useState(Date.now);
   useEffect(() => {
@@ -37,6 +48,11 @@ export function RunningBadge({ nodeId, running, label, since }: { nodeId: string
   return (
     <span className="vl-board-node__badge" role="status">
       {label} · <span className="vl-board-node__elapsed">{elapsedText(now - start)}</span>
+      {onStop ? (
+        <button type="button" className="vl-board-node__stop nodrag" onClick={onStop}>
+          <Square size={11} aria-hidden="true" /> 停止
+        </button>
+      ) : null}
     </span>
   );
 }
