@@ -101,28 +101,29 @@ const boxOf = (selector) =>
 const dockedEdges = () => page.execute(`return document.querySelectorAll(".vl-board-link--dock").length;`);
 const zoom = async () => (await openProject()).viewport.zoom;
 
-// The prompt's right edge is dropped a few pixels short of the output's left edge, its top level with it.
-const dockPromptOnOutput = () =>
-  waitFor("the docked link", async () => {
+// A prompt node and an output node new on the board, the prompt dropped with its right edge a few pixels short of
+// the output's left edge, its top level with it.
+async function dockPromptOnNewOutput(boardName, outputName) {
+  await ui.click(boardName, ".vl-canvas__boards");
+  await ui.click("提示词", ".vl-canvas__picker");
+  await ui.click(outputName, ".vl-canvas__picker");
+  await waitFor("two nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("result")) === 1);
+  await board.moveAside(OUTPUT);
+  await ui.click("适应画布");
+  await waitFor("the docked link", async () => {
     const prompt = await boxOf(PROMPT);
     const output = await boxOf(OUTPUT);
     await board.drag(`${PROMPT} .vl-board-node__title`, { dx: Math.round(output.left - prompt.right - 6), dy: Math.round(output.top - prompt.top + 20) });
     return (await dockedEdges()) === 1;
   });
+}
 
 test("a prompt node dropped against a video output node's left side docks to it and then moves with it", { skip }, async () => {
   await ui.click("无限画布");
   await ui.click("项目");
   await ui.click("新建项目");
   await ui.click("项目");
-  await ui.click("视频", ".vl-canvas__boards");
-  await ui.click("提示词", ".vl-canvas__picker");
-  await ui.click("视频输出", ".vl-canvas__picker");
-  await waitFor("two nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("result")) === 1);
-  await board.moveAside(OUTPUT);
-  await ui.click("适应画布");
-
-  await dockPromptOnOutput();
+  await dockPromptOnNewOutput("视频", "视频输出");
   const project = await openProject();
   const [prompt, output] = [await nodeOf("prompt"), await nodeOf("result")];
   assert.deepEqual(project.links.map(({ sourceId, targetId, side, mode }) => ({ sourceId, targetId, side, mode })), [
@@ -202,13 +203,7 @@ test("a docked prompt node pulled away from the output node lets go", { skip }, 
 });
 
 test("an image run counts its time and stops from its badge, leaving the node without a result", { skip }, async () => {
-  await ui.click("图像", ".vl-canvas__boards");
-  await ui.click("提示词", ".vl-canvas__picker");
-  await ui.click("图像", ".vl-canvas__picker");
-  await waitFor("two image nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("result")) === 1);
-  await board.moveAside(OUTPUT);
-  await ui.click("适应画布");
-  await dockPromptOnOutput();
+  await dockPromptOnNewOutput("图像", "图像");
   await ui.fill("提示词", "晨雾中的竹林");
 
   // The image service keeps the task running for as long as the test looks at it.
