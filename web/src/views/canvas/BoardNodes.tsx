@@ -2,14 +2,12 @@
 // to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
 
 import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
-import { ImagePlus, Layers, Play, Sparkles, Square } from "lucide-react";
+import { ImagePlus, Layers, Play, Sparkles } from "lucide-react";
 import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
 import type { MediaReference, VideoTask } from "../../bridge/workRecords";
-import { isActiveTask } from "../../state/taskList";
 import { boardOf, isDetailPageNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
 import { resultLine } from "./board/imageRun";
-import { videoNodeSummary } from "./board/videoOutput";
 import { promptItemTitle } from "./board/nodeInputs";
 import { DetailPageNodeView } from "./nodes/detailPage/DetailPageNodeView";
 import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessingControls";
@@ -18,6 +16,7 @@ import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } fro
 import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
+import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -150,24 +149,9 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
   const { node, result } = data;
   const actions = useBoardActions();
   if (boardOf(node) !== "image") {
-    const task = actions.videoTask(node.id);
-    const running = actions.busy.has(node.id) || (task !== undefined && isActiveTask(task));
     return (
       <Frame node={node}>
-        {node.resultOutput?.kind === "video" ? (
-          <video className="vl-board-node__video" src={localMediaUrl(node.resultOutput.path)} controls />
-        ) : (
-          <p className="vl-board-node__summary">{videoNodeSummary(task, actions.busy.has(node.id), true)}</p>
-        )}
-        {running ? (
-          <button type="button" className="vl-button" onClick={() => actions.stopVideo(node.id)}>
-            <Square size={14} aria-hidden="true" /> 停止
-          </button>
-        ) : (
-          <button type="button" className="vl-button vl-button--primary" onClick={() => actions.runVideo(node.id)}>
-            <Play size={14} aria-hidden="true" /> 生成
-          </button>
-        )}
+        <VideoOutputControls node={node} />
       </Frame>
     );
   }

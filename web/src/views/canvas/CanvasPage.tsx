@@ -33,7 +33,7 @@ import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from
 import { imageModelOptions, reuseModel } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
-import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
+import { useBoardProject, useCanvasProjects } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
@@ -68,13 +68,9 @@ export function CanvasPage() {
 function CanvasBoard() {
   const app = useApp();
   const { notify, settings, tasks, setPage } = app;
-  const projects = useCanvasProjectList({
-    bridge: programProjectBridge,
-    storage: localStore(),
-    notify,
-    autosaveIntervalSeconds: settings.canvasAutoSaveIntervalSeconds,
-  });
-  const { project, change, setViewport, absorb, undo } = useBoardProject(projects);
+  const canvas = useCanvasProjects({ bridge: programProjectBridge, storage: localStore(), notify });
+  const projects = canvas.list;
+  const { project, change, setViewport, undo } = useBoardProject(canvas);
   useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
@@ -247,7 +243,7 @@ function CanvasBoard() {
     setViewport(fitNodes(project.viewport, drawn, screen()));
   };
 
-  const runs = useNodeRuns(projectRef, change, absorb, selected);
+  const runs = useNodeRuns(projectRef, change, canvas.write, selected);
 
   // ---- paste and drops ----
 
