@@ -118,6 +118,11 @@ async function promptIntoOutput() {
 
 const fieldValue = (label) =>
   page.execute(`return [...document.querySelectorAll(arguments[0] + " select, " + arguments[0] + " input")].find((el) => el.getAttribute("aria-label") === arguments[1])?.value ?? null;`, [OUTPUT, label]);
+// The tasks page; its navigation entry carries the count of running tasks after its name.
+const showTasks = () =>
+  waitFor("the tasks page", () =>
+    page.execute(`const entry = [...document.querySelectorAll(".vl-sidebar__nav button")].find((el) => el.textContent.trim().startsWith("任务")); entry?.click(); return Boolean(entry);`),
+  );
 const taskStatus = async (id) => (await snapshot()).tasks.find((task) => task.id === id)?.status;
 
 test("the node's own parameters go with its run, whose answers land on the board while another page is shown", { skip }, async () => {
@@ -134,7 +139,7 @@ test("the node's own parameters go with its run, whose answers land on the board
   await services.control("/__fake/routes", { method: "POST", path: "/v1/videos", once: true, delayMs: 4000, body: { id: REMOTE_ID, status: "queued" } });
   await services.control("/__fake/routes", { method: "GET", path: `/v1/videos/${REMOTE_ID}`, body: { id: REMOTE_ID, status: "running", progress: 30 } });
   await ui.click("生成", OUTPUT);
-  await ui.click("任务", ".vl-sidebar__nav");
+  await showTasks();
   await waitFor("the request at the video service", async () => (await services.requests()).some((request) => request.method === "POST" && request.target === "/v1/videos"));
   const sent = JSON.parse((await services.requests()).find((request) => request.method === "POST" && request.target === "/v1/videos").body);
   assert.equal(sent.model, OWN_MODEL);
@@ -145,6 +150,12 @@ test("the node's own parameters go with its run, whose answers land on the board
   // The submission answers while the task list is shown; the task runs, then finishes there.
   const taskId = await waitFor("the submitted task", async () => (await snapshot()).tasks[0]?.id, 30000);
   await waitFor("the running task", async () => (await taskStatus(taskId)) === "in_progress", 30000);
+  // The node took the task it submitted while the board was not shown, and follows it.
+  await ui.click("无限画布");
+  await ui.waitForText(`${OUTPUT} .vl-board-node__summary`, "正在生成视频 30%");
+  assert.equal(await ui.exists(`${OUTPUT} video`), false);
+  await board.saveScreenshot("canvas-output-following");
+  await showTasks();
   await services.control("/__fake/routes", { method: "GET", path: `/v1/videos/${REMOTE_ID}`, body: { id: REMOTE_ID, status: "succeeded", video_url: `${services.url}/media/${REMOTE_ID}.mp4` } });
   await services.control("/__fake/routes", { method: "GET", path: `/media/${REMOTE_ID}.mp4`, headers: { "content-type": "video/mp4" }, body: "fake mp4 bytes of the output node" });
   await waitFor("the finished task", async () => (await taskStatus(taskId)) === "completed", 60000);

@@ -30,7 +30,7 @@ import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_Z
 import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
 import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
-import { imageModelOptions, reuseModel } from "./imageModel";
+import { imageModelOptions, reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
 import { useBoardProject, useCanvasProjects } from "./useBoardProject";
@@ -126,7 +126,8 @@ function CanvasBoard() {
     // Each new node steps down and right from the view's centre so a few added in a row stay apart.
     const step = (project.nodes.filter((node) => boardOf(node) === board).length % 6) * 48;
     const centre = { x: ((box?.width ?? 800) / 2 - x) / zoom - 200 + step, y: ((box?.height ?? 600) / 2 - y) / zoom - 150 + step };
-    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString() }));
+    const videoParameters = kind === "result" && board === "video" ? { ...videoNodeDefaults(settings) } : undefined;
+    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString(), videoParameters }));
     change((current) => ({ ...current, nodes: [...current.nodes, node] }));
     setSelected([node.id]);
   };

@@ -3,7 +3,7 @@
 // its token was replaced or cleared is dropped. Results are written to the run's project through the page's
 // canvas projects, so a run answered after the user left the canvas still lands on its board.
 
-import { useRef, useState, type RefObject } from "react";
+import type { RefObject } from "react";
 import { generateCanvasImage } from "../../bridge/commands/images";
 import { pickMedia } from "../../bridge/files";
 import type { VideoTask } from "../../bridge/workRecords";
@@ -28,6 +28,7 @@ import {
 import { videoOutputDraft, wan3ModelsOf, withFollowedTask } from "./board/videoOutput";
 import { referencesReaching } from "./board/nodeInputs";
 import type { ProjectUpdate } from "./canvasProjects";
+import { runMarks, useRunningNodes } from "./nodes/runMarks";
 import { imageModelChoice, videoModelLookup, videoNodeDefaults } from "./imageModel";
 
 type BoardChange = (update: ProjectUpdate) => void;
@@ -39,8 +40,9 @@ export function replaceNode(project: CanvasProject, id: string, change: Partial<
 
 export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardChange, write: ProjectWrite, selected: readonly string[]) {
   const { notify, settings, tasks, submit, stopTask } = useApp();
-  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
-  const runTokens = useRef(new Map<string, string>());
+  // The tokens live outside the view: a run started before a page change still shows as running when the board
+  // is back, and its answer still finds out whether it was stopped.
+  const busy = useRunningNodes();
 
   // ---- media and image runs ----
 
@@ -57,14 +59,6 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       notify("error", "无法添加素材", errorText(failure));
     }
   };
-
-  const marking = (id: string, on: boolean) =>
-    setBusy((marks) => {
-      const next = new Set(marks);
-      if (on) next.add(id);
-      else next.delete(id);
-      return next;
-    });
 
   const generateOnce = (input: ImageRunInput, prompt: string, images: ImageRunInput["images"]) =>
     generateCanvasImage({
@@ -94,26 +88,21 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
     }
     const { input } = decision;
     const projectId = projectRef.current.id;
-    const token = crypto.randomUUID();
-    runTokens.current.set(outputId, token);
-    marking(outputId, true);
+    const token = runMarks.start(outputId);
     const started = Date.now();
     try {
       const result = await generateOnce(input, input.prompt, input.images);
       // A run the user stopped or restarted meanwhile leaves no trace.
-      if (runTokens.current.get(outputId) !== token) return "已停止节点";
+      if (!runMarks.isCurrent(outputId, token)) return "已停止节点";
       const entry = imageHistoryEntry("image-" + crypto.randomUUID(), input.title, input, result, new Date().toISOString(), Date.now() - started);
       write(projectId, (current) => withImageOutputs(current, outputId, input, [result.output], [entry]));
       notify("success", "图片已生成", "结果已写入当前节点，可直接预览或下载。");
       return null;
     } catch (failure) {
-      if (runTokens.current.get(outputId) === token) notify("error", "图片生成失败", errorText(failure));
+      if (runMarks.isCurrent(outputId, token)) notify("error", "图片生成失败", errorText(failure));
       return errorText(failure);
     } finally {
-      if (runTokens.current.get(outputId) === token) {
-        runTokens.current.delete(outputId);
-        marking(outputId, false);
-      }
+      runMarks.finish(outputId, token);
     }
   };
 
@@ -136,9 +125,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
     const projectId = projectRef.current.id;
     const images = run === "edit" ? referencesReaching(projectRef.current, promptNode).filter((reference) => reference.kind === "image") : [];
     const items = (promptNode.promptItems ?? []).map((item, index) => ({ item, index })).filter(({ item }) => item.content.trim() !== "");
-    const token = crypto.randomUUID();
-    runTokens.current.set(outputId, token);
-    marking(outputId, true);
+    const token = runMarks.start(outputId);
     const started = Date.now();
     const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
     try {
@@ -154,7 +141,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
           }
         }),
       );
-      if (runTokens.current.get(outputId) !== token) return;
+      if (!runMarks.isCurrent(outputId, token)) return;
       const outcomes: ItemOutcome[] = settled.map(({ index, error }) => (error === undefined ? { index } : { index, error }));
       const successes = settled.filter((entry) => entry.result !== undefined);
       const now = new Date().toISOString();
@@ -175,10 +162,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       const notice = itemsNotice(outcomes);
       notify(notice.tone, notice.title, notice.message);
     } finally {
-      if (runTokens.current.get(outputId) === token) {
-        runTokens.current.delete(outputId);
-        marking(outputId, false);
-      }
+      runMarks.finish(outputId, token);
     }
   };
 
@@ -227,13 +211,11 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       notify("info", "还不能生成", decision.reason);
       return decision.reason;
     }
-    const token = crypto.randomUUID();
-    runTokens.current.set(id, token);
-    marking(id, true);
+    const token = runMarks.start(id);
     try {
       const wan = isWan3ReferenceModel(decision.draft.parameters.model ?? "");
       const task = await submit(decision.draft, wan ? { prepare: checkWanMedia } : {});
-      if (runTokens.current.get(id) !== token) {
+      if (!runMarks.isCurrent(id, token)) {
         // Stopped while the submission ran: the new task is not followed and the node stays as it was.
         await stopTask(task).catch(() => undefined);
         return "已停止节点";
@@ -244,10 +226,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       // The submission has shown its own failure.
       return errorText(failure);
     } finally {
-      if (runTokens.current.get(id) === token) {
-        runTokens.current.delete(id);
-        marking(id, false);
-      }
+      runMarks.finish(id, token);
     }
   };
 
@@ -259,8 +238,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       notify("info", "已停止视频输出节点", "已停止本地跟踪和结果回写；上游视频接口暂不支持撤销已提交的任务。");
       return;
     }
-    runTokens.current.delete(id);
-    marking(id, false);
+    runMarks.stop(id);
     notify("info", "已停止节点", "当前运行已终止，尚未完成的结果不会写入画布。");
   };
 
