@@ -2,7 +2,7 @@
 // to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
 
 import { Handle, NodeResizer, Position, type NodeProps, type Node } from "@xyflow/react";
-import { ImagePlus, Layers, Play, Sparkles, Square } from "lucide-react";
+import { ImagePlus, Layers, Play, Sparkles } from "lucide-react";
 import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
 import type { MediaReference, VideoTask } from "../../bridge/workRecords";
@@ -11,7 +11,6 @@ import { boardOf, isDetailPageNode, SIZE_LIMITS, type CanvasNode, type CanvasPro
 import { resizeNode } from "./board/boardEdits";
 import { liveResize } from "./liveResize";
 import { resultLine } from "./board/imageRun";
-import { videoNodeSummary } from "./board/videoOutput";
 import { promptItemTitle } from "./board/nodeInputs";
 import { DetailPageNodeView } from "./nodes/detailPage/DetailPageNodeView";
 import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessingControls";
@@ -23,6 +22,7 @@ import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 import { runMarks, useRunning } from "./nodes/runMarks";
 import { useActiveRuns } from "./nodes/reverse/runRegistry";
 import { RunningBadge } from "./RunningBadge";
+import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -172,24 +172,9 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
   const { node, result } = data;
   const actions = useBoardActions();
   if (boardOf(node) !== "image") {
-    const task = actions.videoTask(node.id);
-    const running = actions.busy.has(node.id) || (task !== undefined && isActiveTask(task));
     return (
       <Frame node={node}>
-        {node.resultOutput?.kind === "video" ? (
-          <video className="vl-board-node__video" src={localMediaUrl(node.resultOutput.path)} controls />
-        ) : (
-          <p className="vl-board-node__summary">{videoNodeSummary(task, actions.busy.has(node.id), true)}</p>
-        )}
-        {running ? (
-          <button type="button" className="vl-button" onClick={() => actions.stopVideo(node.id)}>
-            <Square size={14} aria-hidden="true" /> 停止
-          </button>
-        ) : (
-          <button type="button" className="vl-button vl-button--primary" onClick={() => actions.runVideo(node.id)}>
-            <Play size={14} aria-hidden="true" /> 生成
-          </button>
-        )}
+        <VideoOutputControls node={node} />
       </Frame>
     );
   }

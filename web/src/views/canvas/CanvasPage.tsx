@@ -31,10 +31,10 @@ import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_Z
 import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
 import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
-import { imageModelOptions, reuseModel } from "./imageModel";
+import { imageModelOptions, reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
-import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
+import { useBoardProject, useCanvasProjects } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
@@ -69,13 +69,9 @@ export function CanvasPage() {
 function CanvasBoard() {
   const app = useApp();
   const { notify, settings, tasks, setPage } = app;
-  const projects = useCanvasProjectList({
-    bridge: programProjectBridge,
-    storage: localStore(),
-    notify,
-    autosaveIntervalSeconds: settings.canvasAutoSaveIntervalSeconds,
-  });
-  const { project, change, setViewport, absorb, undo } = useBoardProject(projects);
+  const canvas = useCanvasProjects({ bridge: programProjectBridge, storage: localStore(), notify });
+  const projects = canvas.list;
+  const { project, change, setViewport, undo } = useBoardProject(canvas);
   useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
@@ -131,7 +127,8 @@ function CanvasBoard() {
     // Each new node steps down and right from the view's centre so a few added in a row stay apart.
     const step = (project.nodes.filter((node) => boardOf(node) === board).length % 6) * 48;
     const centre = { x: ((box?.width ?? 800) / 2 - x) / zoom - 200 + step, y: ((box?.height ?? 600) / 2 - y) / zoom - 150 + step };
-    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString() }));
+    const videoParameters = kind === "result" && board === "video" ? { ...videoNodeDefaults(settings) } : undefined;
+    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString(), videoParameters }));
     change((current) => ({ ...current, nodes: [...current.nodes, node] }));
     setSelected([node.id]);
   };
@@ -248,7 +245,7 @@ function CanvasBoard() {
     setViewport(fitNodes(project.viewport, drawn, screen()));
   };
 
-  const runs = useNodeRuns(projectRef, change, absorb, selected);
+  const runs = useNodeRuns(projectRef, change, canvas.write, selected);
 
   // ---- paste and drops ----
 

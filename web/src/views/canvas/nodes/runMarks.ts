@@ -8,9 +8,11 @@ const tokens = new Map<string, string>();
 const starts = new Map<string, number>();
 const listeners = new Set<() => void>();
 let version = 0;
+let running: ReadonlySet<string> = new Set();
 
 function changed() {
   version += 1;
+  running = new Set(tokens.keys());
   for (const listener of listeners) listener();
 }
 
@@ -46,4 +48,9 @@ const subscribe = (listener: () => void) => {
 export function useRunning(nodeId: string): boolean {
   useSyncExternalStore(subscribe, () => version);
   return tokens.has(nodeId);
+}
+
+// Every node with a run under way (the board's own runs keep their tokens here as well).
+export function useRunningNodes(): ReadonlySet<string> {
+  return useSyncExternalStore(subscribe, () => running);
 }
