@@ -13,19 +13,7 @@ import {
   type Composition,
   type EditorLayer,
 } from "./composition";
-import type { MediaReference } from "../../bridge/workRecords";
-
-const picture = (name: string): MediaReference => ({
-  id: name,
-  name,
-  path: `/pictures/${name}`,
-  kind: "image",
-  size: 1,
-  alias: null,
-  role: null,
-  editHistory: [],
-  previewRequired: false,
-});
+import { picture } from "./testLayers";
 
 const canvas = { width: 1000, height: 600 };
 const blank: Composition = { width: 1000, height: 600, layers: [], strokes: [], guides: [] };

@@ -279,3 +279,9 @@ export function readTarget(stored: unknown): EditorTarget | null {
   if (typeof target.projectId !== "string" || typeof target.nodeId !== "string" || !target.reference?.path) return null;
   return { projectId: target.projectId, nodeId: target.nodeId, reference: target.reference, composition: target.composition };
 }
+
+// A transparent layer over the whole canvas that only carries brush strokes, so a doodle stays apart from the
+// pictures under it.
+export function doodleLayer(reference: MediaReference, canvas: { width: number; height: number }): EditorLayer {
+  return { ...imageLayer(reference, canvas.width, canvas.height, canvas), name: reference.name, paintOnly: true };
+}
