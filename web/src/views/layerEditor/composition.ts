@@ -215,15 +215,6 @@ export function removeLayer(composition: Composition, id: string): Composition {
   return { ...composition, layers: restore ? rest.map((layer) => (sources.includes(layer.id) ? { ...layer, visible: true } : layer)) : rest };
 }
 
-export function moveLayer(composition: Composition, id: string, direction: "up" | "down"): Composition {
-  const at = composition.layers.findIndex((layer) => layer.id === id);
-  const to = direction === "up" ? at + 1 : at - 1;
-  if (at < 0 || to < 0 || to >= composition.layers.length) return composition;
-  const layers = [...composition.layers];
-  [layers[at], layers[to]] = [layers[to], layers[at]];
-  return { ...composition, layers };
-}
-
 export function anyVisible(composition: Composition): boolean {
   return composition.layers.some((layer) => layer.visible && layer.opacity > 0);
 }
