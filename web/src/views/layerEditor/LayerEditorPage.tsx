@@ -23,13 +23,18 @@ const TOOLS: { id: Tool; label: string; key: string; icon: typeof Move }[] = [
   { id: "crop", label: "裁剪", key: "c", icon: Crop },
 ];
 
+// Keys typed into a field belong to the field, not to the tools.
+function typingIn(target: EventTarget | null): boolean {
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
+}
+
 function useShortcuts(editor: LayerEditor, format: ExportFormat, chooseTool: (tool: Tool) => void) {
   const latest = useRef({ editor, format, chooseTool });
   latest.current = { editor, format, chooseTool };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const { editor: e, format: f, chooseTool: choose } = latest.current;
-      const typing = event.target instanceof HTMLInputElement || event.target instanceof HTMLTextAreaElement || event.target instanceof HTMLSelectElement;
+      const typing = typingIn(event.target);
       const command = event.ctrlKey || event.metaKey;
       const key = event.key.toLowerCase();
       // Space borrows the hand while held; it must not also press the focused button.
@@ -64,7 +69,9 @@ function useShortcuts(editor: LayerEditor, format: ExportFormat, chooseTool: (to
       }
     };
     const onKeyUp = (event: KeyboardEvent) => {
-      if (event.key === " ") latest.current.editor.setSpaceHeld(false);
+      if (event.key !== " ") return;
+      latest.current.editor.setSpaceHeld(false);
+      if (!typingIn(event.target)) event.preventDefault();
     };
     const onBlur = () => latest.current.editor.setSpaceHeld(false);
     window.addEventListener("keydown", onKey);

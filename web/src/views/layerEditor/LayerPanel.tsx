@@ -1,6 +1,6 @@
 // The layer list with its groups, and the selected layer's properties.
 
-import { ArrowDown, ArrowUp, Copy, Eye, EyeOff, Folder, Trash2, Ungroup } from "lucide-react";
+import { ArrowDown, ArrowUp, Copy, Eye, EyeOff, Folder, PenLine, Trash2, Ungroup } from "lucide-react";
 import { BLEND_MODES, type EditorLayer } from "./composition";
 import type { LayerEditor } from "./useLayerEditor";
 
@@ -126,7 +126,11 @@ export function LayerPanel({ editor }: { editor: LayerEditor }) {
         <button type="button" className="vl-layer-item__name" onClick={(event) => pick(layer, event)}>
           {layer.name}
         </button>
-        {layer.paintOnly ? <span className="vl-layer-badge">涂鸦</span> : null}
+        {layer.paintOnly ? (
+          <span className="vl-layer-badge" title="涂鸦图层" aria-label="涂鸦图层">
+            <PenLine size={14} />
+          </span>
+        ) : null}
         <button type="button" className="vl-layer-icon" aria-label="上移" disabled={locked} onClick={() => editor.layerActions.move(layer.id, "up")}>
           <ArrowUp size={14} />
         </button>
