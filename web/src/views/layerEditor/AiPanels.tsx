@@ -3,7 +3,7 @@
 import { useState } from "react";
 import type { LayerAiAction } from "../../bridge/workRecords";
 import { modelMenu, pickModel } from "./aiModels";
-import { imageLayer, insertAbove, newId, updateLayer, type EditorLayer } from "./composition";
+import { imageLayer, insertAbove, newId, placeLocalEdit, updateLayer, type EditorLayer } from "./composition";
 import { runCropExpand, type CropPhase } from "./cropExpandRun";
 import { ratioFrameAround, ratioFrameWithin } from "./cropFrame";
 import { CROP_TEXTS, defaultResolution, offeredResolutions } from "./cropRequest";
@@ -76,10 +76,9 @@ export function LocalEditPanel({ editor }: { editor: LayerEditor }) {
           return;
         }
         editor.addPicture(outcome.merged.path, outcome.picture);
-        const edited = started.layers.find((layer) => layer.id === outcome.layerId)!;
-        const copy: EditorLayer = { ...edited, id: newId("layer"), name: outcome.merged.name, reference: outcome.merged, paintStrokes: [], visible: true };
-        editor.apply((current) => ({ ...insertAbove(updateLayer(current, edited.id, { visible: false }), edited.id, [copy]), selection: undefined }));
-        editor.setSelectedId(copy.id);
+        const placed = newId("layer");
+        editor.apply((current) => placeLocalEdit(current, outcome.layerId, outcome.merged, placed));
+        editor.setSelectedId(placed);
         editor.setAiTarget(null);
         setAsking(null);
         setText("");

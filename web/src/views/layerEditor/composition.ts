@@ -276,3 +276,17 @@ export function readTarget(stored: unknown): EditorTarget | null {
 export function doodleLayer(reference: MediaReference, canvas: { width: number; height: number }): EditorLayer {
   return { ...imageLayer(reference, canvas.width, canvas.height, canvas), name: reference.name, paintOnly: true };
 }
+
+// Where a local edit's merged picture goes. Over an image layer: a copy of it with the merged picture and no brush
+// strokes right above it, the edited layer hidden. From a doodle layer (whose edit worked on the whole canvas): a
+// new canvas-size layer on top of all, every other layer hidden. The lasso is dropped either way.
+export function placeLocalEdit(composition: Composition, editedId: string, merged: MediaReference, newLayerId: string): Composition {
+  const edited = composition.layers.find((layer) => layer.id === editedId);
+  if (!edited) return composition;
+  if (edited.paintOnly) {
+    const result = { ...imageLayer(merged, composition.width, composition.height, composition), id: newLayerId };
+    return { ...composition, layers: [...composition.layers.map((layer) => ({ ...layer, visible: false })), result], selection: undefined };
+  }
+  const copy: EditorLayer = { ...edited, id: newLayerId, name: merged.name, reference: merged, paintStrokes: [], visible: true };
+  return { ...insertAbove(updateLayer(composition, editedId, { visible: false }), editedId, [copy]), selection: undefined };
+}
