@@ -5,6 +5,7 @@ import {
   cropComposition,
   doodleLayer,
   imageLayer,
+  insertAbove,
   loadComposition,
   placeLocalEdit,
   redo,
@@ -77,6 +78,28 @@ describe("layers", () => {
     const layer = imageLayer(picture("a.png"), 100, 100, canvas);
     const cropped = cropComposition({ ...blank, layers: [layer], selection: [{ x: 10, y: 10 }] }, { x: -50, y: 20, width: 1100, height: 580 });
     expect([cropped.width, cropped.height, cropped.layers[0].x, cropped.layers[0].y, cropped.selection]).toEqual([1100, 580, 550, 280, [{ x: 60, y: -10 }]]);
+  });
+
+  it("keeps the guides on the same picture content through a crop and drops those left outside", () => {
+    const guides = [
+      { axis: "vertical" as const, position: 500 },
+      { axis: "vertical" as const, position: 900 },
+      { axis: "horizontal" as const, position: 30 },
+      { axis: "horizontal" as const, position: 10 },
+    ];
+    const cropped = cropComposition({ ...blank, guides }, { x: 100, y: 20, width: 700, height: 500 });
+    expect(cropped.guides).toEqual([
+      { axis: "vertical", position: 400 },
+      { axis: "horizontal", position: 10 },
+    ]);
+  });
+
+  it("puts layers inserted above a group member into its group", () => {
+    const composition = compositionOf([testLayer("a", { groupId: "g1" }), testLayer("b", { groupId: "g1" }), testLayer("c")]);
+    const inserted = (belowId: string | null) => insertAbove(composition, belowId, [testLayer("n")]).layers.map((layer) => `${layer.id}${layer.groupId ?? ""}`);
+    expect(inserted("a")).toEqual(["ag1", "ng1", "bg1", "c"]);
+    expect(inserted("c")).toEqual(["ag1", "bg1", "c", "n"]);
+    expect(inserted(null)).toEqual(["ag1", "bg1", "c", "n"]);
   });
 });
 

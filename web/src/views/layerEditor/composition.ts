@@ -191,11 +191,13 @@ export function updateLayer(composition: Composition, id: string, change: Partia
   return { ...composition, layers: composition.layers.map((layer) => (layer.id === id ? { ...layer, ...change } : layer)) };
 }
 
-// Inserts layers right above the one with `belowId` (on top when it is missing).
+// Inserts layers right above the one with `belowId` (on top when it is missing). Above a grouped layer they join
+// its group, so a group's members stay next to each other.
 export function insertAbove(composition: Composition, belowId: string | null, added: EditorLayer[]): Composition {
   const at = composition.layers.findIndex((layer) => layer.id === belowId);
+  const groupId = composition.layers[at]?.groupId;
   const layers = [...composition.layers];
-  layers.splice(at < 0 ? layers.length : at + 1, 0, ...added);
+  layers.splice(at < 0 ? layers.length : at + 1, 0, ...(groupId ? added.map((layer) => ({ ...layer, groupId })) : added));
   return { ...composition, layers };
 }
 
@@ -231,7 +233,8 @@ export function canvasToLayerPixel(layer: EditorLayer, naturalWidth: number, nat
   return { x: (u / layer.width + 0.5) * naturalWidth, y: (v / layer.height + 0.5) * naturalHeight };
 }
 
-// Moves every layer, the lasso and the free strokes by the same offset (a crop that moves the origin).
+// Moves every layer, the lasso, the free strokes and the guides by the same offset (a crop that moves the origin);
+// guides left outside the new canvas go.
 export function cropComposition(composition: Composition, frame: { x: number; y: number; width: number; height: number }): Composition {
   const shift = <T extends Point>(point: T): T => ({ ...point, x: point.x - frame.x, y: point.y - frame.y });
   return {
@@ -241,7 +244,9 @@ export function cropComposition(composition: Composition, frame: { x: number; y:
     layers: composition.layers.map((layer) => ({ ...layer, x: layer.x - frame.x, y: layer.y - frame.y })),
     selection: composition.selection?.map(shift),
     strokes: composition.strokes.map((stroke) => ({ ...stroke, points: stroke.points.map(shift) })),
-    guides: [],
+    guides: composition.guides
+      .map((guide) => ({ ...guide, position: guide.position - (guide.axis === "vertical" ? frame.x : frame.y) }))
+      .filter((guide) => guide.position >= 0 && guide.position <= (guide.axis === "vertical" ? frame.width : frame.height)),
   };
 }
 
