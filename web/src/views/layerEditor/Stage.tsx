@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { canvasToLayerPixel, type Stroke } from "./composition";
 import { CROP_HANDLES, dragCropFrame, presetRatio, type CropHandle } from "./cropFrame";
-import { layerBox, snapToGuides } from "./guides";
+import { boxAround, snapToGuides } from "./guides";
 import { movingTogether } from "./groups";
 import type { Point } from "./regionField";
 import type { Rect } from "./pixels";
@@ -113,10 +113,10 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
         editor.setPan(panBy(drag.panStart, event.clientX - drag.from.x, event.clientY - drag.from.y, frameSize, box));
         return;
       case "move": {
-        if (!selected) return;
+        const start = boxAround(composition.layers.filter((layer) => drag.ids.includes(layer.id)));
+        if (!start) return;
         const dx = point.x - drag.origin.x;
         const dy = point.y - drag.origin.y;
-        const start = layerBox(selected);
         const moved = { left: start.left + dx, top: start.top + dy, right: start.right + dx, bottom: start.bottom + dy };
         const pull = editor.guidesShown ? snapToGuides(moved, composition.guides, snapReach(event)) : { dx: 0, dy: 0 };
         setDrag({ ...drag, offset: { x: dx + pull.dx, y: dy + pull.dy } });

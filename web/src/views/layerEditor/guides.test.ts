@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Guide } from "./composition";
-import { addGuide, layerBox, moveGuide, snapToGuides } from "./guides";
+import { addGuide, boxAround, moveGuide, snapToGuides } from "./guides";
 import { compositionOf } from "./testLayers";
 
 const vertical = (position: number): Guide => ({ axis: "vertical", position });
@@ -31,10 +31,14 @@ describe("making and moving guides", () => {
 });
 
 describe("snapping to guides", () => {
-  it("measures a layer's upright box with its rotation", () => {
-    expect(layerBox({ x: 100, y: 50, width: 40, height: 20, rotation: 0 })).toEqual({ left: 80, top: 40, right: 120, bottom: 60 });
-    const turned = layerBox({ x: 100, y: 50, width: 40, height: 20, rotation: 90 });
+  it("measures the upright box around layers, rotation included", () => {
+    const flat = { x: 100, y: 50, width: 40, height: 20, rotation: 0 };
+    expect(boxAround([flat])).toEqual({ left: 80, top: 40, right: 120, bottom: 60 });
+    const turned = boxAround([{ ...flat, rotation: 90 }])!;
     expect([turned.left, turned.top, turned.right, turned.bottom].map((v) => Math.round(v * 1e9) / 1e9)).toEqual([90, 30, 110, 70]);
+    // A group snaps by the box around all its members.
+    expect(boxAround([flat, { ...flat, x: 300, y: 200 }])).toEqual({ left: 80, top: 40, right: 320, bottom: 210 });
+    expect(boxAround([])).toBeNull();
   });
 
   const box = { left: 100, top: 100, right: 200, bottom: 160 };

@@ -31,13 +31,25 @@ export function removeGuide(composition: Composition, index: number): Compositio
 }
 
 // The upright box around a layer as drawn, rotation included.
-export function layerBox(layer: Pick<EditorLayer, "x" | "y" | "width" | "height" | "rotation">): Box {
+function layerBox(layer: Pick<EditorLayer, "x" | "y" | "width" | "height" | "rotation">): Box {
   const angle = (layer.rotation * Math.PI) / 180;
   const cos = Math.abs(Math.cos(angle));
   const sin = Math.abs(Math.sin(angle));
   const halfWidth = (layer.width * cos + layer.height * sin) / 2;
   const halfHeight = (layer.width * sin + layer.height * cos) / 2;
   return { left: layer.x - halfWidth, top: layer.y - halfHeight, right: layer.x + halfWidth, bottom: layer.y + halfHeight };
+}
+
+// The upright box around several layers (a group moving together).
+export function boxAround(layers: readonly Pick<EditorLayer, "x" | "y" | "width" | "height" | "rotation">[]): Box | null {
+  if (layers.length === 0) return null;
+  const boxes = layers.map(layerBox);
+  return {
+    left: Math.min(...boxes.map((box) => box.left)),
+    top: Math.min(...boxes.map((box) => box.top)),
+    right: Math.max(...boxes.map((box) => box.right)),
+    bottom: Math.max(...boxes.map((box) => box.bottom)),
+  };
 }
 
 function nearestPull(edges: number[], lines: number[], reach: number): number {
