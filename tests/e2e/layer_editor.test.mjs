@@ -235,14 +235,16 @@ test("the editor's hand, guides, groups, crop handles and doodle layers work in 
   assert.deepEqual(await outlineCentre(), [160, 120]);
 
   // The hand moves the picture on the screen, not the layer; Space held borrows it from the move tool.
-  await ui.click("抓手");
+  // H picks the hand, V the move tool again.
+  await page.execute(`document.activeElement && document.activeElement.blur();`);
+  await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "h" }, { type: "keyUp", value: "h" }] }]);
+  await waitFor("the hand chosen", async () => (await page.execute(`return document.querySelector('[aria-label="抓手"]').getAttribute("aria-pressed");`)) === "true");
   const before = await stageRect();
   await dragScreen({ x: before.x + 200, y: before.y + 200 }, { x: before.x + 320, y: before.y + 260 });
   const panned = await stageRect();
   near(panned.x - before.x, 120, 1, "panned sideways");
   near(panned.y - before.y, 60, 1, "panned down");
-  await ui.click("移动");
-  await page.execute(`document.activeElement && document.activeElement.blur();`);
+  await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "v" }, { type: "keyUp", value: "v" }] }]);
   await dragScreen({ x: panned.x + 200, y: panned.y + 200 }, { x: panned.x + 140, y: panned.y + 170 }, ["\uE00D"]);
   const pannedAgain = await stageRect();
   near(pannedAgain.x - panned.x, -60, 1, "panned back with Space");
