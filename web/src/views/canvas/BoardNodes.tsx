@@ -19,7 +19,6 @@ import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } fro
 import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
-import { runMarks, useRunning } from "./nodes/runMarks";
 import { useActiveRuns } from "./nodes/reverse/runRegistry";
 import { RunningBadge } from "./RunningBadge";
 import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
@@ -63,15 +62,14 @@ export type BoardFlowNode = Node<BoardNodeData>;
 // follows), since when when that is known, and how the badge stops it where the node's own controls do not.
 function useNodeRunning(node: CanvasNode): { running: boolean; since?: number; stop?: () => void } {
   const { busy, videoTask, stopVideo } = useBoardActions();
-  const marked = useRunning(node.id);
   const reverseRun = useActiveRuns().get(node.id);
   // The video output and reverse nodes carry their own stop buttons.
   const ownStop = node.kind === "reverse" || (node.kind === "result" && boardOf(node) === "video");
   const task = node.kind === "result" && boardOf(node) === "video" ? videoTask(node.id) : undefined;
   if (task && isActiveTask(task)) return { running: true, since: Date.parse(task.createdAt) };
   if (reverseRun) return { running: true, since: reverseRun.startedAt };
+  // The board's runs and the special nodes' runs keep their tokens in one place; stopping forgets the token.
   if (busy.has(node.id)) return { running: true, stop: ownStop ? undefined : () => stopVideo(node.id) };
-  if (marked) return { running: true, stop: ownStop ? undefined : () => runMarks.stop(node.id) };
   return { running: false };
 }
 
