@@ -146,16 +146,18 @@ test("a prompt node dropped against a video output node's left side docks to it 
 });
 
 test("a resized node keeps its size through autosave and a restart", { skip }, async () => {
+  // The whole node in view, so its corner handle has room to move.
+  await ui.click("适应画布");
   await ui.pointerClick(`${OUTPUT} .vl-board-node__title`);
   const handle = `.react-flow__node:has(${OUTPUT}) .react-flow__resize-control.handle.bottom.right`;
   await waitFor("the resize handles of the selected node", () => ui.exists(handle));
   const before = await boxOf(OUTPUT);
-  await board.drag(handle, { dx: 150, dy: 90 });
+  await board.drag(handle, { dx: 150, dy: 60 });
   await waitFor("the wider node", async () => (await boxOf(OUTPUT)).width > before.width + 100);
   const scale = await zoom();
   const sized = await nodeOf("result");
   assert.ok(Math.abs(sized.width - (before.width + 150) / scale) < 4, `${sized.width} after ${before.width} at ${scale}`);
-  assert.ok(Math.abs(sized.height - (before.height + 90) / scale) < 4, `${sized.height} after ${before.height} at ${scale}`);
+  assert.ok(Math.abs(sized.height - (before.height + 60) / scale) < 4, `${sized.height} after ${before.height} at ${scale}`);
   const drawn = await boxOf(OUTPUT);
   assert.ok(Math.abs(drawn.height - sized.height * scale) < 3, JSON.stringify({ drawn, sized, scale }));
 
