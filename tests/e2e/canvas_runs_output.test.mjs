@@ -116,6 +116,8 @@ async function promptIntoOutput() {
   await link('[data-node-kind="prompt"]', OUTPUT, 1);
 }
 
+// The node's parameters unfold under their summary line.
+const openParameters = () => page.execute(`document.querySelector(arguments[0] + " details.vl-video-output__parameters").open = true;`, [OUTPUT]);
 const fieldValue = (label) =>
   page.execute(`return [...document.querySelectorAll(arguments[0] + " select, " + arguments[0] + " input")].find((el) => el.getAttribute("aria-label") === arguments[1])?.value ?? null;`, [OUTPUT, label]);
 // The tasks page; its navigation entry carries the count of running tasks after its name.
@@ -128,11 +130,13 @@ const taskStatus = async (id) => (await snapshot()).tasks.find((task) => task.id
 test("the node's own parameters go with its run, whose answers land on the board while another page is shown", { skip }, async () => {
   await promptIntoOutput();
   await ui.fill("提示词", "雨夜的霓虹街道，镜头横移");
+  await openParameters();
   await ui.fill("模型", record(OWN_MODEL), OUTPUT);
   await ui.fill("时长", "10", OUTPUT);
   await ui.fill("分辨率", "1080p", OUTPUT);
   await ui.fill("画幅", "16:9", OUTPUT);
   await waitFor("the node's parameters", async () => (await fieldValue("时长")) === "10" && (await fieldValue("画幅")) === "16:9");
+  await ui.waitForText(`${OUTPUT} .vl-video-output__choices`, `${OWN_MODEL} · 10 · 1080p · 16:9`);
   await board.saveScreenshot("canvas-output-own-parameters");
 
   // The service takes its time to accept the task and then keeps it running until told otherwise.
@@ -198,6 +202,7 @@ function silentWav(seconds, rate = 8000) {
 
 test("a Wan 3.0 model on the node refuses what its rules refuse, a reference playing too long among them", { skip }, async () => {
   await promptIntoOutput();
+  await openParameters();
   await ui.fill("模型", record(WAN_MODEL), OUTPUT);
   await ui.waitForText(`${OUTPUT} .vl-video-output__modes`, "Wan 3.0 参考生成");
   const refusal = async (title, message) => {

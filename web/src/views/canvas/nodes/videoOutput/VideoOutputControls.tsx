@@ -1,5 +1,6 @@
 // The video output node's body: its own generation mode and parameters (the create page's controls, kept in
-// the node), what its task shows, and its generate or stop button.
+// the node and folded under one line that reads the choices, so the node stays small on the board), what its
+// task shows, and its generate or stop button.
 
 import { Play, Square } from "lucide-react";
 import { useContext } from "react";
@@ -8,7 +9,7 @@ import { useApp } from "../../../../state/AppProvider";
 import { isActiveTask } from "../../../../state/taskList";
 import { chosenModel, videoPool } from "../../../create/modelChoice";
 import { ParameterPanel } from "../../../create/ParameterPanel";
-import { MODE_OPTIONS, WAN_MODE_LABEL, protocolOf, tierClick, type ParameterChange } from "../../../create/parameters";
+import { MODE_OPTIONS, WAN_MODE_LABEL, protocolOf, ratioChoices, secondsOptions, tierClick, type ParameterChange } from "../../../create/parameters";
 import { modelFamily } from "../../../create/videoModels";
 import "../../../create/create.css";
 import type { CanvasNode } from "../../board/boardRecords";
@@ -35,6 +36,14 @@ export function VideoOutputControls({ node }: { node: CanvasNode }) {
     else edit(click.change);
   };
 
+  const labelOf = (options: readonly { value: string; label: string }[], value: string) => options.find((option) => option.value === value)?.label ?? value;
+  const choices = [
+    chosen?.entry.name ?? parameters.model ?? "",
+    labelOf(secondsOptions(family, parameters.model), parameters.seconds),
+    parameters.resolution,
+    labelOf(ratioChoices(family, parameters.model), parameters.ratio),
+  ].filter(Boolean);
+
   const task = actions.videoTask(node.id);
   const submitting = actions.busy.has(node.id);
   const running = submitting || (task !== undefined && isActiveTask(task));
@@ -54,15 +63,20 @@ export function VideoOutputControls({ node }: { node: CanvasNode }) {
           </button>
         ))}
       </div>
-      <ParameterPanel
-        settings={settings}
-        parameters={parameters}
-        pool={pool}
-        chosenRecordId={chosen?.entry.recordId ?? ""}
-        family={family}
-        onChange={edit}
-        onTier={pickTier}
-      />
+      <details className="vl-video-output__parameters">
+        <summary>
+          生成参数 <span className="vl-video-output__choices">{choices.join(" · ")}</span>
+        </summary>
+        <ParameterPanel
+          settings={settings}
+          parameters={parameters}
+          pool={pool}
+          chosenRecordId={chosen?.entry.recordId ?? ""}
+          family={family}
+          onChange={edit}
+          onTier={pickTier}
+        />
+      </details>
       {node.resultOutput?.kind === "video" ? (
         <video className="vl-board-node__video" src={localMediaUrl(node.resultOutput.path)} controls />
       ) : (
