@@ -13,6 +13,7 @@ import type { CanvasNode } from "../../board/boardRecords";
 import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imageRun";
 import "../specialNodes.css";
 import { replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
+import { LabelledSelect } from "../LabelledSelect";
 import { runMarks, useRunning } from "../runMarks";
 import {
   allFailedMessage,
@@ -30,7 +31,7 @@ import {
 } from "./detailPageRun";
 import { buildDetailPagePrompts, DETAIL_SKILL, detailImageCount, parseDetailPagePrompts, pickDetailPageReferences } from "./detailPrompts";
 
-const COUNTS: ["default" | number, string][] = [["default", "默认（按 AI 分析）"], [9, "9 张"], [12, "12 张"], [15, "15 张"], [18, "18 张"], [20, "20 张"]];
+const COUNTS: [string, string][] = [["default", "默认（按 AI 分析）"], ["9", "9 张"], ["12", "12 张"], ["15", "15 张"], ["18", "18 张"], ["20", "20 张"]];
 const SIZES = ["1:1", "2:3", "3:2", "3:4", "4:3", "9:16", "16:9"];
 const RESOLUTIONS: [string, string][] = [["1k", "1K"], ["2k", "2K"], ["4k", "4K"]];
 const MAX_PRODUCT_INFO = 8000;
@@ -200,46 +201,22 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
             onChange={(event) => write({ productInfo: event.target.value })}
           />
         </label>
-        <label className="vl-special-field">
-          <span>图片数量</span>
-          <select value={String(state.imageCount)} disabled={running} onChange={(event) => write({ imageCount: event.target.value === "default" ? "default" : Number(event.target.value) })}>
-            {COUNTS.map(([value, label]) => (
-              <option key={label} value={String(value)}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>画幅</span>
-          <select value={state.size} disabled={running} onChange={(event) => write({ size: event.target.value })}>
-            {SIZES.map((size) => (
-              <option key={size} value={size}>
-                {size}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>画质</span>
-          <select value={state.resolution} disabled={running} onChange={(event) => write({ resolution: event.target.value })}>
-            {RESOLUTIONS.map(([value, label]) => (
-              <option key={value} value={value}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>模型选择</span>
-          <select value={shownModel} disabled={running} onChange={(event) => write({ modelRecordId: event.target.value })}>
-            {models.map((record) => (
-              <option key={record.id} value={record.id}>
-                {record.name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <LabelledSelect
+          label="图片数量"
+          value={String(state.imageCount)}
+          options={COUNTS}
+          disabled={running}
+          onChange={(value) => write({ imageCount: value === "default" ? "default" : Number(value) })}
+        />
+        <LabelledSelect label="画幅" value={state.size} options={SIZES} disabled={running} onChange={(size) => write({ size })} />
+        <LabelledSelect label="画质" value={state.resolution} options={RESOLUTIONS} disabled={running} onChange={(resolution) => write({ resolution })} />
+        <LabelledSelect
+          label="模型选择"
+          value={shownModel}
+          options={models.map((record) => [record.id, record.name] as const)}
+          disabled={running}
+          onChange={(modelRecordId) => write({ modelRecordId })}
+        />
         <p className={"vl-board-node__summary" + (state.status === "failed" && !running ? " vl-special-error" : "")}>
           {detailStatusLine(state, running, images.length, chosenCount)}
         </p>
