@@ -18,6 +18,7 @@ import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } fro
 import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
+import { useRunningStoryboardSource } from "./nodes/storyboard/useStoryboardSources";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -56,9 +57,10 @@ export type BoardFlowNode = Node<BoardNodeData>;
 
 export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
   const { busy, marked } = useBoardActions();
+  const source = useRunningStoryboardSource(node.id);
   return (
     <div
-      className={"vl-board-node" + (busy.has(node.id) ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
+      className={"vl-board-node" + (busy.has(node.id) ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "") + (source ? " vl-board-node--source" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
         <span>{node.title || "选择节点类型"}</span>

@@ -7,9 +7,12 @@ import { useSyncExternalStore } from "react";
 const tokens = new Map<string, string>();
 const listeners = new Set<() => void>();
 let version = 0;
+// The running nodes as one value that is replaced on each change, for views that read them all.
+let running: ReadonlySet<string> = new Set();
 
 function changed() {
   version += 1;
+  running = new Set(tokens.keys());
   for (const listener of listeners) listener();
 }
 
@@ -42,4 +45,8 @@ const subscribe = (listener: () => void) => {
 export function useRunning(nodeId: string): boolean {
   useSyncExternalStore(subscribe, () => version);
   return tokens.has(nodeId);
+}
+
+export function useRunningNodes(): ReadonlySet<string> {
+  return useSyncExternalStore(subscribe, () => running);
 }

@@ -12,7 +12,7 @@ import { useBoardAccess } from "../boardAccess";
 import { LabelledSelect } from "../LabelledSelect";
 import { runMarks, useRunning } from "../runMarks";
 import { chooseStoryboard, runStoryboard, STORYBOARD_FEATURE, storyboardModel } from "./runStoryboard";
-import { chosenTemplate, linkedImageCount, STORYBOARD_RESOLUTIONS, STORYBOARD_SIZES, storyboardChoices, storyboardSummary } from "./storyboardRun";
+import { chosenTemplate, linkedImageCount, STORYBOARD_RESOLUTIONS, STORYBOARD_SIZES, STORYBOARD_TOP_HANDLE, storyboardChoices, storyboardSummary } from "./storyboardRun";
 
 const COUNT_OPTIONS = Array.from({ length: 10 }, (_, index) => [String(index + 1), `${index + 1} 张`] as const);
 
@@ -37,7 +37,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
   return (
     <div className={"vl-board-node" + (running ? " vl-board-node--busy" : "")} data-node-id={node.id} data-node-kind="storyboard">
       <Handle type="target" position={Position.Left} />
-      <Handle type="target" position={Position.Top} id="top" />
+      <Handle type="target" position={Position.Top} id={STORYBOARD_TOP_HANDLE} />
       <header className="vl-board-node__title">
         <span>{node.title}</span>
         {running ? <span className="vl-board-node__badge">分镜生成</span> : null}
