@@ -17,6 +17,7 @@ import { PromptOptimizeControls } from "./nodes/promptOptimize/PromptOptimizeCon
 import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } from "./board/imageParameters";
 import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
+import { NodeTypeMenu } from "./nodes/nodeType/NodeTypeMenu";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 import { useRunningStoryboardSource } from "./nodes/storyboard/useStoryboardSources";
 
@@ -63,7 +64,10 @@ export function Frame({ node, children }: { node: CanvasNode; children: React.Re
       className={"vl-board-node" + (busy.has(node.id) ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "") + (source ? " vl-board-node--source" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
-        <span>{node.title || "选择节点类型"}</span>
+        <span>
+          <NodeTypeMenu node={node} />
+          {node.title || "选择节点类型"}
+        </span>
         {busy.has(node.id) ? <span className="vl-board-node__badge">运行中</span> : null}
       </header>
       <div className="vl-board-node__body nodrag nowheel">{children}</div>

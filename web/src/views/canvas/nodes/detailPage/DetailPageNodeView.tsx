@@ -2,22 +2,21 @@
 // the agent for prompts and generates every picture at once.
 
 import { Handle, Position, type NodeProps } from "@xyflow/react";
-import { ImagePlus, Play, Plus, Square } from "lucide-react";
+import { ImagePlus, Play, Square } from "lucide-react";
 import { generateCanvasImage, runDetailPageAgent } from "../../../../bridge/commands/images";
 import { localMediaUrl } from "../../../../bridge/media";
 import { errorText } from "../../../../lib/errorText";
 import { useApp } from "../../../../state/AppProvider";
 import { featureBinding, featureRecords } from "../../../../state/settings/pools";
 import type { BoardFlowNode } from "../../BoardNodes";
-import type { CanvasNode } from "../../board/boardRecords";
 import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imageRun";
+import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";
 import "../specialNodes.css";
 import { replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
 import { LabelledSelect } from "../LabelledSelect";
 import { runMarks, useRunning } from "../runMarks";
 import {
   allFailedMessage,
-  asDetailPageNode,
   detailPageState,
   detailStatusLine,
   doneNotice,
@@ -35,23 +34,6 @@ const COUNTS: [string, string][] = [["default", "默认（按 AI 分析）"], ["
 const SIZES = ["1:1", "2:3", "3:2", "3:4", "4:3", "9:16", "16:9"];
 const RESOLUTIONS: [string, string][] = [["1k", "1K"], ["2k", "2K"], ["4k", "4K"]];
 const MAX_PRODUCT_INFO = 8000;
-
-export function DetailPagePickerButton({ add }: { add(shape: (node: CanvasNode) => CanvasNode): void }) {
-  const { notify } = useApp();
-  return (
-    <button
-      type="button"
-      className="vl-button"
-      title="联网检索并并行生成商品详情页图片"
-      onClick={() => {
-        add(asDetailPageNode);
-        notify("success", "节点已添加", "已添加一键详情页节点。");
-      }}
-    >
-      <Plus size={14} aria-hidden="true" /> 一键详情页
-    </button>
-  );
-}
 
 const found = (binding: ReturnType<typeof featureBinding>): FoundModel | null =>
   binding ? { recordId: binding.recordId, modelId: binding.modelId, protocol: binding.protocol, hasKey: binding.keyConfigured } : null;
@@ -177,7 +159,10 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
     <div className={"vl-board-node vl-special-detail" + (running ? " vl-board-node--busy" : "")} data-node-id={node.id} data-node-kind="detailPage">
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
-        <span>{node.title}</span>
+        <span>
+          <NodeTypeMenu node={node} />
+          {node.title}
+        </span>
         {running ? <span className="vl-board-node__badge">生成中</span> : null}
       </header>
       <div className="vl-board-node__body nodrag nowheel">

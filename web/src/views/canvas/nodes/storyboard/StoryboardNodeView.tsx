@@ -7,6 +7,7 @@ import { useApp } from "../../../../state/AppProvider";
 import { featureRecords } from "../../../../state/settings/pools";
 import type { BoardFlowNode } from "../../BoardNodes";
 import { linkedPromptText } from "../../board/nodeInputs";
+import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";
 import "../specialNodes.css";
 import { useBoardAccess } from "../boardAccess";
 import { LabelledSelect } from "../LabelledSelect";
@@ -39,7 +40,10 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
       <Handle type="target" position={Position.Left} />
       <Handle type="target" position={Position.Top} id={STORYBOARD_TOP_HANDLE} />
       <header className="vl-board-node__title">
-        <span>{node.title}</span>
+        <span>
+          <NodeTypeMenu node={node} />
+          {node.title}
+        </span>
         {running ? <span className="vl-board-node__badge">分镜生成</span> : null}
       </header>
       <div className="vl-board-node__body nodrag nowheel">
