@@ -1,7 +1,8 @@
 // The canvas's special nodes in the real window against the fake platform and the fake model services: a
 // prompt node's optimisation is written and undone; an expansion framed in the dialog yields a new reference on
 // its image node; a storyboard node fed by both makes
-// its frames into a media node docked beside it. Screenshots of each node after its run go to the e2e output folder.
+// its frames into a media node docked beside it, lighting the nodes it reads while it runs; an image node becomes
+// the detail page through its node-type menu. Screenshots of each node after its run go to the e2e output folder.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -40,6 +41,30 @@ const control = (body) =>
   fetch(services.url + "/__fake/state", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
 
 const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
+
+// The kinds of the nodes shown as sources of a generating storyboard.
+const litKinds = () => page.execute(`return [...document.querySelectorAll(".vl-board-node--source")].map((el) => el.dataset.nodeKind).sort();`);
+
+// Which of the node's handles ("left", "top") each drawn link ends at: where its path ends, taken through the
+// board's pan and zoom onto the screen, within a few pixels of the handle. A link ending elsewhere reads as
+// "elsewhere".
+const linkEndsAt = (nodeSelector) =>
+  page.execute(`
+    const node = document.querySelector(arguments[0]);
+    const handles = ["left", "top"].map((side) => {
+      const box = node.querySelector(".react-flow__handle-" + side).getBoundingClientRect();
+      return { side, x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    });
+    const viewport = document.querySelector(".react-flow__viewport");
+    const view = new DOMMatrix(getComputedStyle(viewport).transform);
+    const origin = viewport.parentElement.getBoundingClientRect();
+    return [...document.querySelectorAll(".react-flow__edge-path")].map((path) => {
+      const end = path.getPointAtLength(path.getTotalLength());
+      const x = origin.left + view.e + view.a * end.x;
+      const y = origin.top + view.f + view.d * end.y;
+      const near = handles.find((handle) => Math.hypot(handle.x - x, handle.y - y) < 12);
+      return near ? near.side : "elsewhere";
+    }).sort();`, [nodeSelector]);
 
 // The user's own chat and image services on the fake, their keys in the keyring, one model in each pool the
 // special nodes use, and one template of each kind; the page reads them when the program starts again.
@@ -170,6 +195,14 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
     await board.drag('[data-node-kind="media"] .vl-board-node__title', { dx: 0, dy: 260 });
     return (await top()) > mediaTop + 100;
   });
+  // The storyboard goes down as well, so the link into its top handle shows beside the image node.
+  await ui.click("适应画布");
+  const storyboardTop = () => page.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().top;`, [storyboard]);
+  const before = await storyboardTop();
+  await waitFor("the storyboard moved down", async () => {
+    await board.drag(`${storyboard} .vl-board-node__title`, { dx: 60, dy: 200 });
+    return (await storyboardTop()) > before + 100;
+  });
   await ui.click("适应画布");
   const linkBy = async (from, to, links) =>
     waitFor("the link", async () => {
@@ -183,11 +216,25 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
   await linkBy('[data-node-kind="media"] .react-flow__handle-right', `${storyboard} .react-flow__handle-top`, 2);
   await ui.waitForText(`${storyboard} .vl-special-sources`, "文案已接入");
   await ui.waitForText(`${storyboard} .vl-special-sources`, "2 张素材已接入");
+  // The words come in at the storyboard's left handle and the pictures at its top handle, each link drawn to
+  // the handle it was made at.
+  assert.deepEqual(await linkEndsAt(storyboard), ["left", "top"]);
+  await board.saveScreenshot("canvas-special-storyboard-links");
   await ui.fill("数量", "3", storyboard);
   await ui.waitForText(`${storyboard} .vl-board-node__summary`, "3");
 
+  // The service holds the frames while the run is looked at: the prompt and image nodes it reads are lit, the
+  // node itself says it is generating.
+  await control({ seedanceImages: { pollsBeforeDone: 100000 } });
   await ui.click("一键分镜", storyboard);
+  await ui.waitForText(`${storyboard} .vl-board-node__summary`, "正在并行生成 3 张");
+  await waitFor("the lit sources", async () => JSON.stringify(await litKinds()) === JSON.stringify(["media", "prompt"]));
+  assert.ok((await ui.text(`${storyboard} .vl-board-node__title`)).includes("分镜生成"));
+  await ui.click("适应画布");
+  await board.saveScreenshot("canvas-special-storyboard-running");
+  await control({ seedanceImages: { pollsBeforeDone: 1 } });
   await waitFor("the frames node", async () => (await nodeCount("media")) === 2, 90000);
+  assert.deepEqual(await litKinds(), []);
   assert.ok((await toasts()).includes("info|分镜图已部分生成|已生成 2 张，1 张失败。已成功的分镜已写入下游图像节点。"), JSON.stringify(await toasts()));
   const frames = await page.execute(`
     const node = [...document.querySelectorAll('[data-node-kind="media"]')].find((el) => el.textContent.includes("分镜素材"));
@@ -213,4 +260,28 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
   }
   await ui.click("适应画布");
   await board.saveScreenshot("canvas-special-storyboard");
+});
+
+test("an image node becomes the detail page through its node-type menu, keeping its picture", { skip }, async () => {
+  const board = canvasUi(page);
+  await ui.click("图像", ".vl-canvas__boards");
+  await ui.click("图像", ".vl-canvas__picker");
+  const picture = '[data-node-kind="result"]';
+  await waitFor("the image node", async () => (await nodeCount("result")) === 1);
+  await ui.click("添加素材", picture);
+  await waitFor("the photo in the image node", () => ui.exists(`${picture} .vl-board-node__thumbs img`));
+  await ui.click("适应画布");
+  await ui.click("节点类型", picture);
+  const offered = await page.execute(`return [...document.querySelectorAll('[role="menu"] [role="menuitemradio"]')].map((item) => [item.querySelector("strong").textContent, item.getAttribute("aria-checked")]);`);
+  assert.deepEqual(offered, [["提示词", "false"], ["图像", "true"], ["一键详情页", "false"]]);
+  await board.saveScreenshot("canvas-special-node-type-menu");
+
+  await ui.click("一键详情页", '[role="menu"]');
+  await waitFor("the detail-page node", () => ui.exists('[data-node-kind="detailPage"]'));
+  assert.equal(await nodeCount("result"), 0);
+  assert.ok((await toasts()).includes("success|节点类型已切换|已切换为一键详情页，图片数量会自动决定提示词份数。"), JSON.stringify(await toasts()));
+  await ui.waitForText('[data-node-kind="detailPage"] .vl-board-node__summary', "已接入 1 张产品图，默认按 AI 分析结果决定图片数量");
+  assert.equal(await ui.exists('[role="menu"]'), false);
+  await ui.click("适应画布");
+  await board.saveScreenshot("canvas-special-node-type-detail-page");
 });
