@@ -105,6 +105,7 @@ async function configureServices() {
           managedCode: null, managedRevision: null, userModified: false },
       ],
       outputDirectory: join(workDir, "special-works"),
+      canvasAutoSaveIntervalSeconds: 10,
     },
   });
   for (const serviceId of [TEXT_SERVICE, IMAGE_SERVICE]) {
@@ -284,4 +285,20 @@ test("an image node becomes the detail page through its node-type menu, keeping 
   assert.equal(await ui.exists('[role="menu"]'), false);
   await ui.click("适应画布");
   await board.saveScreenshot("canvas-special-node-type-detail-page");
+});
+
+test("after a restart the stored links end at the handles they were made at", { skip }, async () => {
+  await waitFor("the saved project", async () => (await ui.text(".vl-canvas-projects__save")) === "已保存到本地", 30000);
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("无限画布");
+  await ui.click("视频", ".vl-canvas__boards");
+  await ui.click("适应画布");
+  // Links are drawn once the nodes they join have been measured; the frames' docked link ends at their node.
+  await waitFor("the video board's links", async () => (await page.execute(`return document.querySelectorAll(".react-flow__edge-path").length;`)) === 3);
+  await waitFor("the links at their handles", async () =>
+    JSON.stringify(await linkEndsAt('[data-node-kind="storyboard"]')) === JSON.stringify(["elsewhere", "left", "top"]));
+  await ui.click("图像", ".vl-canvas__boards");
+  await waitFor("the detail page kept", () => ui.exists('[data-node-kind="detailPage"]'));
 });
