@@ -5,6 +5,7 @@
 import { useSyncExternalStore } from "react";
 
 const tokens = new Map<string, string>();
+const starts = new Map<string, number>();
 const listeners = new Set<() => void>();
 let version = 0;
 // The running nodes as one value that is replaced on each change, for views that read them all.
@@ -21,11 +22,14 @@ export const runMarks = {
   start(nodeId: string): string {
     const token = crypto.randomUUID();
     tokens.set(nodeId, token);
+    starts.set(nodeId, Date.now());
     changed();
     return token;
   },
   isCurrent: (nodeId: string, token: string) => tokens.get(nodeId) === token,
   isRunning: (nodeId: string) => tokens.has(nodeId),
+  // When the node's current run began; its running badge counts from there, across page changes.
+  startedAt: (nodeId: string) => (tokens.has(nodeId) ? starts.get(nodeId) : undefined),
   // Ends the run when it is still the node's current one.
   finish(nodeId: string, token: string) {
     if (tokens.get(nodeId) !== token) return;
@@ -47,6 +51,7 @@ export function useRunning(nodeId: string): boolean {
   return tokens.has(nodeId);
 }
 
+// Every node with a run under way (the board's own runs keep their tokens here as well).
 export function useRunningNodes(): ReadonlySet<string> {
   return useSyncExternalStore(subscribe, () => running);
 }

@@ -15,6 +15,7 @@ import "../specialNodes.css";
 import { replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
 import { LabelledSelect } from "../LabelledSelect";
 import { runMarks, useRunning } from "../runMarks";
+import { RunningBadge } from "../../RunningBadge";
 import {
   allFailedMessage,
   detailPageState,
@@ -163,7 +164,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
           <NodeTypeMenu node={node} />
           {node.title}
         </span>
-        {running ? <span className="vl-board-node__badge">生成中</span> : null}
+        <RunningBadge nodeId={node.id} running={running} label="生成中" />
       </header>
       <div className="vl-board-node__body nodrag nowheel">
         {images.length > 0 ? (

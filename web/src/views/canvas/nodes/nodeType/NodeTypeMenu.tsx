@@ -6,6 +6,7 @@ import { useContext, useEffect, useRef, useState } from "react";
 import { useApp } from "../../../../state/AppProvider";
 import { boardOf, type BoardId, type CanvasNode, type NodeKind } from "../../board/boardRecords";
 import { BoardActionsContext } from "../../BoardNodes";
+import { videoNodeDefaults } from "../../imageModel";
 import { useBoardAccess } from "../boardAccess";
 import { asDetailPageNode } from "../detailPage/detailPageRun";
 import { useRunning } from "../runMarks";
@@ -32,7 +33,7 @@ export function NodePicker({ board, add }: { board: BoardId; add(kind: NodeKind,
 }
 
 export function NodeTypeMenu({ node }: { node: CanvasNode }) {
-  const { notify } = useApp();
+  const { notify, settings } = useApp();
   const board = useBoardAccess();
   const busy = useContext(BoardActionsContext)?.busy.has(node.id) ?? false;
   // A node does not change its kind under a run that will write into it.
@@ -60,10 +61,11 @@ export function NodeTypeMenu({ node }: { node: CanvasNode }) {
 
   const pick = (choice: NodeTypeChoice) => {
     setOpen(false);
-    const decision = switchNodeType(board.project(), node.id, choice);
+    const videoParameters = choice === "result" && boardOf(node) === "video" ? { ...videoNodeDefaults(settings) } : undefined;
+    const decision = switchNodeType(board.project(), node.id, choice, videoParameters);
     if (!decision.changed) return;
     board.change((latest) => {
-      const again = switchNodeType(latest, node.id, choice);
+      const again = switchNodeType(latest, node.id, choice, videoParameters);
       return again.changed ? again.project : latest;
     });
     if (decision.notice) notify("success", decision.notice.title, decision.notice.message);

@@ -102,6 +102,13 @@ describe("switching a node through the menu", () => {
     });
   });
 
+  it("starts a video output with the parameters it is given, as a new one does", () => {
+    const board = project([node("p", "prompt", "video", { prompt: "x" })]);
+    const decision = switchNodeType(board, "p", "result", { model: "seedance", duration: 5 });
+    expect(decision.changed && decision.project.nodes[0]).toMatchObject({ kind: "result", title: "视频输出", parameters: { model: "seedance", duration: 5 } });
+    expect(decision.changed && decision.project.nodes[0]).not.toHaveProperty("prompt");
+  });
+
   it("re-sides the links kept: a picture node becoming what feeds a storyboard from the top", () => {
     const board = project(
       [node("p", "prompt", "video", { prompt: "x" }), node("s", "storyboard"), node("m", "media", "video", { references: pictures }), node("r", "result")],

@@ -2,7 +2,7 @@
 // board (an untyped one getting its kind, or a node becoming another kind). A new node from the same menu is
 // the board's new-node rule, shaped the same way.
 
-import { boardOf, isDetailPageNode, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type CanvasProject, type NodeKind } from "../../board/boardRecords";
+import { boardOf, isDetailPageNode, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type CanvasProject, type NewNodeRequest, type NodeKind } from "../../board/boardRecords";
 import { allowedSide, type Notice } from "../../board/linkRules";
 import { asDetailPageNode } from "../detailPage/detailPageRun";
 
@@ -29,7 +29,7 @@ export function currentChoice(node: CanvasNode): NodeTypeChoice | null {
 }
 
 // The board's new node for an entry; the detail page is a media node carrying its own record.
-function nodeForChoice(choice: NodeTypeChoice, request: { id: string; board: BoardId; position: { x: number; y: number }; createdAt: string }): CanvasNode {
+function nodeForChoice(choice: NodeTypeChoice, request: Omit<NewNodeRequest, "kind">): CanvasNode {
   if (choice === "detailPage") return asDetailPageNode(newNode({ ...request, kind: "media" }));
   return newNode({ ...request, kind: choice });
 }
@@ -40,13 +40,14 @@ const holdsReferences = (node: CanvasNode) => node.references !== undefined || n
 export type SwitchDecision = { changed: false } | { changed: true; project: CanvasProject; notice: Notice | null };
 
 // The node starts over as the picked kind where it stands, keeping its references when the new kind holds
-// pictures. Links the board no longer allows for it are dropped, and the rest take the side the link rules give.
-export function switchNodeType(project: CanvasProject, nodeId: string, choice: NodeTypeChoice): SwitchDecision {
+// pictures; a video output starts with `videoParameters`, as a new one does. Links the board no longer allows for
+// it are dropped, and the rest take the side the link rules give.
+export function switchNodeType(project: CanvasProject, nodeId: string, choice: NodeTypeChoice, videoParameters?: Record<string, unknown>): SwitchDecision {
   const node = project.nodes.find((entry) => entry.id === nodeId);
   if (!node || currentChoice(node) === choice) return { changed: false };
   const board = boardOf(node);
   if (!nodeTypeMenu(board).some((entry) => entry.choice === choice)) return { changed: false };
-  const fresh = nodeForChoice(choice, { id: node.id, board, position: node.position, createdAt: node.createdAt ?? "" });
+  const fresh = nodeForChoice(choice, { id: node.id, board, position: node.position, createdAt: node.createdAt ?? "", videoParameters });
   if (node.createdAt === undefined) delete fresh.createdAt;
   if (holdsReferences(fresh) && (node.references ?? []).length > 0) fresh.references = [...node.references!];
   const nodes = project.nodes.map((entry) => (entry.id === nodeId ? fresh : entry));

@@ -12,6 +12,7 @@ import "../specialNodes.css";
 import { useBoardAccess } from "../boardAccess";
 import { LabelledSelect } from "../LabelledSelect";
 import { runMarks, useRunning } from "../runMarks";
+import { RunningBadge } from "../../RunningBadge";
 import { chooseStoryboard, runStoryboard, STORYBOARD_FEATURE, storyboardModel } from "./runStoryboard";
 import { chosenTemplate, linkedImageCount, STORYBOARD_RESOLUTIONS, STORYBOARD_SIZES, STORYBOARD_TOP_HANDLE, storyboardChoices, storyboardSummary } from "./storyboardRun";
 
@@ -44,7 +45,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
           <NodeTypeMenu node={node} />
           {node.title}
         </span>
-        {running ? <span className="vl-board-node__badge">分镜生成</span> : null}
+        <RunningBadge nodeId={node.id} running={running} label="分镜生成" />
       </header>
       <div className="vl-board-node__body nodrag nowheel">
         <p className="vl-board-node__summary">{running ? `正在并行生成 ${choices.count} 张` : storyboardSummary(choices)}</p>
