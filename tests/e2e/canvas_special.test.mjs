@@ -42,6 +42,36 @@ const control = (body) =>
 
 const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
 
+const boxes = () =>
+  page.execute(`
+    const box = (kind) => {
+      const el = document.querySelector('[data-node-kind="' + kind + '"]');
+      if (!el) return null;
+      const { left, top, right, bottom, width, height } = el.getBoundingClientRect();
+      return { left, top, right, bottom, width, height };
+    };
+    return { prompt: box("prompt"), media: box("media"), storyboard: box("storyboard") };`);
+
+// Drags a node by its title bar until its top-left corner is where `where` (given the nodes' boxes) puts it,
+// zoomed out first so the spot is in view; a busy machine may take a short drag for a click.
+async function placeNode(selector, where) {
+  await ui.click("适应画布");
+  await ui.click("缩小");
+  await ui.click("缩小");
+  const board = canvasUi(page);
+  await waitFor(`${selector} in place`, async () => {
+    const now = await boxes();
+    const own = await page.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().toJSON();`, [selector]);
+    const target = where(now);
+    if (Math.abs(own.left - target.left) < 12 && Math.abs(own.top - target.top) < 12) return true;
+    await board.drag(`${selector} .vl-board-node__title`, { dx: Math.round(target.left - own.left), dy: Math.round(target.top - own.top) });
+    return false;
+  }).catch(async (failure) => {
+    await board.saveScreenshot("canvas-special-placing");
+    throw failure;
+  });
+}
+
 // The kinds of the nodes shown as sources of a generating storyboard.
 const litKinds = () => page.execute(`return [...document.querySelectorAll(".vl-board-node--source")].map((el) => el.dataset.nodeKind).sort();`);
 
@@ -188,22 +218,15 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
   await control({ seedanceImages: { pollsBeforeDone: 1, points: 2, failingPrompts: ["请输出第 3 张独立分镜图"] } });
   await ui.click("分镜脚本", ".vl-canvas__picker");
   await waitFor("the storyboard node", async () => (await nodeCount("storyboard")) === 1);
+  // The three nodes are set apart, well clear of each other's sides so none docks: the image node below the
+  // prompt node, the storyboard to the right of both and lower than the image node's right handle, so the
+  // link into its top handle comes down into it.
+  const PROMPT = '[data-node-kind="prompt"]';
+  const MEDIA = '[data-node-kind="media"]';
   await board.moveAside(storyboard);
-  // The image node was placed over the lower half of the prompt node; it goes down, clear of the prompt's handle.
-  const top = () => page.execute(`return document.querySelector('[data-node-kind="media"]').getBoundingClientRect().top;`);
-  const mediaTop = await top();
-  await waitFor("the image node moved down", async () => {
-    await board.drag('[data-node-kind="media"] .vl-board-node__title', { dx: 0, dy: 260 });
-    return (await top()) > mediaTop + 100;
-  });
-  // The storyboard goes down as well, so the link into its top handle shows beside the image node.
-  await ui.click("适应画布");
-  const storyboardTop = () => page.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().top;`, [storyboard]);
-  const before = await storyboardTop();
-  await waitFor("the storyboard moved down", async () => {
-    await board.drag(`${storyboard} .vl-board-node__title`, { dx: 60, dy: 200 });
-    return (await storyboardTop()) > before + 100;
-  });
+  await placeNode(MEDIA, ({ prompt }) => ({ left: prompt.left, top: prompt.bottom + 60 }));
+  await placeNode(storyboard, ({ prompt, media }) => ({ left: Math.max(prompt.right, media.right) + 120, top: media.top + media.height * 0.6 }));
+  assert.equal(await page.execute(`return document.querySelectorAll(".vl-board-link--dock").length;`), 0);
   await ui.click("适应画布");
   const linkBy = async (from, to, links) =>
     waitFor("the link", async () => {
