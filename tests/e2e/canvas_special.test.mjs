@@ -1,7 +1,8 @@
 // The canvas's special nodes in the real window against the fake platform and the fake model services: a
 // prompt node's optimisation is written and undone; an expansion framed in the dialog yields a new reference on
 // its image node; a storyboard node fed by both makes
-// its frames into a media node docked beside it. Screenshots of each node after its run go to the e2e output folder.
+// its frames into a media node docked beside it, lighting the nodes it reads while it runs; an image node becomes
+// the detail page through its node-type menu. Screenshots of each node after its run go to the e2e output folder.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -40,6 +41,60 @@ const control = (body) =>
   fetch(services.url + "/__fake/state", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
 
 const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
+
+const boxes = () =>
+  page.execute(`
+    const box = (kind) => {
+      const el = document.querySelector('[data-node-kind="' + kind + '"]');
+      if (!el) return null;
+      const { left, top, right, bottom, width, height } = el.getBoundingClientRect();
+      return { left, top, right, bottom, width, height };
+    };
+    return { prompt: box("prompt"), media: box("media"), storyboard: box("storyboard") };`);
+
+// Drags a node by its title bar until its top-left corner is where `where` (given the nodes' boxes) puts it,
+// zoomed out first so the spot is in view; a busy machine may take a short drag for a click.
+async function placeNode(selector, where) {
+  await ui.click("适应画布");
+  await ui.click("缩小");
+  await ui.click("缩小");
+  const board = canvasUi(page);
+  await waitFor(`${selector} in place`, async () => {
+    const now = await boxes();
+    const own = await page.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().toJSON();`, [selector]);
+    const target = where(now);
+    if (Math.abs(own.left - target.left) < 12 && Math.abs(own.top - target.top) < 12) return true;
+    await board.drag(`${selector} .vl-board-node__title`, { dx: Math.round(target.left - own.left), dy: Math.round(target.top - own.top) });
+    return false;
+  }).catch(async (failure) => {
+    await board.saveScreenshot("canvas-special-placing");
+    throw failure;
+  });
+}
+
+// The kinds of the nodes shown as sources of a generating storyboard.
+const litKinds = () => page.execute(`return [...document.querySelectorAll(".vl-board-node--source")].map((el) => el.dataset.nodeKind).sort();`);
+
+// Which of the node's handles ("left", "top") each drawn link ends at: where its path ends, taken through the
+// board's pan and zoom onto the screen, within a few pixels of the handle. A link ending elsewhere reads as
+// "elsewhere".
+const linkEndsAt = (nodeSelector) =>
+  page.execute(`
+    const node = document.querySelector(arguments[0]);
+    const handles = ["left", "top"].map((side) => {
+      const box = node.querySelector(".react-flow__handle-" + side).getBoundingClientRect();
+      return { side, x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    });
+    const viewport = document.querySelector(".react-flow__viewport");
+    const view = new DOMMatrix(getComputedStyle(viewport).transform);
+    const origin = viewport.parentElement.getBoundingClientRect();
+    return [...document.querySelectorAll(".react-flow__edge-path")].map((path) => {
+      const end = path.getPointAtLength(path.getTotalLength());
+      const x = origin.left + view.e + view.a * end.x;
+      const y = origin.top + view.f + view.d * end.y;
+      const near = handles.find((handle) => Math.hypot(handle.x - x, handle.y - y) < 12);
+      return near ? near.side : "elsewhere";
+    }).sort();`, [nodeSelector]);
 
 // The user's own chat and image services on the fake, their keys in the keyring, one model in each pool the
 // special nodes use, and one template of each kind; the page reads them when the program starts again.
@@ -80,6 +135,7 @@ async function configureServices() {
           managedCode: null, managedRevision: null, userModified: false },
       ],
       outputDirectory: join(workDir, "special-works"),
+      canvasAutoSaveIntervalSeconds: 10,
     },
   });
   for (const serviceId of [TEXT_SERVICE, IMAGE_SERVICE]) {
@@ -162,14 +218,15 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
   await control({ seedanceImages: { pollsBeforeDone: 1, points: 2, failingPrompts: ["请输出第 3 张独立分镜图"] } });
   await ui.click("分镜脚本", ".vl-canvas__picker");
   await waitFor("the storyboard node", async () => (await nodeCount("storyboard")) === 1);
+  // The three nodes are set apart, well clear of each other's sides so none docks: the image node below the
+  // prompt node, the storyboard to the right of both and lower than the image node's right handle, so the
+  // link into its top handle comes down into it.
+  const PROMPT = '[data-node-kind="prompt"]';
+  const MEDIA = '[data-node-kind="media"]';
   await board.moveAside(storyboard);
-  // The image node was placed over the lower half of the prompt node; it goes down, clear of the prompt's handle.
-  const top = () => page.execute(`return document.querySelector('[data-node-kind="media"]').getBoundingClientRect().top;`);
-  const mediaTop = await top();
-  await waitFor("the image node moved down", async () => {
-    await board.drag('[data-node-kind="media"] .vl-board-node__title', { dx: 0, dy: 260 });
-    return (await top()) > mediaTop + 100;
-  });
+  await placeNode(MEDIA, ({ prompt }) => ({ left: prompt.left, top: prompt.bottom + 60 }));
+  await placeNode(storyboard, ({ prompt, media }) => ({ left: Math.max(prompt.right, media.right) + 120, top: media.top + media.height * 0.6 }));
+  assert.equal(await page.execute(`return document.querySelectorAll(".vl-board-link--dock").length;`), 0);
   await ui.click("适应画布");
   const linkBy = async (from, to, links) =>
     waitFor("the link", async () => {
@@ -183,11 +240,25 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
   await linkBy('[data-node-kind="media"] .react-flow__handle-right', `${storyboard} .react-flow__handle-top`, 2);
   await ui.waitForText(`${storyboard} .vl-special-sources`, "文案已接入");
   await ui.waitForText(`${storyboard} .vl-special-sources`, "2 张素材已接入");
+  // The words come in at the storyboard's left handle and the pictures at its top handle, each link drawn to
+  // the handle it was made at.
+  assert.deepEqual(await linkEndsAt(storyboard), ["left", "top"]);
+  await board.saveScreenshot("canvas-special-storyboard-links");
   await ui.fill("数量", "3", storyboard);
   await ui.waitForText(`${storyboard} .vl-board-node__summary`, "3");
 
+  // The service holds the frames while the run is looked at: the prompt and image nodes it reads are lit, the
+  // node itself says it is generating.
+  await control({ seedanceImages: { pollsBeforeDone: 100000 } });
   await ui.click("一键分镜", storyboard);
+  await ui.waitForText(`${storyboard} .vl-board-node__summary`, "正在并行生成 3 张");
+  await waitFor("the lit sources", async () => JSON.stringify(await litKinds()) === JSON.stringify(["media", "prompt"]));
+  assert.ok((await ui.text(`${storyboard} .vl-board-node__title`)).includes("分镜生成"));
+  await ui.click("适应画布");
+  await board.saveScreenshot("canvas-special-storyboard-running");
+  await control({ seedanceImages: { pollsBeforeDone: 1 } });
   await waitFor("the frames node", async () => (await nodeCount("media")) === 2, 90000);
+  assert.deepEqual(await litKinds(), []);
   assert.ok((await toasts()).includes("info|分镜图已部分生成|已生成 2 张，1 张失败。已成功的分镜已写入下游图像节点。"), JSON.stringify(await toasts()));
   const frames = await page.execute(`
     const node = [...document.querySelectorAll('[data-node-kind="media"]')].find((el) => el.textContent.includes("分镜素材"));
@@ -213,4 +284,44 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
   }
   await ui.click("适应画布");
   await board.saveScreenshot("canvas-special-storyboard");
+});
+
+test("an image node becomes the detail page through its node-type menu, keeping its picture", { skip }, async () => {
+  const board = canvasUi(page);
+  await ui.click("图像", ".vl-canvas__boards");
+  await ui.click("图像", ".vl-canvas__picker");
+  const picture = '[data-node-kind="result"]';
+  await waitFor("the image node", async () => (await nodeCount("result")) === 1);
+  await ui.click("添加素材", picture);
+  await waitFor("the photo in the image node", () => ui.exists(`${picture} .vl-board-node__thumbs img`));
+  await ui.click("适应画布");
+  await ui.click("节点类型", picture);
+  const offered = await page.execute(`return [...document.querySelectorAll('[role="menu"] [role="menuitemradio"]')].map((item) => [item.querySelector("strong").textContent, item.getAttribute("aria-checked")]);`);
+  assert.deepEqual(offered, [["提示词", "false"], ["图像", "true"], ["一键详情页", "false"]]);
+  await board.saveScreenshot("canvas-special-node-type-menu");
+
+  await ui.click("一键详情页", '[role="menu"]');
+  await waitFor("the detail-page node", () => ui.exists('[data-node-kind="detailPage"]'));
+  assert.equal(await nodeCount("result"), 0);
+  assert.ok((await toasts()).includes("success|节点类型已切换|已切换为一键详情页，图片数量会自动决定提示词份数。"), JSON.stringify(await toasts()));
+  await ui.waitForText('[data-node-kind="detailPage"] .vl-board-node__summary', "已接入 1 张产品图，默认按 AI 分析结果决定图片数量");
+  assert.equal(await ui.exists('[role="menu"]'), false);
+  await ui.click("适应画布");
+  await board.saveScreenshot("canvas-special-node-type-detail-page");
+});
+
+test("after a restart the stored links end at the handles they were made at", { skip }, async () => {
+  await waitFor("the saved project", async () => (await ui.text(".vl-canvas-projects__save")) === "已保存到本地", 30000);
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("无限画布");
+  await ui.click("视频", ".vl-canvas__boards");
+  await ui.click("适应画布");
+  // Links are drawn once the nodes they join have been measured; the frames' docked link ends at their node.
+  await waitFor("the video board's links", async () => (await page.execute(`return document.querySelectorAll(".react-flow__edge-path").length;`)) === 3);
+  await waitFor("the links at their handles", async () =>
+    JSON.stringify(await linkEndsAt('[data-node-kind="storyboard"]')) === JSON.stringify(["elsewhere", "left", "top"]));
+  await ui.click("图像", ".vl-canvas__boards");
+  await waitFor("the detail page kept", () => ui.exists('[data-node-kind="detailPage"]'));
 });

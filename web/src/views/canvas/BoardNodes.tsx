@@ -18,10 +18,12 @@ import { PromptOptimizeControls } from "./nodes/promptOptimize/PromptOptimizeCon
 import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } from "./board/imageParameters";
 import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
+import { NodeTypeMenu } from "./nodes/nodeType/NodeTypeMenu";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 import { useActiveRuns } from "./nodes/reverse/runRegistry";
 import { RunningBadge } from "./RunningBadge";
 import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
+import { useRunningStoryboardSource } from "./nodes/storyboard/useStoryboardSources";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -76,12 +78,16 @@ function useNodeRunning(node: CanvasNode): { running: boolean; since?: number; s
 export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
   const { marked } = useBoardActions();
   const { running, since, stop } = useNodeRunning(node);
+  const source = useRunningStoryboardSource(node.id);
   return (
     <div
-      className={"vl-board-node" + (running ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
+      className={"vl-board-node" + (running ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "") + (source ? " vl-board-node--source" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
-        <span>{node.title || "选择节点类型"}</span>
+        <span>
+          <NodeTypeMenu node={node} />
+          {node.title || "选择节点类型"}
+        </span>
         <RunningBadge nodeId={node.id} running={running} label="运行中" since={since} onStop={stop} />
       </header>
       <div className="vl-board-node__body nodrag nowheel">{children}</div>

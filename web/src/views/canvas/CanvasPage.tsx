@@ -20,8 +20,8 @@ import { localStore, readStoredText, sessionStore, writeStoredText } from "../..
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
 import { dropNodes } from "./board/docking";
-import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
-import { DetailPagePickerButton } from "./nodes/detailPage/DetailPageNodeView";
+import { boardOf, newNode, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
+import { NodePicker } from "./nodes/nodeType/NodeTypeMenu";
 import { runStoryboard } from "./nodes/storyboard/runStoryboard";
 import { boardAccess } from "./nodes/boardAccess";
 import { linkNodes } from "./board/linkRules";
@@ -397,12 +397,7 @@ function CanvasBoard() {
           ))}
         </div>
         <div className="vl-canvas__picker" role="group" aria-label="添加节点">
-          {PICKER_KINDS[board].map((kind) => (
-            <button key={kind} type="button" className="vl-button" title={KIND_DESCRIPTIONS[kind]} onClick={() => addNode(kind)}>
-              <Plus size={14} aria-hidden="true" /> {kindLabel(kind, board)}
-            </button>
-          ))}
-          {board === "image" ? <DetailPagePickerButton add={(shape) => addNode("media", shape)} /> : null}
+          <NodePicker board={board} add={addNode} />
         </div>
         {boardGroups.length > 0 ? (
           <div className="vl-canvas__groups" role="group" aria-label="分组">

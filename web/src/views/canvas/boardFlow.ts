@@ -6,6 +6,7 @@ import { useMemo, useRef, useSyncExternalStore } from "react";
 import { boardOf, clampSize, drawnHeight, type BoardId, type CanvasLink, type CanvasNode, type HistoryEntry } from "./board/boardRecords";
 import { flowType, type BoardFlowNode } from "./BoardNodes";
 import { liveResize, type LiveBox } from "./liveResize";
+import { linkTargetHandle } from "./nodes/storyboard/storyboardRun";
 
 export interface DragOffsets {
   ids: Set<string>;
@@ -94,25 +95,30 @@ export function useFlowNodes(
 }
 
 export function useFlowEdges(nodes: readonly CanvasNode[], links: readonly CanvasLink[], board: BoardId, selectedLink: string | null): Edge[] {
-  const cache = useRef(new Map<string, { link: CanvasLink; selected: boolean; edge: Edge }>());
-  const onBoard = useMemo(() => new Set(nodes.filter((node) => boardOf(node) === board).map((node) => node.id)), [nodes, board]);
+  const cache = useRef(new Map<string, { link: CanvasLink; selected: boolean; targetHandle: string | null; edge: Edge }>());
+  const onBoard = useMemo(() => new Map(nodes.filter((node) => boardOf(node) === board).map((node) => [node.id, node])), [nodes, board]);
   return useMemo(() => {
-    const next = new Map<string, { link: CanvasLink; selected: boolean; edge: Edge }>();
+    const next = new Map<string, { link: CanvasLink; selected: boolean; targetHandle: string | null; edge: Edge }>();
     const shown = links
       .filter((link) => onBoard.has(link.sourceId) && onBoard.has(link.targetId))
       .map((link) => {
         const selected = link.id === selectedLink;
+        // The end follows the target's kind, which the node-type menu may change under a link.
+        const targetHandle = linkTargetHandle(link, onBoard.get(link.targetId));
         const old = cache.current.get(link.id);
         const entry =
-          old && old.link === link && old.selected === selected
+          old && old.link === link && old.selected === selected && old.targetHandle === targetHandle
             ? old
             : {
                 link,
                 selected,
+                targetHandle,
                 edge: {
                   id: link.id,
                   source: link.sourceId,
                   target: link.targetId,
+                  sourceHandle: null,
+                  targetHandle,
                   selected,
                   className: link.mode === "wire" ? "vl-board-link" : "vl-board-link vl-board-link--dock",
                 },

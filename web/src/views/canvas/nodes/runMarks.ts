@@ -8,6 +8,7 @@ const tokens = new Map<string, string>();
 const starts = new Map<string, number>();
 const listeners = new Set<() => void>();
 let version = 0;
+// The running nodes as one value that is replaced on each change, for views that read them all.
 let running: ReadonlySet<string> = new Set();
 
 function changed() {

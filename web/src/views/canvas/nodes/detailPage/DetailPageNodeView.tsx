@@ -2,22 +2,22 @@
 // the agent for prompts and generates every picture at once.
 
 import { Handle, Position, type NodeProps } from "@xyflow/react";
-import { ImagePlus, Play, Plus, Square } from "lucide-react";
+import { ImagePlus, Play, Square } from "lucide-react";
 import { generateCanvasImage, runDetailPageAgent } from "../../../../bridge/commands/images";
 import { localMediaUrl } from "../../../../bridge/media";
 import { errorText } from "../../../../lib/errorText";
 import { useApp } from "../../../../state/AppProvider";
 import { featureBinding, featureRecords } from "../../../../state/settings/pools";
 import type { BoardFlowNode } from "../../BoardNodes";
-import type { CanvasNode } from "../../board/boardRecords";
 import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imageRun";
+import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";
 import "../specialNodes.css";
 import { replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
+import { LabelledSelect } from "../LabelledSelect";
 import { runMarks, useRunning } from "../runMarks";
 import { RunningBadge } from "../../RunningBadge";
 import {
   allFailedMessage,
-  asDetailPageNode,
   detailPageState,
   detailStatusLine,
   doneNotice,
@@ -31,27 +31,10 @@ import {
 } from "./detailPageRun";
 import { buildDetailPagePrompts, DETAIL_SKILL, detailImageCount, parseDetailPagePrompts, pickDetailPageReferences } from "./detailPrompts";
 
-const COUNTS: ["default" | number, string][] = [["default", "默认（按 AI 分析）"], [9, "9 张"], [12, "12 张"], [15, "15 张"], [18, "18 张"], [20, "20 张"]];
+const COUNTS: [string, string][] = [["default", "默认（按 AI 分析）"], ["9", "9 张"], ["12", "12 张"], ["15", "15 张"], ["18", "18 张"], ["20", "20 张"]];
 const SIZES = ["1:1", "2:3", "3:2", "3:4", "4:3", "9:16", "16:9"];
 const RESOLUTIONS: [string, string][] = [["1k", "1K"], ["2k", "2K"], ["4k", "4K"]];
 const MAX_PRODUCT_INFO = 8000;
-
-export function DetailPagePickerButton({ add }: { add(shape: (node: CanvasNode) => CanvasNode): void }) {
-  const { notify } = useApp();
-  return (
-    <button
-      type="button"
-      className="vl-button"
-      title="联网检索并并行生成商品详情页图片"
-      onClick={() => {
-        add(asDetailPageNode);
-        notify("success", "节点已添加", "已添加一键详情页节点。");
-      }}
-    >
-      <Plus size={14} aria-hidden="true" /> 一键详情页
-    </button>
-  );
-}
 
 const found = (binding: ReturnType<typeof featureBinding>): FoundModel | null =>
   binding ? { recordId: binding.recordId, modelId: binding.modelId, protocol: binding.protocol, hasKey: binding.keyConfigured } : null;
@@ -177,7 +160,10 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
     <div className={"vl-board-node vl-special-detail" + (running ? " vl-board-node--busy" : "")} data-node-id={node.id} data-node-kind="detailPage">
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
-        <span>{node.title}</span>
+        <span>
+          <NodeTypeMenu node={node} />
+          {node.title}
+        </span>
         <RunningBadge nodeId={node.id} running={running} label="生成中" />
       </header>
       <div className="vl-board-node__body nodrag nowheel">
@@ -201,46 +187,22 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
             onChange={(event) => write({ productInfo: event.target.value })}
           />
         </label>
-        <label className="vl-special-field">
-          <span>图片数量</span>
-          <select value={String(state.imageCount)} disabled={running} onChange={(event) => write({ imageCount: event.target.value === "default" ? "default" : Number(event.target.value) })}>
-            {COUNTS.map(([value, label]) => (
-              <option key={label} value={String(value)}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>画幅</span>
-          <select value={state.size} disabled={running} onChange={(event) => write({ size: event.target.value })}>
-            {SIZES.map((size) => (
-              <option key={size} value={size}>
-                {size}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>画质</span>
-          <select value={state.resolution} disabled={running} onChange={(event) => write({ resolution: event.target.value })}>
-            {RESOLUTIONS.map(([value, label]) => (
-              <option key={value} value={value}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>模型选择</span>
-          <select value={shownModel} disabled={running} onChange={(event) => write({ modelRecordId: event.target.value })}>
-            {models.map((record) => (
-              <option key={record.id} value={record.id}>
-                {record.name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <LabelledSelect
+          label="图片数量"
+          value={String(state.imageCount)}
+          options={COUNTS}
+          disabled={running}
+          onChange={(value) => write({ imageCount: value === "default" ? "default" : Number(value) })}
+        />
+        <LabelledSelect label="画幅" value={state.size} options={SIZES} disabled={running} onChange={(size) => write({ size })} />
+        <LabelledSelect label="画质" value={state.resolution} options={RESOLUTIONS} disabled={running} onChange={(resolution) => write({ resolution })} />
+        <LabelledSelect
+          label="模型选择"
+          value={shownModel}
+          options={models.map((record) => [record.id, record.name] as const)}
+          disabled={running}
+          onChange={(modelRecordId) => write({ modelRecordId })}
+        />
         <p className={"vl-board-node__summary" + (state.status === "failed" && !running ? " vl-special-error" : "")}>
           {detailStatusLine(state, running, images.length, chosenCount)}
         </p>

@@ -7,6 +7,7 @@ import type { AiModelRecord } from "../../../../bridge/settingsRecords";
 import type { ImageExpansionOptions, MediaReference } from "../../../../bridge/workRecords";
 import { ModalFrame } from "../../../../ui/ModalFrame";
 import { dragFrame, expansionOptions, FRAME_RATIOS, initialFrame, longestSideFor, outputSize, type Frame, type FrameRatio, type Grip, type Size } from "./processingRules";
+import { LabelledSelect } from "../LabelledSelect";
 
 export interface ExpansionChoice {
   frame: Frame;
@@ -103,28 +104,10 @@ export function ExpansionDialog({ reference, resolution: startResolution, resolu
       </div>
       <footer className="vl-special-expand__footer">
         <span>{output ? `输出画布 ${output.width} × ${output.height} · ${resolution.toUpperCase()}` : "正在读取图片…"}</span>
-        <label className="vl-special-field">
-          <span>最大输出画质</span>
-          <select value={resolution} onChange={(event) => setPicked(event.target.value)}>
-            {offered.map((value) => (
-              <option key={value} value={value}>
-                {value.toUpperCase()}
-              </option>
-            ))}
-          </select>
-        </label>
+        <LabelledSelect label="最大输出画质" value={resolution} options={offered.map((value) => [value, value.toUpperCase()] as const)} onChange={setPicked} />
         {models ? (
           models.length > 0 ? (
-            <label className="vl-special-field">
-              <span>扩图模型</span>
-              <select value={modelRecordId} onChange={(event) => setModelRecordId(event.target.value)}>
-                {models.map((record) => (
-                  <option key={record.id} value={record.id}>
-                    {record.name}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <LabelledSelect label="扩图模型" value={modelRecordId ?? ""} options={models.map((record) => [record.id, record.name] as const)} onChange={setModelRecordId} />
           ) : (
             <span>请先在设置中配置模型池</span>
           )

@@ -7,12 +7,16 @@ import { useApp } from "../../../../state/AppProvider";
 import { featureRecords } from "../../../../state/settings/pools";
 import type { BoardFlowNode } from "../../BoardNodes";
 import { linkedPromptText } from "../../board/nodeInputs";
+import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";
 import "../specialNodes.css";
 import { useBoardAccess } from "../boardAccess";
+import { LabelledSelect } from "../LabelledSelect";
 import { runMarks, useRunning } from "../runMarks";
 import { RunningBadge } from "../../RunningBadge";
 import { chooseStoryboard, runStoryboard, STORYBOARD_FEATURE, storyboardModel } from "./runStoryboard";
-import { chosenTemplate, linkedImageCount, STORYBOARD_RESOLUTIONS, STORYBOARD_SIZES, storyboardChoices, storyboardSummary } from "./storyboardRun";
+import { chosenTemplate, linkedImageCount, STORYBOARD_RESOLUTIONS, STORYBOARD_SIZES, STORYBOARD_TOP_HANDLE, storyboardChoices, storyboardSummary } from "./storyboardRun";
+
+const COUNT_OPTIONS = Array.from({ length: 10 }, (_, index) => [String(index + 1), `${index + 1} 张`] as const);
 
 export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
   const { node } = data;
@@ -35,9 +39,12 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
   return (
     <div className={"vl-board-node" + (running ? " vl-board-node--busy" : "")} data-node-id={node.id} data-node-kind="storyboard">
       <Handle type="target" position={Position.Left} />
-      <Handle type="target" position={Position.Top} id="top" />
+      <Handle type="target" position={Position.Top} id={STORYBOARD_TOP_HANDLE} />
       <header className="vl-board-node__title">
-        <span>{node.title}</span>
+        <span>
+          <NodeTypeMenu node={node} />
+          {node.title}
+        </span>
         <RunningBadge nodeId={node.id} running={running} label="分镜生成" />
       </header>
       <div className="vl-board-node__body nodrag nowheel">
@@ -46,56 +53,22 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
           <li className={hasText ? "vl-special-sources--ok" : undefined}>{hasText ? "文案已接入" : "左侧接入提示词"}</li>
           <li className={images > 0 ? "vl-special-sources--ok" : undefined}>{images > 0 ? `${images} 张素材已接入` : "上方接入图片素材"}</li>
         </ul>
-        <label className="vl-special-field">
-          <span>数量</span>
-          <select value={choices.count} onChange={(event) => choose({ count: Number(event.target.value) })}>
-            {Array.from({ length: 10 }, (_, index) => index + 1).map((count) => (
-              <option key={count} value={count}>
-                {count} 张
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>画幅</span>
-          <select value={choices.size} onChange={(event) => choose({ size: event.target.value })}>
-            {STORYBOARD_SIZES.map((size) => (
-              <option key={size} value={size}>
-                {size}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>分镜模板</span>
-          <select value={chosenTemplate(templates, shownTemplate, "")?.id ?? ""} onChange={(event) => choose({ templateId: event.target.value })}>
-            {templates.map((template) => (
-              <option key={template.id} value={template.id}>
-                {template.name}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>输出分辨率</span>
-          <select value={choices.resolution} onChange={(event) => choose({ resolution: event.target.value })}>
-            {STORYBOARD_RESOLUTIONS.map(([value, label]) => (
-              <option key={value} value={value}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <label className="vl-special-field">
-          <span>生成模型</span>
-          <select value={shownModel} disabled={running} onChange={(event) => choose({ modelRecordId: event.target.value })}>
-            {models.map((record) => (
-              <option key={record.id} value={record.id}>
-                {record.name}
-              </option>
-            ))}
-          </select>
-        </label>
+        <LabelledSelect label="数量" value={String(choices.count)} options={COUNT_OPTIONS} onChange={(value) => choose({ count: Number(value) })} />
+        <LabelledSelect label="画幅" value={choices.size} options={STORYBOARD_SIZES} onChange={(size) => choose({ size })} />
+        <LabelledSelect
+          label="分镜模板"
+          value={chosenTemplate(templates, shownTemplate, "")?.id ?? ""}
+          options={templates.map((template) => [template.id, template.name] as const)}
+          onChange={(templateId) => choose({ templateId })}
+        />
+        <LabelledSelect label="输出分辨率" value={choices.resolution} options={STORYBOARD_RESOLUTIONS} onChange={(resolution) => choose({ resolution })} />
+        <LabelledSelect
+          label="生成模型"
+          value={shownModel}
+          options={models.map((record) => [record.id, record.name] as const)}
+          disabled={running}
+          onChange={(modelRecordId) => choose({ modelRecordId })}
+        />
         {running ? (
           <div className="vl-board-node__row">
             <button type="button" className="vl-button vl-button--primary" disabled>

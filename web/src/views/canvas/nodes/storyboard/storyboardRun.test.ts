@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { image, link, node, project } from "../../board/testBoard";
-import { doneNotice, linkedImageCount, planStoryboard, storyboardChoices, storyboardImages, storyboardScript, storyboardSummary, withStoryboardFrames, withStoryboardLinksMended } from "./storyboardRun";
+import { doneNotice, linkedImageCount, linkTargetHandle, planStoryboard, runningStoryboardSources, storyboardChoices, storyboardImages, storyboardScript, storyboardSummary, withStoryboardFrames, withStoryboardLinksMended } from "./storyboardRun";
 
 const template = (id: string, content: string) => ({ id, name: id, content, builtin: false, managedCode: null, managedRevision: null, userModified: false });
 
@@ -129,5 +129,47 @@ describe("older storyboard links", () => {
     expect(mended.nodes[1]!.position).toEqual({ x: 510, y: 71.5 });
     expect(mended.nodes[2]).toBe(board.nodes[2]);
     expect(withStoryboardLinksMended(mended)).toBe(mended);
+  });
+});
+
+describe("a running storyboard's sources", () => {
+  const board = project(
+    [
+      node("s", "storyboard"),
+      node("p", "prompt", "video", { prompt: "少年出发" }),
+      node("m", "media", "video", { references: [image("a")] }),
+      node("deep", "prompt", "video", { prompt: "更早的文案" }),
+      node("idle", "storyboard"),
+      node("p2", "prompt", "video", { prompt: "另一段" }),
+      node("out", "result", "image"),
+      node("s2", "storyboard", "image"),
+      node("detail", "media", "image", { title: "一键详情页" }),
+      node("m2", "media", "video"),
+      node("reverse", "reverse"),
+    ],
+    [link("p", "s"), link("m", "s"), link("deep", "p"), link("p2", "idle"), link("out", "s2"), link("detail", "s2"), link("m2", "reverse"), link("reverse", "p")],
+  );
+
+  it.each([
+    ["nothing runs", [], []],
+    ["the running storyboard's linked prompt and image nodes, not what feeds them", ["s"], ["p", "m"]],
+    ["an image board's result node; a detail page is no image source", ["s2"], ["out"]],
+    ["two storyboards at once", ["s", "idle"], ["p", "m", "p2"]],
+    ["a run of another kind highlights nothing", ["reverse", "p"], []],
+    ["a stopped or deleted node highlights nothing", ["gone"], []],
+  ])("%s", (_name, running, expected) => {
+    expect([...runningStoryboardSources(board, new Set(running))].sort()).toEqual([...expected].sort());
+  });
+});
+
+describe("where a link ends on its target", () => {
+  it.each([
+    ["a picture into the storyboard's top", "top", "storyboard", "top"],
+    ["a prompt into the storyboard's left", "left", "storyboard", null],
+    ["an older top-side link into a media node, which has no top handle", "top", "media", null],
+    ["a link whose target is gone", "top", undefined, null],
+    ["an untyped target", "top", null, null],
+  ] as const)("%s", (_name, side, kind, handle) => {
+    expect(linkTargetHandle({ side }, kind === undefined ? undefined : { kind })).toBe(handle);
   });
 });

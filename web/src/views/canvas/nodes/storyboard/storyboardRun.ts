@@ -3,7 +3,7 @@
 
 import type { StoryboardPromptTemplate } from "../../../../bridge/settingsRecords";
 import type { MediaReference } from "../../../../bridge/workRecords";
-import { boardOf, isImageNode, newNode, type CanvasNode, type CanvasProject } from "../../board/boardRecords";
+import { boardOf, isImageNode, newNode, type CanvasLink, type CanvasNode, type CanvasProject } from "../../board/boardRecords";
 import { distinctReferences, linkedPromptText, referencesReaching, upstreamNodes } from "../../board/nodeInputs";
 import { outputNodeImages } from "../../board/imageRun";
 
@@ -142,4 +142,23 @@ export function withStoryboardLinksMended(project: CanvasProject): CanvasProject
   });
   if (!changed) return project;
   return { ...project, links, nodes: project.nodes.map((node) => (moved.has(node.id) ? { ...node, position: moved.get(node.id)! } : node)) };
+}
+
+// While a storyboard node runs, the prompt and image nodes linked into it show as its running group.
+export function runningStoryboardSources(project: CanvasProject, running: ReadonlySet<string>): Set<string> {
+  const sources = new Set<string>();
+  if (running.size === 0) return sources;
+  for (const node of project.nodes) {
+    if (node.kind !== "storyboard" || !running.has(node.id)) continue;
+    for (const upstream of upstreamNodes(project, node)) if (upstream.kind === "prompt" || isImageNode(upstream)) sources.add(upstream.id);
+  }
+  return sources;
+}
+
+// The storyboard takes pictures at its top handle; every other link ends at a node's one left handle. A link
+// names its side, not a handle, so projects stored before the top handle existed draw as they did.
+export const STORYBOARD_TOP_HANDLE = "top";
+
+export function linkTargetHandle(link: Pick<CanvasLink, "side">, target: Pick<CanvasNode, "kind"> | undefined): string | null {
+  return link.side === "top" && target?.kind === "storyboard" ? STORYBOARD_TOP_HANDLE : null;
 }
