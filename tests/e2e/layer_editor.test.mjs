@@ -240,7 +240,18 @@ test("the editor's hand, guides, groups, crop handles and doodle layers work in 
   await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "h" }, { type: "keyUp", value: "h" }] }]);
   await waitFor("the hand chosen", async () => (await page.execute(`return document.querySelector('[aria-label="抓手"]').getAttribute("aria-pressed");`)) === "true");
   const before = await stageRect();
-  await dragScreen({ x: before.x + 200, y: before.y + 200 }, { x: before.x + 320, y: before.y + 260 });
+  // Grabbed in the empty stage beside the picture.
+  const { gap, ...beside } = await page.execute(
+    `const stage = document.querySelector(".vl-layer-stage").getBoundingClientRect();
+     const frame = document.querySelector(".vl-layer-stage__frame").getBoundingClientRect();
+     const above = frame.top - stage.top;
+     const left = frame.left - stage.left;
+     return above > left
+       ? { gap: above, x: Math.round(stage.left + stage.width / 2), y: Math.round(stage.top + above / 2) }
+       : { gap: left, x: Math.round(stage.left + left / 2), y: Math.round(stage.top + stage.height / 2) };`,
+  );
+  assert.ok(gap > 8, "the stage has room beside the picture");
+  await dragScreen(beside, { x: beside.x + 120, y: beside.y + 60 });
   const panned = await stageRect();
   near(panned.x - before.x, 120, 1, "panned sideways");
   near(panned.y - before.y, 60, 1, "panned down");
