@@ -152,7 +152,7 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
       return;
     }
     if (drag.kind === "guide") {
-      editor.guideActions.move(drag.index, drag.position);
+      editor.guideActions.move(drag.index, drag.position, "remove");
       return;
     }
     const points = [...drag.points, toCanvas(event)];
