@@ -240,7 +240,18 @@ test("the editor's hand, guides, groups, crop handles and doodle layers work in 
   await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "h" }, { type: "keyUp", value: "h" }] }]);
   await waitFor("the hand chosen", async () => (await page.execute(`return document.querySelector('[aria-label="抓手"]').getAttribute("aria-pressed");`)) === "true");
   const before = await stageRect();
-  await dragScreen({ x: before.x + 200, y: before.y + 200 }, { x: before.x + 320, y: before.y + 260 });
+  // Grabbed in the empty stage beside the picture.
+  const { gap, ...beside } = await page.execute(
+    `const stage = document.querySelector(".vl-layer-stage").getBoundingClientRect();
+     const frame = document.querySelector(".vl-layer-stage__frame").getBoundingClientRect();
+     const above = frame.top - stage.top;
+     const left = frame.left - stage.left;
+     return above > left
+       ? { gap: above, x: Math.round(stage.left + stage.width / 2), y: Math.round(stage.top + above / 2) }
+       : { gap: left, x: Math.round(stage.left + left / 2), y: Math.round(stage.top + stage.height / 2) };`,
+  );
+  assert.ok(gap > 8, "the stage has room beside the picture");
+  await dragScreen(beside, { x: beside.x + 120, y: beside.y + 60 });
   const panned = await stageRect();
   near(panned.x - before.x, 120, 1, "panned sideways");
   near(panned.y - before.y, 60, 1, "panned down");
@@ -259,8 +270,13 @@ test("the editor's hand, guides, groups, crop handles and doodle layers work in 
   assert.equal(await fieldValue("垂直参考线位置"), 160);
   await dragCanvas([160, 40], [250, 40]);
   await waitFor("the guide moved", async () => Math.abs((await fieldValue("垂直参考线位置")) - 250) <= 1);
-  await ui.fill("垂直参考线位置", "250");
-  await waitFor("the guide at 250", async () => (await fieldValue("垂直参考线位置")) === 250);
+  // Typed into its field, the position takes effect with Enter; past the canvas it stops at the edge.
+  const guideLineAt = () => page.execute(`return Number(document.querySelector(".vl-layer-stage__guide-line").getAttribute("x1"));`);
+  for (const [typed, placed] of [["9999", 320], ["250", 250]]) {
+    await page.execute(`const field = document.querySelector('[aria-label="垂直参考线位置"]'); field.focus(); field.select();`);
+    await page.performActions([{ type: "key", id: "keyboard", actions: [...typed, "\uE007"].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]) }]);
+    await waitFor(`the guide placed at ${placed}`, async () => (await guideLineAt()) === placed && (await fieldValue("垂直参考线位置")) === placed);
+  }
   await dragCanvas([100, 180], [188, 180]);
   await waitFor("the layer snapped onto the guide", async () => (await outlineCentre())?.[0] === 250);
   assert.deepEqual(await outlineCentre(), [250, 120]);
@@ -269,7 +285,7 @@ test("the editor's hand, guides, groups, crop handles and doodle layers work in 
     return JSON.stringify([left, right]) === JSON.stringify([WARM, COOL]);
   });
   await saveScreenshot("layer-editor-guide-snap");
-  await page.execute(`[...document.querySelectorAll(".vl-layer-guides label")].find((l) => l.textContent.includes("显示参考线")).querySelector("input").click();`);
+  await ui.check("显示参考线");
   await waitFor("the guides hidden", async () => !(await ui.exists(".vl-layer-stage__guide")));
 
   // Two grouped layers move together and hide together; grouping adds no layer.

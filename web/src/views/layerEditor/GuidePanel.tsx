@@ -2,9 +2,34 @@
 // exactly by number, shown or hidden (hidden guides pull nothing).
 
 import { Trash2 } from "lucide-react";
+import { useState } from "react";
 import type { LayerEditor } from "./useLayerEditor";
 
 const AXIS_NAMES = { horizontal: "水平", vertical: "垂直" } as const;
+
+// A number typed is placed when the user presses Enter or leaves the field, so the digits typed on the way (or
+// an emptied field) neither move the guide nor fill the undo history.
+function PositionField({ label, position, disabled, onPlace }: { label: string; position: number; disabled: boolean; onPlace(position: number): void }) {
+  const [draft, setDraft] = useState<string | null>(null);
+  const place = () => {
+    if (draft !== null && draft.trim() !== "" && Number.isFinite(Number(draft))) onPlace(Number(draft));
+    setDraft(null);
+  };
+  return (
+    <input
+      type="number"
+      aria-label={label}
+      value={draft ?? position}
+      disabled={disabled}
+      onChange={(event) => setDraft(event.target.value)}
+      onBlur={place}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") place();
+        if (event.key === "Escape") setDraft(null);
+      }}
+    />
+  );
+}
 
 export function GuidePanel({ editor }: { editor: LayerEditor }) {
   const { composition } = editor;
@@ -30,12 +55,11 @@ export function GuidePanel({ editor }: { editor: LayerEditor }) {
             <li key={index} className="vl-layer-row">
               <label className="vl-layer-field">
                 <span>{AXIS_NAMES[guide.axis]}</span>
-                <input
-                  type="number"
-                  aria-label={`${AXIS_NAMES[guide.axis]}参考线位置`}
-                  value={guide.position}
+                <PositionField
+                  label={`${AXIS_NAMES[guide.axis]}参考线位置`}
+                  position={guide.position}
                   disabled={locked}
-                  onChange={(event) => editor.guideActions.move(index, Number(event.target.value))}
+                  onPlace={(position) => editor.guideActions.move(index, position, "clamp")}
                 />
               </label>
               <button type="button" className="vl-layer-icon" aria-label="删除参考线" disabled={locked} onClick={() => editor.guideActions.remove(index)}>

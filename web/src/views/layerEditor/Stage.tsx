@@ -152,7 +152,7 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
       return;
     }
     if (drag.kind === "guide") {
-      editor.guideActions.move(drag.index, drag.position);
+      editor.guideActions.move(drag.index, drag.position, "remove");
       return;
     }
     const points = [...drag.points, toCanvas(event)];
@@ -187,19 +187,17 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
   const livePath = drag?.kind === "brush" || drag?.kind === "eraser" ? drag.points : null;
   const guides = composition.guides.map((guide, index) => (drag?.kind === "guide" && drag.index === index ? { ...guide, position: drag.position } : guide));
   const handleSize = HANDLE_SCREEN_PIXELS / scale;
-  const stateClass = drag?.kind === "hand" ? " vl-layer-stage__overlay--panning" : "";
+  const stateClass = drag?.kind === "hand" ? " vl-layer-stage--panning" : "";
   return (
-    <div className="vl-layer-stage" ref={holder}>
+    // The whole stage takes the gestures, so the hand can grab the empty area around a picture panned aside.
+    <div className={`vl-layer-stage vl-layer-stage--${tool}${stateClass}`} ref={holder} onPointerDown={down} onPointerMove={moveTo} onPointerUp={up} onPointerCancel={() => setDrag(null)}>
       <div className="vl-layer-stage__frame" style={{ width: frameSize.width, height: frameSize.height, transform: `translate(${pan.x}px, ${pan.y}px)` }}>
         <canvas ref={canvasRef} className="vl-layer-stage__canvas" aria-label="图层画布" />
         <svg
-          className={`vl-layer-stage__overlay vl-layer-stage__overlay--${tool}${stateClass}`}
+          className={`vl-layer-stage__overlay vl-layer-stage__overlay--${tool}`}
           viewBox={view}
           width={frameSize.width}
           height={frameSize.height}
-          onPointerDown={down}
-          onPointerMove={moveTo}
-          onPointerUp={up}
           data-testid="layer-stage"
         >
           <rect x={0} y={0} width={composition.width} height={composition.height} className="vl-layer-stage__bounds" />

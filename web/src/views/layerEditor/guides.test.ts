@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Guide } from "./composition";
-import { addGuide, boxAround, moveGuide, snapToGuides } from "./guides";
+import { addGuide, boxAround, moveGuide, snapToGuides, type BeyondCanvas } from "./guides";
 import { compositionOf } from "./testLayers";
 
 const vertical = (position: number): Guide => ({ axis: "vertical", position });
@@ -12,21 +12,25 @@ describe("making and moving guides", () => {
     expect(added.guides).toEqual([vertical(501), horizontal(300)]);
   });
 
-  it.each([
-    // index, position, guides after
-    [0, 250.4, [vertical(250), horizontal(300)]],
-    [0, 1000, [vertical(1000), horizontal(300)]],
+  it.each<[number, number, BeyondCanvas, Guide[]]>([
+    // index, position, past the edge, guides after
+    [0, 250.4, "remove", [vertical(250), horizontal(300)]],
+    [0, 1000, "remove", [vertical(1000), horizontal(300)]],
     // Dragged past the canvas edge on its own axis, a guide goes away.
-    [0, 1000.5, [horizontal(300)]],
-    [0, -1, [horizontal(300)]],
+    [0, 1000.5, "remove", [horizontal(300)]],
+    [0, -1, "remove", [horizontal(300)]],
+    // Typed past the edge, it stops there.
+    [0, 1200, "clamp", [vertical(1000), horizontal(300)]],
+    [0, -3, "clamp", [vertical(0), horizontal(300)]],
     // A horizontal guide is limited by the height, not the width.
-    [1, 700, [vertical(500)]],
-    [1, 600, [vertical(500), horizontal(600)]],
-    [5, 10, [vertical(500), horizontal(300)]],
-    [0, Number.NaN, [vertical(500), horizontal(300)]],
-  ])("moves guide %i to %d", (index, position, expected) => {
+    [1, 700, "remove", [vertical(500)]],
+    [1, 700, "clamp", [vertical(500), horizontal(600)]],
+    [1, 600, "remove", [vertical(500), horizontal(600)]],
+    [5, 10, "remove", [vertical(500), horizontal(300)]],
+    [0, Number.NaN, "clamp", [vertical(500), horizontal(300)]],
+  ])("moves guide %i to %d (%s past the edge)", (index, position, beyond, expected) => {
     const composition = compositionOf([], { guides: [vertical(500), horizontal(300)] });
-    expect(moveGuide(composition, index, position).guides).toEqual(expected);
+    expect(moveGuide(composition, index, position, beyond).guides).toEqual(expected);
   });
 });
 

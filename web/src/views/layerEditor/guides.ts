@@ -15,13 +15,17 @@ export function addGuide(composition: Composition, axis: Guide["axis"]): Composi
   return { ...composition, guides: [...composition.guides, { axis, position }] };
 }
 
-// A guide dragged off the canvas goes away; one kept lands on a whole pixel.
-export function moveGuide(composition: Composition, index: number, position: number): Composition {
+// What a position past the canvas's edge does: a guide dragged off goes away, one typed past the edge stops there.
+export type BeyondCanvas = "remove" | "clamp";
+
+// A guide kept lands on a whole pixel.
+export function moveGuide(composition: Composition, index: number, position: number, beyond: BeyondCanvas): Composition {
   const guide = composition.guides[index];
   if (!guide || !Number.isFinite(position)) return composition;
   const limit = guide.axis === "vertical" ? composition.width : composition.height;
-  if (position < 0 || position > limit) return removeGuide(composition, index);
-  const guides = composition.guides.map((entry, at) => (at === index ? { ...entry, position: Math.round(position) } : entry));
+  if ((position < 0 || position > limit) && beyond === "remove") return removeGuide(composition, index);
+  const kept = Math.min(limit, Math.max(0, Math.round(position)));
+  const guides = composition.guides.map((entry, at) => (at === index ? { ...entry, position: kept } : entry));
   return { ...composition, guides };
 }
 

@@ -32,7 +32,7 @@ import {
   type Guide,
   type History,
 } from "./composition";
-import { addGuide, moveGuide, removeGuide } from "./guides";
+import { addGuide, moveGuide, removeGuide, type BeyondCanvas } from "./guides";
 import { dissolveLoneGroups, groupLayers, reorder, shiftLayers, toggleGroupVisible, ungroupLayers } from "./groups";
 import { FITTED, type Pan } from "./stageView";
 import { loadPicture, saveCanvasPng } from "./pictures";
@@ -224,7 +224,7 @@ export function useLayerEditor() {
         apply((current) => addGuide(current, axis));
         setGuidesShown(true);
       },
-      move: (index: number, position: number) => apply((current) => moveGuide(current, index, position)),
+      move: (index: number, position: number, beyond: BeyondCanvas) => apply((current) => moveGuide(current, index, position, beyond)),
       remove: (index: number) => apply((current) => removeGuide(current, index)),
     }),
     [apply],
