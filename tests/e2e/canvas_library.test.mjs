@@ -6,9 +6,10 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
+import { pageStateSnapshot } from "./page_state_hooks.mjs";
+import { waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
 const USER_ID = "user-canvas";
 const PASSWORD = "canvas e2e password";
@@ -19,16 +20,15 @@ let page;
 let ui;
 let board;
 
+const program = programSession(() => driver);
+const { lastToast } = program;
+
 before(async () => {
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "mei", password: PASSWORD, email: "mei@example.com" }] });
   driver = await startDriver(platformAt(platform));
-  page = await startProgram(driver);
-  ui = pageUi(page);
+  ({ page, ui } = await program.start());
   board = canvasUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page))?.userId === USER_ID);
+  await program.signIn({ username: "mei", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
 });
 
@@ -38,7 +38,6 @@ after(async () => {
   await platform?.close();
 });
 
-const lastToast = async () => (await pageStateSnapshot(page)).toasts.at(-1);
 const nodeCount = (kind) => board.nodeCount(kind);
 const drag = (from, to) => board.drag(from, to);
 const centreOf = (selector) => board.centreOf(selector);

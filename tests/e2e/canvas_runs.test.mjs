@@ -13,10 +13,10 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { gradientPng } from "./pictures.mjs";
+import { programSession } from "./program_session.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
@@ -40,26 +40,15 @@ let page;
 let ui;
 let board;
 
-const snapshot = () => pageStateSnapshot(page);
-const lastToast = async () => (await snapshot()).toasts.at(-1);
+const program = programSession(() => driver);
+const { resolved, snapshot, lastToast } = program;
+
 const toastTitles = async () => (await snapshot()).toasts.map((toast) => toast.title);
 const answerNextDialog = (answer) => writeFileSync(dialogAnswers, JSON.stringify(answer));
 
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
-
 async function start() {
-  page = await startProgram(driver);
-  ui = pageUi(page);
+  ({ page, ui } = await program.start());
   board = canvasUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => {
-    const state = await snapshot();
-    return state.ready && !state.loading;
-  });
 }
 
 // The user's own video and image services on the fake with their keys, one model each in the pools, and the
@@ -104,9 +93,7 @@ before(async () => {
   services = await startFakeModelServices(KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   await start();
-  const login = await inPageState(page, "login", { username: "yun", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await program.signIn({ username: "yun", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
   await ui.chooseOwnChannel();
   await configureServices();

@@ -3,21 +3,18 @@
 // its image node; a storyboard node fed by both makes
 // its frames into a media node docked beside it. Screenshots of each node after its run go to the e2e output folder.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { gradientPng } from "./canvas_special_support.mjs";
-import { startFakeModelServices } from "./fake_model_services.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
 const USER_ID = "user-yu";
 const PASSWORD = "special e2e password";
@@ -36,24 +33,13 @@ let driver;
 let page;
 let ui;
 
+const program = programSession(() => driver);
+const { resolved, snapshot, toasts, screenshot } = program;
+
 const control = (body) =>
   fetch(services.url + "/__fake/state", { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
 
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
-
-const snapshot = () => pageStateSnapshot(page);
-const toasts = async () => (await snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
 const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
-
-async function screenshot(name) {
-  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
-}
 
 // The user's own chat and image services on the fake, their keys in the keyring, one model in each pool the
 // special nodes use, and one template of each kind; the page reads them when the program starts again.
@@ -102,13 +88,7 @@ async function configureServices() {
 }
 
 async function start() {
-  page = await startProgram(driver);
-  ui = pageUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => {
-    const state = await snapshot();
-    return state.ready && !state.loading;
-  });
+  ({ page, ui } = await program.start());
 }
 
 before(async () => {
@@ -119,9 +99,7 @@ before(async () => {
   services = await startFakeModelServices(KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   await start();
-  const login = await inPageState(page, "login", { username: "yu", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await program.signIn({ username: "yu", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
   await ui.chooseOwnChannel();
   await configureServices();

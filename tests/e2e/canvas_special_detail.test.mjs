@@ -4,20 +4,17 @@
 // prompt node and generates both pictures into an image node. A screenshot of the board after the run goes
 // to the e2e output folder.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { gradientPng } from "./canvas_special_support.mjs";
-import { startFakeModelServices } from "./fake_model_services.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
+import { waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
 const USER_ID = "user-qin";
 const PASSWORD = "detail e2e password";
@@ -34,8 +31,9 @@ let driver;
 let page;
 let ui;
 
-const snapshot = () => pageStateSnapshot(page);
-const toasts = async () => (await snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
+const program = programSession(() => driver);
+const { snapshot, toasts } = program;
+
 const fake = (path, body, method = "POST") =>
   fetch(services.url + path, { method, headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
 
@@ -58,13 +56,8 @@ before(async () => {
   });
   await fake("/__fake/state", { chatAnswer: ANSWER, seedanceImages: { pollsBeforeDone: 0, points: 2 } });
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
-  page = await startProgram(driver);
-  ui = pageUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => (await snapshot()).ready);
-  const login = await inPageState(page, "login", { username: "qin", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  ({ page, ui } = await program.start());
+  await program.signIn({ username: "qin", password: PASSWORD, userId: USER_ID });
   await waitFor("the managed image model", async () => {
     const { resolved } = await page.invoke("bootstrap_app", {});
     return resolved?.settings.modelLibrary.some((record) => record.modelId === "seedream-4");
@@ -111,7 +104,9 @@ test("a detail-page node turns one product photo into generated pictures", { ski
   });
   assert.ok((await toasts()).includes("success|详情页生成完成|已生成 2 张图片并写入下游图像节点。"), JSON.stringify(await toasts()));
 
-  // The prompts sit in a prompt node, the pictures in an image node it feeds, and both in the history.
+  // The prompts sit in a prompt node, the pictures in an image node it feeds, and both in the history. The board
+  // draws only the nodes in view, so it is fitted first.
+  await ui.click("适应画布");
   const items = await page.execute(`return [...document.querySelectorAll('[data-node-kind="prompt"] .vl-board-node__items li')].map((li) => li.textContent);`);
   assert.equal(items.length, 2);
   assert.ok(items[0].includes(FIRST) && items[1].includes(SECOND), JSON.stringify(items));
@@ -123,8 +118,5 @@ test("a detail-page node turns one product photo into generated pictures", { ski
   assert.equal(requests.filter((request) => request.method === "POST" && request.target === "/v1/image/generations").length, 2);
   assert.equal(platform.state.requests.filter((request) => request.path === "/v1/felo/search").length, 1);
 
-  await ui.click("适应画布");
-  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, "canvas-special-detail-page.png"), Buffer.from(await page.screenshot(), "base64"));
+  await program.screenshot("canvas-special-detail-page");
 });

@@ -1,11 +1,7 @@
 // Acting on the canvas board as a user does: real pointer drags between elements, node counts, and screenshots
 // taken once the page has drawn its last change.
-import { mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { pageUi, waitFor } from "./page_ui.mjs";
-
-export const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
+import { saveWindowScreenshot } from "./program_session.mjs";
 
 export function canvasUi(page) {
   const centreOf = pageUi(page).centreOf;
@@ -46,11 +42,7 @@ export function canvasUi(page) {
     });
   };
 
-  const saveScreenshot = async (name) => {
-    await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-    mkdirSync(outputDir, { recursive: true });
-    writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
-  };
+  const saveScreenshot = (name) => saveWindowScreenshot(page, name);
 
   return { centreOf, drag, nodeCount, moveAside, saveScreenshot };
 }

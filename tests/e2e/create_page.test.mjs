@@ -4,21 +4,17 @@
 // completion, announced, written to the output folder and listed on the tasks page. Screenshots of the page
 // idle, uploading and completed go to the e2e output folder.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { gradientPng } from "./pictures.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
 const USER_ID = "user-lin";
 const PASSWORD = "create e2e password";
@@ -38,49 +34,17 @@ let driver;
 let page;
 let ui;
 
-// The fake model services as their own process; their first line says where they listen.
-async function startFakeServices() {
-  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
-  const [line] = await Promise.race([
-    (async () => {
-      for await (const first of createInterface({ input: child.stdout })) return [first];
-      return [];
-    })(),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
-  ]);
-  return { child, url: JSON.parse(line).url };
-}
+const program = programSession(() => driver);
+const { resolved, snapshot, toasts, screenshot } = program;
 
+// The fake model services as their own process; their first line says where they listen.
 const control = (path, body) =>
   fetch(services.url + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) }).then((r) => r.json());
 const script = (route) => control("/__fake/routes", route);
 
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
-
-const snapshot = () => pageStateSnapshot(page);
-const toasts = async () => (await snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
 
 async function start() {
-  page = await startProgram(driver);
-  ui = pageUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => {
-    const state = await snapshot();
-    return state.ready && !state.loading;
-  });
-}
-
-async function screenshot(name) {
-  // The window shows what the last event changed only after the page has drawn it.
-  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  const png = Buffer.from(await page.screenshot(), "base64");
-  assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, name), png);
+  ({ page, ui } = await program.start());
 }
 
 // The user's own video and chat services on the fake, with their keys in the keyring and one model each in the
@@ -126,12 +90,10 @@ async function configureServices() {
 before(async () => {
   if (skip) return;
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "lin", password: PASSWORD, email: "lin@example.com" }] });
-  services = await startFakeServices();
+  services = await startFakeModelServices(KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   await start();
-  const login = await inPageState(page, "login", { username: "lin", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await program.signIn({ username: "lin", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
   await ui.chooseOwnChannel();
   await configureServices();
@@ -146,7 +108,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 test("a multimodal draft without references is refused with the pre-check's reason", { skip }, async () => {
@@ -154,7 +116,7 @@ test("a multimodal draft without references is refused with the pre-check's reas
   await ui.fill("作品标题", "海边灯塔");
   await ui.fill("视频描述", "海边的灯塔");
   await ui.waitForText(".vl-create__hint", "请添加至少一个参考素材");
-  await screenshot("create-page-idle.png");
+  await screenshot("create-page-idle");
   await ui.click("开始生成");
   await waitFor("the pre-check notice", async () => (await toasts()).includes("info|还差一步|请添加至少一个参考素材"));
 });
@@ -219,7 +181,7 @@ test("a pasted image and a picked audio file are uploaded with progress, submitt
   await ui.click("开始生成");
   await ui.waitForText(".vl-create__generate", /正在(处理|上传)素材 \d\/2/, 10000);
   await ui.waitForText('[aria-label="上传进度"]', "可切换页面", 10000);
-  await screenshot("create-page-uploading.png");
+  await screenshot("create-page-uploading");
 
   const submitted = await waitFor("the submitted task", async () => (await snapshot()).tasks[0], 30000);
   assert.equal(submitted.title, "海边灯塔");
@@ -227,7 +189,7 @@ test("a pasted image and a picked audio file are uploaded with progress, submitt
   assert.equal(await ui.value('textarea[aria-label="视频描述"]'), "", "the prompt stayed after the submission");
 
   await waitFor("the completion notice", async () => (await toasts()).includes("success|生成完成|《海边灯塔》已保存到作品库。"), 40000);
-  await screenshot("create-page-completed.png");
+  await screenshot("create-page-completed");
 
   const { tasks } = await resolved("bootstrap_app");
   const task = tasks.find((entry) => entry.id === submitted.id);

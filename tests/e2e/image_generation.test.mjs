@@ -2,17 +2,15 @@
 // image service on the fake model services; the program submits the task, polls it, writes the image into the
 // output folder and files it in the works library, which then lists it.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { saveSettingsAfterSignIn } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
 const USER_ID = "user-lin";
@@ -26,42 +24,23 @@ let services;
 let driver;
 let page;
 
-async function startFakeServices() {
-  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
-  const [line] = await Promise.race([
-    (async () => {
-      for await (const first of createInterface({ input: child.stdout })) return [first];
-      return [];
-    })(),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
-  ]);
-  return { child, url: JSON.parse(line).url };
-}
-
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
+const program = programSession(() => driver);
+const { resolved } = program;
 
 before(async () => {
   if (skip) return;
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "lin", password: PASSWORD, email: "lin@example.com" }] });
-  services = await startFakeServices();
+  services = await startFakeModelServices(KEY);
   driver = await startDriver(platformAt(platform));
-  page = await startProgram(driver);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => (await pageStateSnapshot(page)).ready);
-  const login = await inPageState(page, "login", { username: "lin", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page)).userId === USER_ID);
+  ({ page } = await program.start());
+  await program.signIn({ username: "lin", password: PASSWORD, userId: USER_ID });
 });
 
 after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 test("the page's bridge generates an image that the works library then lists", { skip }, async () => {

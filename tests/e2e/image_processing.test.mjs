@@ -9,9 +9,9 @@ import { after, before, test } from "node:test";
 import { deflateSync } from "node:zlib";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { saveSettingsAfterSignIn } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
@@ -25,6 +25,9 @@ let platform;
 let services;
 let driver;
 let page;
+
+const program = programSession(() => driver);
+const { resolved } = program;
 
 // A PNG of one opaque colour, as small as the format allows (no filter, one IDAT).
 function solidPng(width, height, [r, g, b]) {
@@ -56,23 +59,13 @@ function solidPng(width, height, [r, g, b]) {
                         chunk("IEND", Buffer.alloc(0))]);
 }
 
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
-
 before(async () => {
   if (skip) return;
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "mei", password: PASSWORD, email: "mei@example.com" }] });
   services = await startFakeModelServices(KEY);
   driver = await startDriver(platformAt(platform));
-  page = await startProgram(driver);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => (await pageStateSnapshot(page)).ready);
-  const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page)).userId === USER_ID);
+  ({ page } = await program.start());
+  await program.signIn({ username: "mei", password: PASSWORD, userId: USER_ID });
 });
 
 after(async () => {

@@ -6,7 +6,8 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
-import { startDriver, startProgram } from "./webdriver.mjs";
+import { startDriver } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
 const account = "u-e2e";
 const serviceId = "e2e-text";
@@ -33,21 +34,18 @@ const session = {
 let driver;
 let page;
 
+const program = programSession(() => driver);
+const { resolved } = program;
+
 before(async () => {
   driver = await startDriver();
-  page = await startProgram(driver);
+  ({ page } = await program.start({ until: "opened" }));
 });
 
 after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
 });
-
-async function resolved(cmd, args) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
 
 test("a key stored for a saved service is reported configured and lives only in the keyring", async () => {
   assert.equal(await resolved("save_platform_session", { session, remember: true }), null);

@@ -4,16 +4,15 @@
 // image back on the node. Screenshots of each step go to e2e-output.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
+import { pageStateSnapshot } from "./page_state_hooks.mjs";
+import { waitFor } from "./page_ui.mjs";
 import { pngPicture, pngSize } from "./pictures.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 const USER_ID = "user-layers";
 const PASSWORD = "layer editor e2e password";
 const dialogAnswer = join(workDir, "layer-dialog-answer.json");
@@ -26,24 +25,17 @@ let driver;
 let page;
 let ui;
 
-async function saveScreenshot(name) {
-  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
-}
+const program = programSession(() => driver);
+const { screenshot: saveScreenshot } = program;
 
 before(async () => {
   mkdirSync(workDir, { recursive: true });
   writeFileSync(picturePath, pngPicture(320, 240, colourAt));
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "yun", password: PASSWORD, email: "yun@example.com" }] });
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswer });
-  page = await startProgram(driver);
-  ui = pageUi(page);
+  ({ page, ui } = await program.start());
   await page.setWindowRect({ width: 1400, height: 900 });
-  await waitFor("the page state container", () => hasPageState(page));
-  const login = await inPageState(page, "login", { username: "yun", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page))?.userId === USER_ID);
+  await program.signIn({ username: "yun", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
 });
 

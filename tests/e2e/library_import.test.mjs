@@ -10,6 +10,7 @@ import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { saveWindowScreenshot } from "./program_session.mjs";
 
 const PASSWORD = "correct horse battery";
 const USER_ID = "user-mei";
@@ -120,8 +121,5 @@ test("a generated legacy library is previewed, imported and listed on the tasks 
   });
   assert.ok(cards[0].startsWith("old-sunset|") && cards[0].includes("旧日落"), cards[0]);
   assert.ok(cards[1].startsWith("old-rain|") && cards[1].includes("旧雨夜"), cards[1]);
-  if (process.env.VELMORA_E2E_OUTPUT) {
-    mkdirSync(process.env.VELMORA_E2E_OUTPUT, { recursive: true });
-    writeFileSync(join(process.env.VELMORA_E2E_OUTPUT, "library-import-tasks.png"), Buffer.from(await page.screenshot(), "base64"));
-  }
+  await saveWindowScreenshot(page, "library-import-tasks");
 });

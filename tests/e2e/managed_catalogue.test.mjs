@@ -8,8 +8,9 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { waitFor } from "./page_ui.mjs";
-import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { completedVideoTask, hasPageState } from "./page_state_hooks.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
 const PASSWORD = "catalogue e2e password";
 const users = [
@@ -25,6 +26,9 @@ let fake;
 let platformBase;
 let driver;
 let page;
+
+const program = programSession(() => driver);
+const { snapshot } = program;
 
 async function startFake() {
   const started = await startFakePlatform({ port: platformBase ? Number(new URL(platformBase).port) : 0, users, stateFile });
@@ -43,7 +47,6 @@ after(async () => {
   await fake?.close();
 });
 
-const snapshot = () => pageStateSnapshot(page);
 const storedSettings = async () => (await page.invoke("bootstrap_app", {})).resolved.settings;
 const managedModels = (settings) =>
   settings.modelLibrary.filter((record) => record.serviceId.startsWith("velmora-default-")).map((record) => record.modelId);
@@ -73,7 +76,7 @@ const waitForStoredModel = (modelId, timeoutMs) =>
   waitFor(`the catalogue model ${modelId} in the stored settings`, async () => managedModels(await storedSettings()).includes(modelId), timeoutMs);
 
 async function startSignedIn(userId) {
-  page = await startProgram(driver);
+  ({ page } = await program.start({ until: "opened" }));
   await waitFor("the state container", () => hasPageState(page));
   return waitFor(`the signed-in ${userId}`, async () => {
     const state = await snapshot();
@@ -82,12 +85,8 @@ async function startSignedIn(userId) {
 }
 
 async function signIn(username, userId) {
-  page = await startProgram(driver);
-  await waitFor("the state container", () => hasPageState(page));
-  await waitFor("the first load", async () => (await snapshot()).ready);
-  const login = await inPageState(page, "login", { username, password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === userId);
+  ({ page } = await program.start());
+  await program.signIn({ username, password: PASSWORD, userId });
 }
 
 test("an expired session with the platform away keeps the stored data, and the catalogue loads once it is back", async () => {

@@ -3,16 +3,13 @@
 // window, the active filter chip stands out, and select fields are drawn like the other fields in both themes.
 // Screenshots of the settings page at the smallest window size go to e2e-output.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
+import { saveWindowScreenshot } from "./program_session.mjs";
 
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
 const USER_ID = "user-lin";
 const PASSWORD = "look e2e password";
@@ -27,11 +24,7 @@ let ui;
 const afterRender = () =>
   page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
 
-async function saveScreenshot(name) {
-  const png = Buffer.from(await page.screenshot(), "base64");
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, name + ".png"), png);
-}
+const saveScreenshot = (name) => saveWindowScreenshot(page, name);
 
 before(async () => {
   platform = await startFakePlatform({

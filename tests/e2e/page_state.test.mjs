@@ -5,8 +5,9 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { waitFor } from "./page_ui.mjs";
-import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
+import { completedVideoTask, hasPageState, inPageState } from "./page_state_hooks.mjs";
+import { platformAt, startDriver } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
 const PASSWORD = "correct horse battery";
 const USER_ID = "user-ann";
@@ -15,10 +16,13 @@ let fake;
 let driver;
 let page;
 
+const program = programSession(() => driver);
+const { snapshot } = program;
+
 before(async () => {
   fake = await startFakePlatform({ users: [{ id: USER_ID, username: "ann", email: "ann@example.com", password: PASSWORD }] });
   driver = await startDriver(platformAt(fake));
-  page = await startProgram(driver);
+  ({ page } = await program.start({ until: "opened" }));
 });
 
 after(async () => {
@@ -28,16 +32,13 @@ after(async () => {
 });
 
 const inPage = (operation, ...args) => inPageState(page, operation, ...args);
-const snapshot = () => pageStateSnapshot(page);
 
 test("the signed-in page holds the account's stored tasks and reports an error notice redacted", async () => {
   await waitFor("the state container", () => hasPageState(page));
 
   // Sign in through the state container, as the sign-in screen does, and store two tasks for the account.
   await waitFor("the first load", async () => (await snapshot()).ready);
-  const login = await inPage("login", { username: "ann", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await program.signIn({ username: "ann", password: PASSWORD, userId: USER_ID });
   for (const task of [completedVideoTask("task-a", { title: "日落", apiServiceId: "velmora-default-video" }),
                      completedVideoTask("task-b", { title: "海浪", apiServiceId: "velmora-default-video" })]) {
     const stored = await page.invoke("update_task", { task });
@@ -46,7 +47,7 @@ test("the signed-in page holds the account's stored tasks and reports an error n
 
   // A new start restores the session and loads the account's tasks with the start-up bundle.
   await page.close();
-  page = await startProgram(driver);
+  ({ page } = await program.start({ until: "opened" }));
   await waitFor("the state container", () => hasPageState(page));
   const restored = await waitFor("the restored account's tasks", async () => {
     const state = await snapshot();

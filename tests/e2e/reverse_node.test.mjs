@@ -5,17 +5,15 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { pageUi, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { outputDir, programSession } from "./program_session.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
 const USER_ID = "user-qiu";
 const PASSWORD = "reverse e2e password";
@@ -34,30 +32,12 @@ let driver;
 let page;
 let ui;
 
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
+const program = programSession(() => driver);
+const { resolved, snapshot, toasts, screenshot } = program;
 
-const snapshot = () => pageStateSnapshot(page);
-const toasts = async () => (await snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`);
 
 async function start() {
-  page = await startProgram(driver);
-  ui = pageUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => {
-    const state = await snapshot();
-    return state.ready && !state.loading;
-  });
-}
-
-async function screenshot(name) {
-  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  const png = Buffer.from(await page.screenshot(), "base64");
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, name), png);
+  ({ page, ui } = await program.start());
 }
 
 // One chat service on the fake serves all three reverse features, each with its own model in its pool.
@@ -104,9 +84,7 @@ before(async () => {
   services = await startFakeModelServices(KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
   await start();
-  const login = await inPageState(page, "login", { username: "qiu", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await program.signIn({ username: "qiu", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
   await ui.chooseOwnChannel();
   await configureServices();
@@ -187,7 +165,7 @@ test("a reverse node turns a local video into key frames, a transcript, frame pr
   assert.ok(rewrite.messages[0].content.includes(`【画面 5】\n${FRAME_PROMPT}`) && rewrite.messages[0].content.includes(TRANSCRIPT));
 
   await ui.click("适应画布");
-  await screenshot("reverse-node-completed.png");
+  await screenshot("reverse-node-completed");
 });
 
 const reverseId = () => page.execute(`return document.querySelector('[data-node-kind="reverse"]').dataset.nodeId;`);

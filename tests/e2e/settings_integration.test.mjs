@@ -4,19 +4,18 @@
 // Then a task is deleted with its files from the tasks page, and only that task's folder goes. Last, the window's
 // close: with unsaved settings it asks first, while a task runs it keeps the program, else it ends it.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
-import { completedVideoTask, hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
+import { completedVideoTask } from "./page_state_hooks.mjs";
+import { waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
 const USER_ID = "user-mei";
@@ -33,40 +32,18 @@ let driver;
 let page;
 let ui;
 
-// The fake model services as their own process; their first line says where they listen.
-async function startFakeServices() {
-  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
-  const [line] = await Promise.race([
-    (async () => {
-      for await (const first of createInterface({ input: child.stdout })) return [first];
-      return [];
-    })(),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
-  ]);
-  return { child, url: JSON.parse(line).url };
-}
+const program = programSession(() => driver);
+const { resolved, snapshot } = program;
 
+// The fake model services as their own process; their first line says where they listen.
 async function fakeRequests() {
   const response = await fetch(servicesUrl + "/__fake/requests");
   return response.json();
 }
 
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
-
-const snapshot = () => pageStateSnapshot(page);
 
 async function start() {
-  page = await startProgram(driver);
-  ui = pageUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => {
-    const state = await snapshot();
-    return state.ready && !state.loading;
-  });
+  ({ page, ui } = await program.start());
 }
 
 async function restart() {
@@ -80,13 +57,11 @@ before(async () => {
   platform = await startFakePlatform({
     users: [{ id: USER_ID, username: "mei", password: PASSWORD, email: "mei@example.com" }],
   });
-  services = await startFakeServices();
+  services = await startFakeModelServices(KEY);
   servicesUrl = services.url;
   driver = await startDriver(platformAt(platform));
   await start();
-  const login = await inPageState(page, "login", { username: "mei", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await program.signIn({ username: "mei", password: PASSWORD, userId: USER_ID });
   // The first sign-in of a user offers the onboarding; this run sets things up in the settings instead.
   await ui.click("稍后在设置中配置");
 });
@@ -95,7 +70,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 const dialogMessage = async () =>

@@ -2,15 +2,13 @@
 // with the user's own key, and a web search goes through the platform's relay with the session's token; each
 // credential is seen only by its own party.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
+import { saveSettingsAfterSignIn } from "./page_ui.mjs";
+import { platformAt, startDriver } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
 const USER_ID = "user-lan";
@@ -25,38 +23,16 @@ let driver;
 let page;
 let session;
 
-async function startFakeServices() {
-  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
-  const [line] = await Promise.race([
-    (async () => {
-      for await (const first of createInterface({ input: child.stdout })) return [first];
-      return [];
-    })(),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
-  ]);
-  return { child, url: JSON.parse(line).url };
-}
-
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
+const program = programSession(() => driver);
+const { resolved } = program;
 
 before(async () => {
   if (skip) return;
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "lan", password: PASSWORD }] });
-  services = await startFakeServices();
+  services = await startFakeModelServices(KEY);
   driver = await startDriver(platformAt(platform));
-  page = await startProgram(driver);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => {
-    const state = await pageStateSnapshot(page);
-    return state.ready && !state.loading;
-  });
-  const login = await inPageState(page, "login", { username: "lan", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page)).userId === USER_ID);
+  ({ page } = await program.start());
+  await program.signIn({ username: "lan", password: PASSWORD, userId: USER_ID });
   session = [...platform.state.accounts.sessions.values()].find((opened) => opened.userId === USER_ID);
 
   await saveSettingsAfterSignIn(page, USER_ID, (settings) => {
@@ -76,7 +52,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 test("the page's bridge optimises a prompt with the fake chat service", { skip }, async () => {

@@ -5,19 +5,16 @@
 // finishes while the program is closed: the platform was told of it at submission, holds the finished delivery,
 // and the offline sync after a restart stores the video.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
+import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 
-const fakeServicesBinary = process.env.VELMORA_FAKE_MODEL_SERVICES;
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
-const outputDir = process.env.VELMORA_E2E_OUTPUT;
 
 const USER_ID = "user-lin";
 const PASSWORD = "video e2e password";
@@ -35,17 +32,8 @@ let driver;
 let page;
 let ui;
 
-async function startFakeServices() {
-  const child = spawn(fakeServicesBinary, ["--key", KEY], { stdio: ["ignore", "pipe", "inherit"] });
-  const [line] = await Promise.race([
-    (async () => {
-      for await (const first of createInterface({ input: child.stdout })) return [first];
-      return [];
-    })(),
-    new Promise((_, reject) => setTimeout(() => reject(new Error("the fake model services did not start")), 10000)),
-  ]);
-  return { child, url: JSON.parse(line).url };
-}
+const program = programSession(() => driver);
+const { resolved, snapshot } = program;
 
 async function fake(path, body) {
   const response = await fetch(services.url + path, body === undefined ? {} : {
@@ -54,22 +42,9 @@ async function fake(path, body) {
   return response.json();
 }
 
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
-
-const snapshot = () => pageStateSnapshot(page);
 
 async function start() {
-  page = await startProgram(driver);
-  ui = pageUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => {
-    const state = await snapshot();
-    return state.ready && !state.loading;
-  });
+  ({ page, ui } = await program.start());
 }
 
 before(async () => {
@@ -77,12 +52,10 @@ before(async () => {
   platform = await startFakePlatform({
     users: [{ id: USER_ID, username: "lin", password: PASSWORD, email: "lin@example.com" }],
   });
-  services = await startFakeServices();
+  services = await startFakeModelServices(KEY);
   driver = await startDriver(platformAt(platform));
   await start();
-  const login = await inPageState(page, "login", { username: "lin", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await snapshot()).userId === USER_ID);
+  await program.signIn({ username: "lin", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
   await ui.chooseOwnChannel();
 
@@ -104,7 +77,7 @@ after(async () => {
   await page?.close().catch(() => undefined);
   await driver?.stop();
   await platform?.close();
-  services?.child.kill("SIGTERM");
+  services?.stop();
 });
 
 test("a draft with an image becomes a task whose finished video lands in the output folder", { skip }, async () => {
@@ -165,10 +138,7 @@ test("a draft with an image becomes a task whose finished video lands in the out
   assert.ok(await ui.exists(`${card} .vl-task-card__actions`));
   assert.match(await ui.text(card), /在资源管理器显示/);
   assert.equal((await snapshot()).tasks.find((entry) => entry.id === task.id)?.status, "completed");
-  if (outputDir) {
-    mkdirSync(outputDir, { recursive: true });
-    writeFileSync(join(outputDir, "video-task-completed.png"), Buffer.from(await page.screenshot(), "base64"));
-  }
+  await program.screenshot("video-task-completed");
   assert.ok(existsSync(video));
 });
 

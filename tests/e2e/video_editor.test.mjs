@@ -5,15 +5,14 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { pageStateSnapshot } from "./page_state_hooks.mjs";
+import { waitFor } from "./page_ui.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
 
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 const USER_ID = "user-editor";
 const PASSWORD = "editor e2e password";
 const dialogAnswer = join(workDir, "editor-dialog-answer.json");
@@ -26,6 +25,9 @@ let platform;
 let driver;
 let page;
 let ui;
+
+const program = programSession(() => driver);
+const { screenshot: saveScreenshot } = program;
 
 function makeMedia() {
   mkdirSync(mediaDir, { recursive: true });
@@ -43,12 +45,6 @@ function probe(path) {
   const text = execFileSync("ffprobe", ["-v", "error", "-show_entries",
     "stream=codec_type,codec_name,width,height,duration:format=duration", "-of", "json", path]);
   return JSON.parse(text);
-}
-
-async function saveScreenshot(name) {
-  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
 }
 
 const clipsOn = (kind) =>
@@ -85,12 +81,8 @@ before(async () => {
   mkdirSync(exportsDir, { recursive: true });
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "yun", password: PASSWORD, email: "yun@example.com" }] });
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswer });
-  page = await startProgram(driver);
-  ui = pageUi(page);
-  await waitFor("the page state container", () => hasPageState(page));
-  const login = await inPageState(page, "login", { username: "yun", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page))?.userId === USER_ID);
+  ({ page, ui } = await program.start());
+  await program.signIn({ username: "yun", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
 });
 

@@ -4,15 +4,14 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { filesHolding, serviceKeyInKeyring } from "./key_checks.mjs";
 import { pageUi, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { saveWindowScreenshot } from "./program_session.mjs";
 
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 
 const PASSWORD = "frame e2e password";
 const KEY = "sk-onboarding-0123456789abcdef";
@@ -180,10 +179,7 @@ test("the onboarding saves the chosen folder and the key into the real keyring, 
 test("a screenshot of the signed-in workspace", async () => {
   await ui.click("视频创作");
   await ui.waitForText(".vl-topbar__crumb", "视频创作");
-  const png = Buffer.from(await page.screenshot(), "base64");
-  assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, "signed-in-workspace.png"), png);
+  await saveWindowScreenshot(page, "signed-in-workspace");
 });
 
 test("the gate shows a locked account before offline, and offline before a password change", async () => {

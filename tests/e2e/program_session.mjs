@@ -1,0 +1,60 @@
+// One run of the program as the suites drive it: started and loaded, commands called through the page's bridge,
+// its page state and toasts, and screenshots into the e2e output folder. A suite keeps one session and starts it
+// again to restart the program; `page` and `ui` always belong to the run that is open.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
+import { pageUi, waitFor } from "./page_ui.mjs";
+import { startProgram } from "./webdriver.mjs";
+
+export const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
+
+// Saves what the window shows as <name>.png; the window shows what the last event changed only after the page has
+// drawn it, so two frames pass first.
+export async function saveWindowScreenshot(page, name) {
+  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
+  const png = Buffer.from(await page.screenshot(), "base64");
+  assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
+  mkdirSync(outputDir, { recursive: true });
+  writeFileSync(join(outputDir, name + ".png"), png);
+}
+
+// `driverOf` answers the suite's driver, which exists only once its `before` has run.
+export function programSession(driverOf) {
+  const session = {
+    page: undefined,
+    ui: undefined,
+    // Starts the program and, unless only the open window is wanted, waits until the page has loaded what it keeps.
+    async start({ until = "loaded" } = {}) {
+      session.page = await startProgram(driverOf());
+      session.ui = pageUi(session.page);
+      if (until === "opened") return session;
+      await waitFor("the page state container", () => hasPageState(session.page));
+      await waitFor("the first load", async () => {
+        const state = await session.snapshot();
+        return state.ready && !state.loading;
+      });
+      return session;
+    },
+    // Signs in through the page as the user does, remembered, and waits until the page shows the account.
+    async signIn({ username, password, userId }) {
+      const login = await inPageState(session.page, "login", { username, password, remember: true });
+      assert.equal(login.error, undefined);
+      await waitFor("the signed-in user", async () => (await session.snapshot())?.userId === userId);
+    },
+    // A command's answer; a refusal fails the test with what the page received.
+    async resolved(cmd, args = {}) {
+      const answer = await session.page.invoke(cmd, args);
+      assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
+      return answer.resolved;
+    },
+    snapshot: () => pageStateSnapshot(session.page),
+    // The toasts shown so far as "tone|title|message".
+    toasts: async () => (await session.snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`),
+    lastToast: async () => (await session.snapshot()).toasts.at(-1),
+    screenshot: (name) => saveWindowScreenshot(session.page, name),
+  };
+  return session;
+}
