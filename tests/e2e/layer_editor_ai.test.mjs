@@ -5,18 +5,16 @@
 // Screenshots of each step go to e2e-output.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { hasPageState, inPageState, pageStateSnapshot } from "./page_state_hooks.mjs";
-import { pageUi, waitFor } from "./page_ui.mjs";
+import { waitFor } from "./page_ui.mjs";
 import { pngPicture } from "./pictures.mjs";
-import { platformAt, startDriver, startProgram, workDir } from "./webdriver.mjs";
+import { programSession } from "./program_session.mjs";
+import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
-const outputDir = process.env.VELMORA_E2E_OUTPUT ?? join(tmpdir(), "velmora-e2e-output");
 const USER_ID = "user-layers-ai";
 const PASSWORD = "layer ai e2e password";
 const KEY = "sk-e2e-layers-ai-0123456789abcdef";
@@ -45,17 +43,8 @@ let driver;
 let page;
 let ui;
 
-async function resolved(cmd, args = {}) {
-  const answer = await page.invoke(cmd, args);
-  assert.ok("resolved" in answer, `${cmd} was refused: ${JSON.stringify(answer)}`);
-  return answer.resolved;
-}
-
-async function saveScreenshot(name) {
-  await page.executeAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-  mkdirSync(outputDir, { recursive: true });
-  writeFileSync(join(outputDir, name + ".png"), Buffer.from(await page.screenshot(), "base64"));
-}
+const program = programSession(() => driver);
+const { resolved, screenshot: saveScreenshot } = program;
 
 // The user's own Gemini image service on the fake, its key in the keyring, its model in the editor's pools.
 async function configureImageService() {
@@ -87,14 +76,8 @@ async function configureImageService() {
 }
 
 async function start() {
-  page = await startProgram(driver);
-  ui = pageUi(page);
+  ({ page, ui } = await program.start());
   await page.setWindowRect({ width: 1400, height: 900 });
-  await waitFor("the page state container", () => hasPageState(page));
-  await waitFor("the first load", async () => {
-    const state = await pageStateSnapshot(page);
-    return state.ready && !state.loading;
-  });
 }
 
 before(async () => {
@@ -106,16 +89,14 @@ before(async () => {
   await services.steer({ imageProtocols: { picture: "as-asked" } });
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswer });
   await start();
-  const login = await inPageState(page, "login", { username: "lan", password: PASSWORD, remember: true });
-  assert.equal(login.error, undefined);
-  await waitFor("the signed-in user", async () => (await pageStateSnapshot(page)).userId === USER_ID);
+  await program.signIn({ username: "lan", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
   await ui.chooseOwnChannel();
   await configureImageService();
   // The page reads the services and pools it starts with.
   await page.close();
   await start();
-  await waitFor("the restored session", async () => (await pageStateSnapshot(page)).userId === USER_ID);
+  await waitFor("the restored session", async () => (await program.snapshot()).userId === USER_ID);
 });
 
 after(async () => {
@@ -161,20 +142,7 @@ function assertNear(actual, expected, what) {
 async function lasso(corners, width, height) {
   const points = [];
   for (const [x, y] of corners) points.push(await windowPoint(x, y, width, height));
-  const [first, ...rest] = points;
-  await page.performActions([
-    {
-      type: "pointer",
-      id: "mouse",
-      parameters: { pointerType: "mouse" },
-      actions: [
-        { type: "pointerMove", duration: 0, origin: "viewport", x: first.x, y: first.y },
-        { type: "pointerDown", button: 0 },
-        ...rest.map((point) => ({ type: "pointerMove", duration: 30, origin: "viewport", ...point })),
-        { type: "pointerUp", button: 0 },
-      ],
-    },
-  ]);
+  await ui.pointerDrag(points);
 }
 
 const layers = () =>
