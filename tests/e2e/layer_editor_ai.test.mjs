@@ -184,7 +184,7 @@ test("an erase, an expansion and a matting in the layer editor, each with the se
   const erased = await waitForLayers("the erased copy", 2);
   assert.deepEqual(erased.map(({ name, visible }) => [name.endsWith("-AI消除.png"), visible]), [[true, true], [false, false]]);
   const afterErase = await waitFor("the erased picture drawn", () =>
-    shownColours([[88, 114], [70, 90], [45, 65], [135, 175], [230, 120], [10, 10]], WIDTH, HEIGHT));
+    shownColours([[88, 114], [78, 100], [45, 65], [135, 175], [230, 120], [10, 10]], WIDTH, HEIGHT));
   const expectedAfterErase = [PAINTED, PAINTED, RED_BOX, RED_BOX, BLUE_BOX, TABLE];
   afterErase.forEach((colour, at) => assertNear(colour, expectedAfterErase[at], `after the erase, point ${at}`));
   const asked = (await services.requests()).filter((request) => request.target.endsWith(":generateContent"));
