@@ -1,7 +1,10 @@
 // The layer editor in the real window against the fake platform: an image added to a canvas node opens in the
 // editor, its pixels are readable there (the media server lets the page read them), a lasso offers the AI
 // actions, the composition is exported as PNG and JPEG through the save dialog, and "完成" puts the composed
-// image back on the node. Screenshots of each step go to e2e-output.
+// image back on the node. Reopened, the editor's tools work by hand: the hand pans the stage (also with Space
+// held), a guide pulls a dragged layer onto it, two grouped layers move and hide together, the crop frame's
+// handles resize it (snapping to the canvas, holding a chosen ratio), and a doodle drawn on its own layer comes
+// out in the exported PNG. Screenshots of each step go to e2e-output.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -9,7 +12,7 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { pageStateSnapshot } from "./page_state_hooks.mjs";
 import { waitFor } from "./page_ui.mjs";
-import { pngPicture, pngSize } from "./pictures.mjs";
+import { pngPicture, pngPixels, pngSize } from "./pictures.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { programSession } from "./program_session.mjs";
 
@@ -139,4 +142,206 @@ test("an image from the canvas opens in the layer editor, exports and goes back 
   assert.deepEqual(loaded, [320, 240]);
   assert.equal(await page.execute(`return localStorage.getItem("vl-layer-editor-target");`), null);
   await saveScreenshot("layer-editor-back-on-canvas");
+});
+
+// Where a canvas point shows on the screen, through the stage's view box (which follows the hand's pan).
+const screenOf = (cx, cy) =>
+  page.execute(
+    `const svg = document.querySelector('[data-testid="layer-stage"]');
+     const view = svg.viewBox.baseVal;
+     const box = svg.getBoundingClientRect();
+     const [cx, cy] = arguments;
+     return { x: Math.round(box.left + ((cx - view.x) * box.width) / view.width), y: Math.round(box.top + ((cy - view.y) * box.height) / view.height) };`,
+    [cx, cy],
+  );
+
+// The colour the stage shows at a canvas point.
+const stagePixel = (cx, cy) =>
+  page.execute(
+    `const canvas = document.querySelector(".vl-layer-stage__canvas");
+     const view = document.querySelector('[data-testid="layer-stage"]').viewBox.baseVal;
+     const scale = canvas.width / view.width;
+     const [cx, cy] = arguments;
+     return Array.from(canvas.getContext("2d").getImageData(Math.floor((cx - view.x) * scale), Math.floor((cy - view.y) * scale), 1, 1).data);`,
+    [cx, cy],
+  );
+
+const stageRect = () => page.execute(`const r = document.querySelector(".vl-layer-stage__canvas").getBoundingClientRect(); return { x: r.left, y: r.top };`);
+
+// The centre of the selected layer's outline, in canvas pixels.
+const outlineCentre = () =>
+  page.execute(
+    `const outline = document.querySelector(".vl-layer-stage__selected");
+     const match = outline && /translate\\(([-\\d.e]+) ([-\\d.e]+)\\)/.exec(outline.getAttribute("transform"));
+     return match ? [Number(match[1]), Number(match[2])] : null;`,
+  );
+
+// A press, a few moves and a release between screen points, optionally with keys held throughout.
+async function dragScreen(from, to, heldKeys = []) {
+  const steps = [1, 2, 3, 4].map((i) => ({ x: Math.round(from.x + ((to.x - from.x) * i) / 4), y: Math.round(from.y + ((to.y - from.y) * i) / 4) }));
+  if (heldKeys.length > 0) await page.performActions([{ type: "key", id: "keyboard", actions: heldKeys.map((value) => ({ type: "keyDown", value })) }]);
+  await page.performActions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [
+        { type: "pointerMove", duration: 0, origin: "viewport", x: from.x, y: from.y },
+        { type: "pointerDown", button: 0 },
+        ...steps.map((point) => ({ type: "pointerMove", duration: 30, origin: "viewport", ...point })),
+        { type: "pointerUp", button: 0 },
+      ],
+    },
+  ]);
+  if (heldKeys.length > 0) await page.performActions([{ type: "key", id: "keyboard", actions: heldKeys.map((value) => ({ type: "keyUp", value })) }]);
+}
+
+const dragCanvas = async (from, to, heldKeys) => dragScreen(await screenOf(...from), await screenOf(...to), heldKeys);
+
+// Clicks a layer's name in the list, with Ctrl held when asked.
+async function clickLayer(name, { ctrl = false } = {}) {
+  const at = await page.execute(
+    `const button = [...document.querySelectorAll(".vl-layer-item__name")].find((el) => el.textContent.trim() === arguments[0]);
+     const r = button.getBoundingClientRect();
+     return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+    [name],
+  );
+  const keys = ctrl ? ["\uE009"] : [];
+  if (ctrl) await page.performActions([{ type: "key", id: "keyboard", actions: keys.map((value) => ({ type: "keyDown", value })) }]);
+  await page.performActions([
+    {
+      type: "pointer",
+      id: "mouse",
+      parameters: { pointerType: "mouse" },
+      actions: [{ type: "pointerMove", duration: 0, origin: "viewport", ...at }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }],
+    },
+  ]);
+  if (ctrl) await page.performActions([{ type: "key", id: "keyboard", actions: keys.map((value) => ({ type: "keyUp", value })) }]);
+}
+
+const fieldValue = (label) => page.execute(`return Number(document.querySelector(\`[aria-label="\${arguments[0]}"]\`).value);`, [label]);
+const layerNames = () => page.execute(`return [...document.querySelectorAll(".vl-layer-item__name")].map((el) => el.textContent.trim());`);
+const near = (actual, expected, tolerance, what) => assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not within ${tolerance} of ${expected}`);
+const WARM = [220, 120, 40, 255];
+const COOL = [30, 90, 200, 255];
+const BRUSH = [255, 59, 48, 255];
+
+test("the editor's hand, guides, groups, crop handles and doodle layers work in the window", async () => {
+  await ui.click("图层编辑", '[data-node-kind="media"]');
+  await waitFor("the editor with its layer", async () => (await layerNames()).length === 1);
+  const [pictureName] = await layerNames();
+  await waitFor("the picture drawn", async () => (await stagePixel(80, 120))[3] === 255);
+  await clickLayer(pictureName);
+  assert.deepEqual(await outlineCentre(), [160, 120]);
+
+  // The hand moves the picture on the screen, not the layer; Space held borrows it from the move tool.
+  // H picks the hand, V the move tool again.
+  await page.execute(`document.activeElement && document.activeElement.blur();`);
+  await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "h" }, { type: "keyUp", value: "h" }] }]);
+  await waitFor("the hand chosen", async () => (await page.execute(`return document.querySelector('[aria-label="抓手"]').getAttribute("aria-pressed");`)) === "true");
+  const before = await stageRect();
+  await dragScreen({ x: before.x + 200, y: before.y + 200 }, { x: before.x + 320, y: before.y + 260 });
+  const panned = await stageRect();
+  near(panned.x - before.x, 120, 1, "panned sideways");
+  near(panned.y - before.y, 60, 1, "panned down");
+  await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "v" }, { type: "keyUp", value: "v" }] }]);
+  await dragScreen({ x: panned.x + 200, y: panned.y + 200 }, { x: panned.x + 140, y: panned.y + 170 }, ["\uE00D"]);
+  const pannedAgain = await stageRect();
+  near(pannedAgain.x - panned.x, -60, 1, "panned back with Space");
+  near(pannedAgain.y - panned.y, -30, 1, "panned up with Space");
+  assert.deepEqual(await outlineCentre(), [160, 120]);
+  assert.equal(await page.execute(`return document.querySelector('[aria-label="移动"]').getAttribute("aria-pressed");`), "true");
+  await saveScreenshot("layer-editor-hand-pan");
+
+  // A vertical guide, dragged to x = 250, pulls the layer's centre (where its colours meet) onto it.
+  await ui.click("添加垂直参考线");
+  await waitFor("the guide", () => ui.exists(".vl-layer-stage__guide--vertical"));
+  assert.equal(await fieldValue("垂直参考线位置"), 160);
+  await dragCanvas([160, 40], [250, 40]);
+  await waitFor("the guide moved", async () => Math.abs((await fieldValue("垂直参考线位置")) - 250) <= 1);
+  await ui.fill("垂直参考线位置", "250");
+  await waitFor("the guide at 250", async () => (await fieldValue("垂直参考线位置")) === 250);
+  await dragCanvas([100, 180], [188, 180]);
+  await waitFor("the layer snapped onto the guide", async () => (await outlineCentre())?.[0] === 250);
+  assert.deepEqual(await outlineCentre(), [250, 120]);
+  await waitFor("the colours meeting on the guide", async () => {
+    const [left, right] = [await stagePixel(248, 120), await stagePixel(252, 120)];
+    return JSON.stringify([left, right]) === JSON.stringify([WARM, COOL]);
+  });
+  await saveScreenshot("layer-editor-guide-snap");
+  await page.execute(`[...document.querySelectorAll(".vl-layer-guides label")].find((l) => l.textContent.includes("显示参考线")).querySelector("input").click();`);
+  await waitFor("the guides hidden", async () => !(await ui.exists(".vl-layer-stage__guide")));
+
+  // Two grouped layers move together and hide together; grouping adds no layer.
+  await ui.click("添加渐变");
+  await waitFor("the gradient layer", async () => (await layerNames()).length === 2);
+  await clickLayer(pictureName);
+  await clickLayer("渐变", { ctrl: true });
+  await ui.click("编组", ".vl-layer-panel");
+  await waitFor("the group in the list", async () => (await page.execute(`return document.querySelectorAll(".vl-layer-item--member").length;`)) === 2);
+  assert.equal(await page.execute(`return document.querySelector(".vl-layer-panel__title small").textContent;`), "2/24");
+  const gradientBefore = await (async () => {
+    await clickLayer("渐变");
+    return outlineCentre();
+  })();
+  await clickLayer(pictureName);
+  await dragCanvas([200, 100], [170, 130]);
+  const pictureAfter = await waitFor("the picture moved", async () => {
+    const centre = await outlineCentre();
+    return centre && centre[0] !== 250 ? centre : null;
+  });
+  near(pictureAfter[0], 220, 1, "the picture's x");
+  near(pictureAfter[1], 150, 1, "the picture's y");
+  await clickLayer("渐变");
+  const gradientAfter = await outlineCentre();
+  near(gradientAfter[0] - gradientBefore[0], pictureAfter[0] - 250, 1e-6, "the gradient moved sideways with the picture");
+  near(gradientAfter[1] - gradientBefore[1], pictureAfter[1] - 120, 1e-6, "the gradient moved down with the picture");
+  await saveScreenshot("layer-editor-group-moved");
+  await ui.click("隐藏编组");
+  await waitFor("both members hidden", async () => (await page.execute(`return document.querySelectorAll('.vl-layer-item [aria-label="显示图层"]').length;`)) === 2);
+  await ui.click("显示编组");
+  await waitFor("both members shown", async () => (await page.execute(`return document.querySelectorAll('.vl-layer-item [aria-label="隐藏图层"]').length;`)) === 2);
+
+  // The crop frame's east handle drags out past the canvas, snaps back onto its edge, and a chosen ratio holds.
+  await ui.click("裁剪");
+  await waitFor("the crop handles", () => ui.exists(".vl-layer-stage__crop-handle--e"));
+  await dragCanvas([320, 120], [400, 120]);
+  await waitFor("the wider frame", async () => Math.abs((await fieldValue("裁切宽")) - 400) <= 1);
+  const frameRight = await fieldValue("裁切宽");
+  await dragCanvas([frameRight, 120], [322, 120]);
+  await waitFor("the frame snapped to the canvas edge", async () => (await fieldValue("裁切宽")) === 320);
+  await ui.click("1:1", ".vl-layer-crop");
+  await waitFor("the square frame", async () => (await fieldValue("裁切宽")) === 240);
+  assert.deepEqual([await fieldValue("裁切左"), await fieldValue("裁切上"), await fieldValue("裁切高")], [40, 0, 240]);
+  await dragCanvas([280, 240], [250, 200]);
+  await waitFor("the smaller square", async () => (await fieldValue("裁切宽")) < 240);
+  assert.equal(await fieldValue("裁切高"), await fieldValue("裁切宽"));
+  assert.deepEqual([await fieldValue("裁切左"), await fieldValue("裁切上")], [40, 0]);
+  await saveScreenshot("layer-editor-crop-handles");
+  await ui.click("自由裁剪", ".vl-layer-crop");
+  await waitFor("the whole canvas framed", async () => (await fieldValue("裁切宽")) === 320);
+  await dragCanvas([320, 120], [400, 120]);
+  await waitFor("the wider frame again", async () => (await fieldValue("裁切宽")) > 390);
+  await ui.fill("裁切宽", "400");
+  await ui.click("完成", ".vl-layer-crop");
+  await waitFor("the wider canvas", async () => (await page.execute(`return document.querySelector(".vl-layer-stage__bounds").getAttribute("width");`)) === "400");
+
+  // A doodle layer takes the brush strokes on its own: hiding it takes the stroke away, the export keeps it.
+  await ui.click("新建涂鸦图层");
+  await waitFor("the doodle layer", async () => (await layerNames()).length === 3);
+  assert.equal(await ui.exists(".vl-layer-item--selected .vl-layer-badge"), true);
+  assert.equal(await page.execute(`return document.querySelector('[aria-label="画笔"]').getAttribute("aria-pressed");`), "true");
+  await dragCanvas([30, 220], [370, 220]);
+  await waitFor("the doodle action", () => ui.exists(".vl-layer-ai"));
+  await waitFor("the stroke drawn", async () => JSON.stringify(await stagePixel(200, 220)) === JSON.stringify(BRUSH));
+  await saveScreenshot("layer-editor-doodle");
+  await ui.click("隐藏图层", ".vl-layer-item--selected");
+  await waitFor("the stroke gone with its layer", async () => JSON.stringify(await stagePixel(200, 220)) !== JSON.stringify(BRUSH));
+  await ui.click("显示图层", ".vl-layer-item--selected");
+
+  const png = await exportAs("png", "涂鸦导出.png");
+  const exported = pngPixels(png.bytes);
+  assert.deepEqual([exported.width, exported.height], [400, 240]);
+  assert.deepEqual(exported.at(200, 220), BRUSH);
+  assert.deepEqual(exported.at(390, 100), [0, 0, 0, 0]);
 });

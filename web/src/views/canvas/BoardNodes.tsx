@@ -1,15 +1,16 @@
 // The chrome of each node kind on the board: a title bar, the node's own controls, and the handles links attach
 // to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
 
-import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
-import { ImagePlus, Layers, Play, Sparkles, Square } from "lucide-react";
+import { Handle, NodeResizer, Position, type NodeProps, type Node } from "@xyflow/react";
+import { ImagePlus, Layers, Play, Sparkles } from "lucide-react";
 import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
 import type { MediaReference, VideoTask } from "../../bridge/workRecords";
 import { isActiveTask } from "../../state/taskList";
-import { boardOf, isDetailPageNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
+import { boardOf, isDetailPageNode, SIZE_LIMITS, type CanvasNode, type CanvasProject } from "./board/boardRecords";
+import { resizeNode } from "./board/boardEdits";
+import { liveResize } from "./liveResize";
 import { resultLine } from "./board/imageRun";
-import { videoNodeSummary } from "./board/videoOutput";
 import { promptItemTitle } from "./board/nodeInputs";
 import { DetailPageNodeView } from "./nodes/detailPage/DetailPageNodeView";
 import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessingControls";
@@ -18,6 +19,10 @@ import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } fro
 import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
+import { runMarks, useRunning } from "./nodes/runMarks";
+import { useActiveRuns } from "./nodes/reverse/runRegistry";
+import { RunningBadge } from "./RunningBadge";
+import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
 
 export interface BoardActions {
   busy: ReadonlySet<string>;
@@ -54,15 +59,32 @@ export type BoardNodeData = { node: CanvasNode; result?: { width?: number; heigh
 export type BoardFlowNode = Node<BoardNodeData>;
 
 
+// Whether anything runs on the node (a run of the board, of a special node, or the task a video output node
+// follows), since when when that is known, and how the badge stops it where the node's own controls do not.
+function useNodeRunning(node: CanvasNode): { running: boolean; since?: number; stop?: () => void } {
+  const { busy, videoTask, stopVideo } = useBoardActions();
+  const marked = useRunning(node.id);
+  const reverseRun = useActiveRuns().get(node.id);
+  // The video output and reverse nodes carry their own stop buttons.
+  const ownStop = node.kind === "reverse" || (node.kind === "result" && boardOf(node) === "video");
+  const task = node.kind === "result" && boardOf(node) === "video" ? videoTask(node.id) : undefined;
+  if (task && isActiveTask(task)) return { running: true, since: Date.parse(task.createdAt) };
+  if (reverseRun) return { running: true, since: reverseRun.startedAt };
+  if (busy.has(node.id)) return { running: true, stop: ownStop ? undefined : () => stopVideo(node.id) };
+  if (marked) return { running: true, stop: ownStop ? undefined : () => runMarks.stop(node.id) };
+  return { running: false };
+}
+
 export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
-  const { busy, marked } = useBoardActions();
+  const { marked } = useBoardActions();
+  const { running, since, stop } = useNodeRunning(node);
   return (
     <div
-      className={"vl-board-node" + (busy.has(node.id) ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
+      className={"vl-board-node" + (running ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
         <span>{node.title || "选择节点类型"}</span>
-        {busy.has(node.id) ? <span className="vl-board-node__badge">运行中</span> : null}
+        <RunningBadge nodeId={node.id} running={running} label="运行中" since={since} onStop={stop} />
       </header>
       <div className="vl-board-node__body nodrag nowheel">{children}</div>
       <Handle type="source" position={Position.Right} />
@@ -150,24 +172,9 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
   const { node, result } = data;
   const actions = useBoardActions();
   if (boardOf(node) !== "image") {
-    const task = actions.videoTask(node.id);
-    const running = actions.busy.has(node.id) || (task !== undefined && isActiveTask(task));
     return (
       <Frame node={node}>
-        {node.resultOutput?.kind === "video" ? (
-          <video className="vl-board-node__video" src={localMediaUrl(node.resultOutput.path)} controls />
-        ) : (
-          <p className="vl-board-node__summary">{videoNodeSummary(task, actions.busy.has(node.id), true)}</p>
-        )}
-        {running ? (
-          <button type="button" className="vl-button" onClick={() => actions.stopVideo(node.id)}>
-            <Square size={14} aria-hidden="true" /> 停止
-          </button>
-        ) : (
-          <button type="button" className="vl-button vl-button--primary" onClick={() => actions.runVideo(node.id)}>
-            <Play size={14} aria-hidden="true" /> 生成
-          </button>
-        )}
+        <VideoOutputControls node={node} />
       </Frame>
     );
   }
@@ -256,14 +263,35 @@ export function OtherNodeView({ data }: NodeProps<BoardFlowNode>) {
   );
 }
 
+// Every kind of node takes resize handles while it is selected; the handles sit beside the node's own view.
+function resizable(View: (props: NodeProps<BoardFlowNode>) => React.ReactNode) {
+  return function ResizableNode(props: NodeProps<BoardFlowNode>) {
+    const { update } = useBoardActions();
+    return (
+      <>
+        <NodeResizer
+          isVisible={props.selected}
+          {...SIZE_LIMITS}
+          onResize={(_event, box) => liveResize.show({ id: props.id, x: box.x, y: box.y, width: box.width, height: box.height })}
+          onResizeEnd={(_event, box) => {
+            update((project) => resizeNode(project, props.id, box));
+            liveResize.show(null);
+          }}
+        />
+        <View {...props} />
+      </>
+    );
+  };
+}
+
 export const NODE_TYPES = {
-  prompt: PromptNodeView,
-  media: MediaNodeView,
-  result: ResultNodeView,
-  reverse: ReverseNodeView,
-  other: OtherNodeView,
-  storyboard: StoryboardNodeView,
-  detailPage: DetailPageNodeView,
+  prompt: resizable(PromptNodeView),
+  media: resizable(MediaNodeView),
+  result: resizable(ResultNodeView),
+  reverse: resizable(ReverseNodeView),
+  other: resizable(OtherNodeView),
+  storyboard: resizable(StoryboardNodeView),
+  detailPage: resizable(DetailPageNodeView),
 };
 
 export function flowType(node: CanvasNode): keyof typeof NODE_TYPES {

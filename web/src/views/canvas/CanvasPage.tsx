@@ -18,7 +18,8 @@ import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
-import { deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, movedNodeIds } from "./board/boardEdits";
+import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
+import { dropNodes } from "./board/docking";
 import { boardOf, KIND_DESCRIPTIONS, kindLabel, newNode, PICKER_KINDS, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { DetailPagePickerButton } from "./nodes/detailPage/DetailPageNodeView";
 import { runStoryboard } from "./nodes/storyboard/runStoryboard";
@@ -30,10 +31,10 @@ import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_Z
 import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
 import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
-import { imageModelOptions, reuseModel } from "./imageModel";
+import { imageModelOptions, reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
-import { useBoardProject, useCanvasProjectList } from "./useBoardProject";
+import { useBoardProject, useCanvasProjects } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
@@ -68,13 +69,9 @@ export function CanvasPage() {
 function CanvasBoard() {
   const app = useApp();
   const { notify, settings, tasks, setPage } = app;
-  const projects = useCanvasProjectList({
-    bridge: programProjectBridge,
-    storage: localStore(),
-    notify,
-    autosaveIntervalSeconds: settings.canvasAutoSaveIntervalSeconds,
-  });
-  const { project, change, setViewport, absorb, undo } = useBoardProject(projects);
+  const canvas = useCanvasProjects({ bridge: programProjectBridge, storage: localStore(), notify });
+  const projects = canvas.list;
+  const { project, change, setViewport, undo } = useBoardProject(canvas);
   useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
@@ -130,7 +127,8 @@ function CanvasBoard() {
     // Each new node steps down and right from the view's centre so a few added in a row stay apart.
     const step = (project.nodes.filter((node) => boardOf(node) === board).length % 6) * 48;
     const centre = { x: ((box?.width ?? 800) / 2 - x) / zoom - 200 + step, y: ((box?.height ?? 600) / 2 - y) / zoom - 150 + step };
-    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString() }));
+    const videoParameters = kind === "result" && board === "video" ? { ...videoNodeDefaults(settings) } : undefined;
+    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString(), videoParameters }));
     change((current) => ({ ...current, nodes: [...current.nodes, node] }));
     setSelected([node.id]);
   };
@@ -247,7 +245,7 @@ function CanvasBoard() {
     setViewport(fitNodes(project.viewport, drawn, screen()));
   };
 
-  const runs = useNodeRuns(projectRef, change, absorb, selected);
+  const runs = useNodeRuns(projectRef, change, canvas.write, selected);
 
   // ---- paste and drops ----
 
@@ -464,7 +462,12 @@ function CanvasBoard() {
                 if (!start) return;
                 const dx = nodes[0]!.position.x - start.x;
                 const dy = nodes[0]!.position.y - start.y;
-                if (dx !== 0 || dy !== 0) change((current) => moveNodes(current, start.ids, dx, dy));
+                // Docking goes by the size each node is drawn at.
+                const drawn = (node: CanvasNode) => {
+                  const measured = flow.getNode(node.id)?.measured;
+                  return { width: measured?.width ?? node.width, height: measured?.height ?? node.height };
+                };
+                if (dx !== 0 || dy !== 0) change((current) => dropNodes(current, start.ids, dx, dy, drawn, () => crypto.randomUUID()));
               }}
               proOptions={{ hideAttribution: true }}
             >

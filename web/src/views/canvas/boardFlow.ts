@@ -2,9 +2,10 @@
 // drag, so each node and link keeps its flow object (and React Flow skips it) until something it shows changed.
 
 import type { Edge } from "@xyflow/react";
-import { useMemo, useRef } from "react";
-import { boardOf, type BoardId, type CanvasLink, type CanvasNode, type HistoryEntry } from "./board/boardRecords";
+import { useMemo, useRef, useSyncExternalStore } from "react";
+import { boardOf, clampSize, drawnHeight, type BoardId, type CanvasLink, type CanvasNode, type HistoryEntry } from "./board/boardRecords";
 import { flowType, type BoardFlowNode } from "./BoardNodes";
+import { liveResize, type LiveBox } from "./liveResize";
 
 export interface DragOffsets {
   ids: Set<string>;
@@ -36,18 +37,22 @@ function flowNode(
   selected: boolean,
   dx: number,
   dy: number,
+  live: LiveBox | null,
 ): BoardFlowNode {
+  const height = live ? live.height : drawnHeight(node);
   return {
     ...(measured ? { measured } : {}),
     id: node.id,
     type: flowType(node),
-    position: dx === 0 && dy === 0 ? node.position : { x: node.position.x + dx, y: node.position.y + dy },
+    position: live ? { x: live.x, y: live.y } : dx === 0 && dy === 0 ? node.position : { x: node.position.x + dx, y: node.position.y + dy },
     data: {
       node,
       result: fact ? { width: numberOrNone(fact.width), height: numberOrNone(fact.height), durationMs: numberOrNone(fact.durationMs) } : undefined,
     },
     selected,
-    style: { width: node.width },
+    // A node given a height keeps it and scrolls its body; the others are as tall as their content.
+    ...(height === undefined ? {} : { className: "vl-board-flow--sized" }),
+    style: { width: live ? live.width : clampSize(node.width, node.height).width, ...(height === undefined ? {} : { height }) },
   };
 }
 
@@ -60,6 +65,7 @@ export function useFlowNodes(
   measuredSizes: MeasuredSizes,
 ): BoardFlowNode[] {
   const cache = useRef(new Map<string, NodeEntry>());
+  const live = useSyncExternalStore(liveResize.subscribe, liveResize.current);
   const facts = useMemo(() => new Map(history.map((entry) => [entry.reference.id, entry])), [history]);
   return useMemo(() => {
     const picked = new Set(selected);
@@ -74,16 +80,17 @@ export function useFlowNodes(
         const isSelected = picked.has(node.id);
         const measured = measuredSizes.get(node.id);
         const old = cache.current.get(node.id);
+        const resizing = live?.id === node.id ? live : null;
         const entry =
-          old && old.node === node && old.measured === measured && old.fact === fact && old.selected === isSelected && old.dx === dx && old.dy === dy
+          !resizing && old && old.node === node && old.measured === measured && old.fact === fact && old.selected === isSelected && old.dx === dx && old.dy === dy
             ? old
-            : { node, measured, fact, selected: isSelected, dx, dy, flow: flowNode(node, measured, fact, isSelected, dx, dy) };
+            : { node, measured, fact, selected: isSelected, dx, dy, flow: flowNode(node, measured, fact, isSelected, dx, dy, resizing) };
         next.set(node.id, entry);
         return entry.flow;
       });
     cache.current = next;
     return shown;
-  }, [nodes, board, selected, dragOffsets, facts, measuredSizes]);
+  }, [nodes, board, selected, dragOffsets, facts, measuredSizes, live]);
 }
 
 export function useFlowEdges(nodes: readonly CanvasNode[], links: readonly CanvasLink[], board: BoardId, selectedLink: string | null): Edge[] {

@@ -8,6 +8,10 @@ import type { GenerationParameters, ImageWork } from "../../bridge/workRecords";
 import type { ReuseModel } from "./board/reuse";
 import type { ImageModelChoice } from "./board/imageRun";
 import type { VideoModelLookup } from "./board/videoOutput";
+import { chosenModel, videoPool } from "../create/modelChoice";
+import { changedParameters } from "../create/parameters";
+import { defaultDraftParameters } from "../../state/draft";
+import { resolveVideoModel } from "../../state/videoModel";
 
 // The node's record when the feature's pool holds it, else the pool's record with the node's model id, else the
 // pool's default.
@@ -58,13 +62,27 @@ export function imageModelOptions(settings: AppSettings): ImageModelOption[] {
   return [...options.values()];
 }
 
-// The video model a video output node submits with: the pool record its parameters name, else the default.
+// The video model a video output node submits with, chosen as the create page chooses: the pool record its
+// parameters name, else the record whose model fits their model, mode and region; the managed channel's one.
 export function videoModelLookup(settings: AppSettings, parameters: GenerationParameters): VideoModelLookup {
-  const binding = featureBinding(settings, "video.generate", parameters.modelRecordId ?? undefined);
+  const pool = videoPool(settings);
+  const chosen = chosenModel(settings, parameters, pool);
   return {
-    poolEmpty: featureRecords(settings, "video.generate").length === 0,
-    record: binding ? { modelId: binding.modelId, recordId: binding.recordId, protocol: binding.protocol, hasKey: binding.keyConfigured } : null,
+    poolEmpty: pool.length === 0,
+    record: chosen
+      ? { modelId: chosen.entry.modelId, recordId: chosen.entry.recordId, protocol: chosen.entry.protocol, hasKey: chosen.keyConfigured }
+      : null,
   };
+}
+
+// What a video output node without parameters of its own generates with: the draft defaults for the
+// `videoAiModel` setting; when the pool holds no record of that model, the pool's default record.
+export function videoNodeDefaults(settings: AppSettings): GenerationParameters {
+  const pool = videoPool(settings);
+  const named = changedParameters(defaultDraftParameters(), { model: settings.videoAiModel }, pool);
+  if (chosenModel(settings, named, pool)) return named;
+  const fallback = resolveVideoModel(settings, named);
+  return fallback ? changedParameters(named, { model: fallback.modelId, modelRecordId: fallback.recordId }, pool) : named;
 }
 
 const sameBase = (a: string, b: string) => a.trim().replace(/\/+$/, "") === b.trim().replace(/\/+$/, "");

@@ -2,14 +2,15 @@
 // stored active project opens, changes reach the backend when the board is left, and a fresh start (empty page
 // storage) shows them again.
 import { act, useState } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { commandCalls } from "../../state/testing/harness";
 import { memoryStorage } from "../settings/testing/pageDeps";
 import { renderPage, type RenderedPage } from "../settings/testing/renderPage";
 import { node, project } from "./board/testBoard";
 import type { CanvasProject } from "./board/boardRecords";
 import { ACTIVE_PROJECT_KEY, programProjectBridge, type CanvasProjectList } from "./projectList";
-import { useBoardProject, useCanvasProjectList, type BoardProject } from "./useBoardProject";
+import { useBoardProject, useCanvasProjects, type BoardProject } from "./useBoardProject";
+import type { CanvasProjects } from "./canvasProjects";
 
 let page: RenderedPage | undefined;
 afterEach(() => {
@@ -20,20 +21,24 @@ afterEach(() => {
 interface Shown {
   board: BoardProject;
   list: CanvasProjectList;
+  projects: CanvasProjects;
   leave(): void;
+  comeBack(): void;
 }
 
 // Leaving the canvas for another page closes the board while the program keeps running.
 function Page({ storage, shown }: { storage: Storage; shown: Partial<Shown> }) {
   const [open, setOpen] = useState(true);
   shown.leave = () => setOpen(false);
+  shown.comeBack = () => setOpen(true);
   return open ? <Board storage={storage} shown={shown} /> : null;
 }
 
 function Board({ storage, shown }: { storage: Storage; shown: Partial<Shown> }) {
-  const list = useCanvasProjectList({ bridge: programProjectBridge, storage, notify: () => undefined, autosaveIntervalSeconds: 60 });
-  shown.list = list;
-  shown.board = useBoardProject(list);
+  const projects = useCanvasProjects({ bridge: programProjectBridge, storage, notify: () => undefined });
+  shown.list = projects.list;
+  shown.projects = projects;
+  shown.board = useBoardProject(projects);
   return <p data-project={shown.board.project.id}>{shown.board.project.nodes.map((n) => n.id).join(",")}</p>;
 }
 
@@ -141,5 +146,41 @@ describe("useBoardProject over the project list", () => {
     expect(text()).toBe("a,b");
     const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
     expect(listed.nodes.map((n) => (n as { id: string }).id)).toEqual(["a", "b"]);
+  });
+
+  // A run's answer comes back through the page's canvas projects, whichever page is shown by then.
+  it("shows a result written while another page was shown once the board is back, and saves it", async () => {
+    const backend = projectBackend([project([node("out", "result")], [], { id: "p1" })]);
+    const storage = memoryStorage();
+    storage.setItem(ACTIVE_PROJECT_KEY, "p1");
+    const { shown, text } = await mount(backend.commands, storage);
+    await act(async () => shown.leave());
+    shown.projects.write("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }));
+    await act(async () => shown.comeBack());
+    await page!.flush();
+    expect(text()).toBe("out");
+    expect(shown.board.project.nodes[0]!.taskId).toBe("t1");
+    await shown.list.saveDirty();
+    expect(backend.stored.get("p1")!.nodes[0]!.taskId).toBe("t1");
+  });
+
+  // A pan hands the project to the list only once the view rests; a result written meanwhile must survive
+  // the board writing its copy back.
+  it("keeps a result written while the board holds a view change it has not handed on yet", async () => {
+    const backend = projectBackend([project([node("out", "result")], [], { id: "p1" })]);
+    const storage = memoryStorage();
+    storage.setItem(ACTIVE_PROJECT_KEY, "p1");
+    const { shown } = await mount(backend.commands, storage);
+    vi.useFakeTimers();
+    try {
+      await act(async () => shown.board.setViewport({ x: 40, y: 20, zoom: 1.2 }));
+      await act(async () => shown.projects.write("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) })));
+      await act(async () => vi.advanceTimersByTime(1000));
+    } finally {
+      vi.useRealTimers();
+    }
+    const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
+    expect(listed.viewport).toEqual({ x: 40, y: 20, zoom: 1.2 });
+    expect((listed.nodes[0] as { taskId?: string }).taskId).toBe("t1");
   });
 });

@@ -1,20 +1,19 @@
 // The open project of the canvas with its undo copies. Every content change goes through `change`, which keeps
 // the copy before it; viewport moves go through `setViewport` and are not undone. The project is the project
 // list's active one and every change is written back to the list, which saves it, so the board outlives the
-// page and the program.
+// page and the program. Run results written to the projects while the board is shown reach it as well.
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { CanvasProject, Viewport } from "./board/boardRecords";
 import { recordChange, undo as undoStep, type UndoStack } from "./board/undoHistory";
 import { withStoryboardLinksMended } from "./nodes/storyboard/storyboardRun";
-import { CanvasProjectList, attachAutosave, type ProjectBridge, type ProjectListEnvironment, type ProjectListState } from "./projectList";
+import { canvasProjects, type CanvasProjects, type CanvasProjectsSetup } from "./canvasProjects";
+import type { CanvasProjectList, ProjectListState } from "./projectList";
 
 export interface BoardProject {
   project: CanvasProject;
   change(update: (project: CanvasProject) => CanvasProject): void;
   setViewport(viewport: Viewport): void;
-  // Results that arrive from outside (finished tasks) are no step of the user's to undo.
-  absorb(update: (project: CanvasProject) => CanvasProject): void;
   // False when there was nothing to undo.
   undo(): boolean;
 }
@@ -37,30 +36,19 @@ const onlyViewportMoved = (before: CanvasProject, after: CanvasProject) =>
   before.name === after.name &&
   before.updatedAt === after.updatedAt;
 
-export interface ProjectListSetup {
-  bridge: ProjectBridge;
-  storage: Storage | undefined;
-  notify: ProjectListEnvironment["notify"];
-  autosaveIntervalSeconds: unknown;
-}
-
-const startedLists = new WeakSet<CanvasProjectList>();
-
-// One project list while the canvas is shown: started once (React may run the effect twice), saved on the
-// autosave rhythm and once more when the view closes.
-export function useCanvasProjectList({ bridge, storage, notify, autosaveIntervalSeconds }: ProjectListSetup): CanvasProjectList {
-  const [list] = useState(() => new CanvasProjectList({ bridge, storage, notify }));
+// The page's canvas projects while the canvas is shown: loaded once (React may run the effect twice), and saved
+// once more when the view closes. The timer and the task follow-up run for the whole page (CanvasFollowUp).
+export function useCanvasProjects(setup: CanvasProjectsSetup): CanvasProjects {
+  const [projects] = useState(() => canvasProjects(setup));
   useEffect(() => {
-    if (!startedLists.has(list)) {
-      startedLists.add(list);
-      void list.start();
-    }
-    return attachAutosave(list, autosaveIntervalSeconds);
-  }, [list, autosaveIntervalSeconds]);
-  return list;
+    void projects.start();
+    return () => void projects.list.saveDirty();
+  }, [projects]);
+  return projects;
 }
 
-export function useBoardProject(list: CanvasProjectList): BoardProject {
+export function useBoardProject(projects: CanvasProjects): BoardProject {
+  const { list } = projects;
   const [project, setProject] = useState(() => activeProject(list));
   const stack = useRef<UndoStack>([]);
   // The copy last taken from the list; it needs no writing back.
@@ -122,13 +110,17 @@ export function useBoardProject(list: CanvasProjectList): BoardProject {
 
   const setViewport = useCallback((viewport: Viewport) => setProject((current) => ({ ...current, viewport })), []);
 
-  const absorb = useCallback(
-    (update: (project: CanvasProject) => CanvasProject) =>
-      setProject((current) => {
-        const next = update(current);
-        return next === current ? current : { ...next, updatedAt: new Date().toISOString() };
-      }),
-    [],
+  // Results that arrive from outside (a submitted task, a finished video) are no step of the user's to undo.
+  useEffect(
+    () =>
+      projects.listen((projectId, update) =>
+        setProject((current) => {
+          if (current.id !== projectId) return current;
+          const next = update(current);
+          return next === current ? current : { ...next, updatedAt: new Date().toISOString() };
+        }),
+      ),
+    [projects],
   );
 
   const undo = useCallback(() => {
@@ -139,5 +131,5 @@ export function useBoardProject(list: CanvasProjectList): BoardProject {
     return true;
   }, []);
 
-  return { project, change, setViewport, absorb, undo };
+  return { project, change, setViewport, undo };
 }

@@ -1,14 +1,16 @@
 // The runs a board's nodes start: adding media, image generation (single node, or text-to-image from a prompt
 // node) and the video output node's submission and stop. Each run holds a token; a result that arrives after
-// its token was replaced or cleared is dropped.
+// its token was replaced or cleared is dropped. Results are written to the run's project through the page's
+// canvas projects, so a run answered after the user left the canvas still lands on its board.
 
-import { useEffect, useRef, useState, type RefObject } from "react";
+import type { RefObject } from "react";
 import { generateCanvasImage } from "../../bridge/commands/images";
 import { pickMedia } from "../../bridge/files";
 import type { VideoTask } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
-import { defaultDraftParameters } from "../../state/draft";
+import { isWan3ReferenceModel } from "../../state/videoModel";
+import { checkWanMedia } from "../create/mediaInput";
 import { addMediaToNode } from "./board/boardEdits";
 import { newNode, type CanvasNode, type CanvasProject } from "./board/boardRecords";
 import type { ImageRunInput } from "./board/imageRun";
@@ -23,20 +25,24 @@ import {
   type ItemOutcome,
   type RunOrigin,
 } from "./board/imageRun";
-import { videoOutputDraft, wan3ModelsOf, withFinishedTasks } from "./board/videoOutput";
+import { videoOutputDraft, wan3ModelsOf, withFollowedTask } from "./board/videoOutput";
 import { referencesReaching } from "./board/nodeInputs";
-import { imageModelChoice, videoModelLookup } from "./imageModel";
+import type { ProjectUpdate } from "./canvasProjects";
+import { runMarks, useRunningNodes } from "./nodes/runMarks";
+import { imageModelChoice, videoModelLookup, videoNodeDefaults } from "./imageModel";
 
-type ProjectUpdate = (update: (project: CanvasProject) => CanvasProject) => void;
+type BoardChange = (update: ProjectUpdate) => void;
+type ProjectWrite = (projectId: string, update: ProjectUpdate) => void;
 
 export function replaceNode(project: CanvasProject, id: string, change: Partial<CanvasNode>): CanvasProject {
   return { ...project, nodes: project.nodes.map((node) => (node.id === id ? { ...node, ...change } : node)) };
 }
 
-export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: ProjectUpdate, absorb: ProjectUpdate, selected: readonly string[]) {
+export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardChange, write: ProjectWrite, selected: readonly string[]) {
   const { notify, settings, tasks, submit, stopTask } = useApp();
-  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
-  const runTokens = useRef(new Map<string, string>());
+  // The tokens live outside the view: a run started before a page change still shows as running when the board
+  // is back, and its answer still finds out whether it was stopped.
+  const busy = useRunningNodes();
 
   // ---- media and image runs ----
 
@@ -53,14 +59,6 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       notify("error", "无法添加素材", errorText(failure));
     }
   };
-
-  const marking = (id: string, on: boolean) =>
-    setBusy((marks) => {
-      const next = new Set(marks);
-      if (on) next.add(id);
-      else next.delete(id);
-      return next;
-    });
 
   const generateOnce = (input: ImageRunInput, prompt: string, images: ImageRunInput["images"]) =>
     generateCanvasImage({
@@ -89,26 +87,22 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       return decision.reason;
     }
     const { input } = decision;
-    const token = crypto.randomUUID();
-    runTokens.current.set(outputId, token);
-    marking(outputId, true);
+    const projectId = projectRef.current.id;
+    const token = runMarks.start(outputId);
     const started = Date.now();
     try {
       const result = await generateOnce(input, input.prompt, input.images);
       // A run the user stopped or restarted meanwhile leaves no trace.
-      if (runTokens.current.get(outputId) !== token) return "已停止节点";
+      if (!runMarks.isCurrent(outputId, token)) return "已停止节点";
       const entry = imageHistoryEntry("image-" + crypto.randomUUID(), input.title, input, result, new Date().toISOString(), Date.now() - started);
-      change((current) => withImageOutputs(current, outputId, input, [result.output], [entry]));
+      write(projectId, (current) => withImageOutputs(current, outputId, input, [result.output], [entry]));
       notify("success", "图片已生成", "结果已写入当前节点，可直接预览或下载。");
       return null;
     } catch (failure) {
-      if (runTokens.current.get(outputId) === token) notify("error", "图片生成失败", errorText(failure));
+      if (runMarks.isCurrent(outputId, token)) notify("error", "图片生成失败", errorText(failure));
       return errorText(failure);
     } finally {
-      if (runTokens.current.get(outputId) === token) {
-        runTokens.current.delete(outputId);
-        marking(outputId, false);
-      }
+      runMarks.finish(outputId, token);
     }
   };
 
@@ -128,11 +122,10 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       return;
     }
     const input = decision.input;
+    const projectId = projectRef.current.id;
     const images = run === "edit" ? referencesReaching(projectRef.current, promptNode).filter((reference) => reference.kind === "image") : [];
     const items = (promptNode.promptItems ?? []).map((item, index) => ({ item, index })).filter(({ item }) => item.content.trim() !== "");
-    const token = crypto.randomUUID();
-    runTokens.current.set(outputId, token);
-    marking(outputId, true);
+    const token = runMarks.start(outputId);
     const started = Date.now();
     const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
     try {
@@ -148,7 +141,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
           }
         }),
       );
-      if (runTokens.current.get(outputId) !== token) return;
+      if (!runMarks.isCurrent(outputId, token)) return;
       const outcomes: ItemOutcome[] = settled.map(({ index, error }) => (error === undefined ? { index } : { index, error }));
       const successes = settled.filter((entry) => entry.result !== undefined);
       const now = new Date().toISOString();
@@ -156,7 +149,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
         imageHistoryEntry("image-" + crypto.randomUUID(), `提示词 ${entry.index + 1}`, input, entry.result!, now, Date.now() - started),
       );
       const byItem = new Map(settled.map((entry) => [entry.id, entry]));
-      change((current) => {
+      write(projectId, (current) => {
         const marked = replaceNode(current, promptId, {
           promptItems: (current.nodes.find((entry) => entry.id === promptId)?.promptItems ?? []).map((item) => {
             const outcome = byItem.get(item.id);
@@ -169,10 +162,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       const notice = itemsNotice(outcomes);
       notify(notice.tone, notice.title, notice.message);
     } finally {
-      if (runTokens.current.get(outputId) === token) {
-        runTokens.current.delete(outputId);
-        marking(outputId, false);
-      }
+      runMarks.finish(outputId, token);
     }
   };
 
@@ -214,45 +204,29 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
 
   // ---- video output nodes ----
 
-  useEffect(() => absorb((current) => withFinishedTasks(current, tasks)), [tasks, absorb]);
-
   const runVideo = async (id: string): Promise<string | null> => {
-    const decision = videoOutputDraft(
-      projectRef.current,
-      id,
-      { ...defaultDraftParameters(), model: settings.videoAiModel || null },
-      (parameters) => videoModelLookup(settings, parameters),
-    );
+    const projectId = projectRef.current.id;
+    const decision = videoOutputDraft(projectRef.current, id, videoNodeDefaults(settings), (parameters) => videoModelLookup(settings, parameters));
     if (!decision.ok) {
       notify("info", "还不能生成", decision.reason);
       return decision.reason;
     }
-    const token = crypto.randomUUID();
-    runTokens.current.set(id, token);
-    marking(id, true);
+    const token = runMarks.start(id);
     try {
-      const task = await submit(decision.draft);
-      if (runTokens.current.get(id) !== token) {
+      const wan = isWan3ReferenceModel(decision.draft.parameters.model ?? "");
+      const task = await submit(decision.draft, wan ? { prepare: checkWanMedia } : {});
+      if (!runMarks.isCurrent(id, token)) {
         // Stopped while the submission ran: the new task is not followed and the node stays as it was.
         await stopTask(task).catch(() => undefined);
         return "已停止节点";
       }
-      change((current) => {
-        const target = current.nodes.find((entry) => entry.id === id);
-        if (!target) return current;
-        const { resultOutput: _output, resultOutputs: _outputs, ...rest } = target;
-        const updated: CanvasNode = { ...rest, parameters: { ...decision.draft.parameters }, taskId: task.id, resultOutputKind: "video" };
-        return { ...current, nodes: current.nodes.map((entry) => (entry.id === id ? updated : entry)) };
-      });
+      write(projectId, (current) => withFollowedTask(current, id, decision.draft.parameters, task.id));
       return null;
     } catch (failure) {
       // The submission has shown its own failure.
       return errorText(failure);
     } finally {
-      if (runTokens.current.get(id) === token) {
-        runTokens.current.delete(id);
-        marking(id, false);
-      }
+      runMarks.finish(id, token);
     }
   };
 
@@ -264,8 +238,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: Projec
       notify("info", "已停止视频输出节点", "已停止本地跟踪和结果回写；上游视频接口暂不支持撤销已提交的任务。");
       return;
     }
-    runTokens.current.delete(id);
-    marking(id, false);
+    runMarks.stop(id);
     notify("info", "已停止节点", "当前运行已终止，尚未完成的结果不会写入画布。");
   };
 

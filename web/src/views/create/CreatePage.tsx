@@ -11,11 +11,11 @@ import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { MediaTemplateShelf } from "../templates/MediaTemplateShelf";
 import { OPTIMIZING_REFUSAL, isPromptDocument, isRefusal, switchedMode, withDocumentText, withParameters } from "./draftEdits";
-import { droppedPaths, readPlayingTime } from "./mediaInput";
+import { checkWanMedia, droppedPaths } from "./mediaInput";
 import { chosenModel, videoPool } from "./modelChoice";
 import { ParameterPanel } from "./ParameterPanel";
 import { MODE_OPTIONS, WAN_MODE_LABEL, protocolOf, tierClick, type ParameterChange } from "./parameters";
-import { PRECHECK_TITLE, precheckReason, promptLimit, timedKinds, wanDraftProblem, wanDurationProblem } from "./precheck";
+import { PRECHECK_TITLE, precheckReason, promptLimit } from "./precheck";
 import { generateButtonText, uploadStatusCard } from "./progressText";
 import { PromptBox } from "./PromptBox";
 import { ReferenceList } from "./ReferenceList";
@@ -25,15 +25,6 @@ import "../../ui/controls.css";
 import "./create.css";
 
 const LARGE_VIDEO_LIMIT_MB = 100;
-
-// The Wan 3.0 checks that need the files: run again on the draft as sent, then the playing times.
-async function checkWanMedia(draft: GenerationDraft): Promise<void> {
-  const problem = wanDraftProblem(draft);
-  if (problem) throw new Error(problem);
-  const timed = await Promise.all(timedKinds(draft.references).map(async (reference) => ({ reference, time: await readPlayingTime(reference) })));
-  const durationProblem = wanDurationProblem(timed);
-  if (durationProblem) throw new Error(durationProblem);
-}
 
 export function CreatePage() {
   const app = useApp();

@@ -2,8 +2,8 @@
 // media element, and the local paths of files dropped on the window.
 
 import { localMediaUrl } from "../../bridge/media";
-import type { MediaReference } from "../../bridge/workRecords";
-import { WAN_DURATION_TIMEOUT_MS, type PlayingTime } from "./precheck";
+import type { GenerationDraft, MediaReference } from "../../bridge/workRecords";
+import { WAN_DURATION_TIMEOUT_MS, timedKinds, wanDraftProblem, wanDurationProblem, type PlayingTime } from "./precheck";
 
 export function readPlayingTime(reference: MediaReference, timeoutMs = WAN_DURATION_TIMEOUT_MS): Promise<PlayingTime> {
   return new Promise((resolve) => {
@@ -22,6 +22,16 @@ export function readPlayingTime(reference: MediaReference, timeoutMs = WAN_DURAT
     element.onerror = () => finish({ kind: "unreadable" });
     element.src = localMediaUrl(reference.path);
   });
+}
+
+// The Wan 3.0 checks of a submission that need the files: the draft's rules again on the draft as sent, then
+// the playing times of its video and audio references. Both the create page and the canvas submit with it.
+export async function checkWanMedia(draft: GenerationDraft): Promise<void> {
+  const problem = wanDraftProblem(draft);
+  if (problem) throw new Error(problem);
+  const timed = await Promise.all(timedKinds(draft.references).map(async (reference) => ({ reference, time: await readPlayingTime(reference) })));
+  const durationProblem = wanDurationProblem(timed);
+  if (durationProblem) throw new Error(durationProblem);
 }
 
 // The web view hands dropped files over as file: URIs beside the File objects, which carry no path.

@@ -5,6 +5,7 @@
 import { useEffect, useState } from "react";
 import { useApp } from "../../state/AppProvider";
 import { ToastViewport } from "../../state/notices/ToastViewport";
+import { CanvasFollowUp } from "../canvas/CanvasFollowUp";
 import { PageArea } from "../frame/PageArea";
 import { ShellLayout } from "../frame/ShellLayout";
 import { AccountGate } from "../gate/AccountGate";
@@ -42,6 +43,7 @@ export function AppRoot() {
             <PageArea page={page} />
           </ShellLayout>
           <OnboardingDialog />
+          <CanvasFollowUp />
           <ToastViewport />
         </AccountGate>
       ) : (

@@ -3,8 +3,9 @@
 import { useState } from "react";
 import type { LayerAiAction } from "../../bridge/workRecords";
 import { modelMenu, pickModel } from "./aiModels";
-import { imageLayer, insertAbove, newId, updateLayer, type EditorLayer } from "./composition";
+import { imageLayer, insertAbove, newId, placeLocalEdit, updateLayer, type EditorLayer } from "./composition";
 import { runCropExpand, type CropPhase } from "./cropExpandRun";
+import { ratioFrameAround, ratioFrameWithin } from "./cropFrame";
 import { CROP_TEXTS, defaultResolution, offeredResolutions } from "./cropRequest";
 import { ACTION_TITLES, LOCAL_EDIT_TEXTS, MAX_EDIT_TEXT, progressLine, type EditPhase } from "./localEdit";
 import { MATTING_TEXTS } from "./matting";
@@ -75,10 +76,9 @@ export function LocalEditPanel({ editor }: { editor: LayerEditor }) {
           return;
         }
         editor.addPicture(outcome.merged.path, outcome.picture);
-        const edited = started.layers.find((layer) => layer.id === outcome.layerId)!;
-        const copy: EditorLayer = { ...edited, id: newId("layer"), name: outcome.merged.name, reference: outcome.merged, paintStrokes: [], visible: true };
-        editor.apply((current) => ({ ...insertAbove(updateLayer(current, edited.id, { visible: false }), edited.id, [copy]), selection: undefined }));
-        editor.setSelectedId(copy.id);
+        const placed = newId("layer");
+        editor.apply((current) => placeLocalEdit(current, outcome.layerId, outcome.merged, placed));
+        editor.setSelectedId(placed);
         editor.setAiTarget(null);
         setAsking(null);
         setText("");
@@ -139,19 +139,9 @@ const RATIO_PRESETS: [string, string][] = [
   ["16:9", "16:9"],
 ];
 
-// A frame of the ratio around the whole canvas, or null when that needs more than 4,096 pixels.
-export function ratioFrameAround(width: number, height: number, ratio: string): Rect | null {
-  if (ratio === "free") return { x: 0, y: 0, width, height };
-  const [rw, rh] = ratio.split(":").map(Number);
-  const frameWidth = Math.max(width, Math.ceil((height * rw) / rh));
-  const frameHeight = Math.max(height, Math.ceil((frameWidth * rh) / rw));
-  if (frameWidth > 4096 || frameHeight > 4096) return null;
-  return { x: -Math.floor((frameWidth - width) / 2), y: -Math.floor((frameHeight - height) / 2), width: frameWidth, height: frameHeight };
-}
-
 export function CropPanel({ editor }: { editor: LayerEditor }) {
   const { composition, cropFrame } = editor;
-  const [ratio, setRatio] = useState("free");
+  const ratio = editor.cropRatio;
   const [expand, setExpand] = useState(false);
   const [recordId, setRecordId] = useState("");
   const [error, setError] = useState<string | null>(null);
@@ -169,8 +159,11 @@ export function CropPanel({ editor }: { editor: LayerEditor }) {
     editor.setCropFrame(next);
   };
   const chooseRatio = (next: string) => {
-    setRatio(next);
-    if (!expand) return;
+    editor.setCropRatio(next);
+    if (!expand) {
+      editor.setCropFrame(ratioFrameWithin(composition.width, composition.height, next));
+      return;
+    }
     const frame = ratioFrameAround(composition.width, composition.height, next);
     if (frame) editor.setCropFrame(frame);
     else setError(CROP_TEXTS.ratioTooLarge);
@@ -209,6 +202,7 @@ export function CropPanel({ editor }: { editor: LayerEditor }) {
         });
         editor.setCropFrame(null);
         editor.setTool("move");
+        editor.fitView();
       },
       setError,
     );

@@ -1,11 +1,12 @@
 // The layer editor page: the editor's bar (取消, 保存, 完成), the tools, the picture and the panels.
 
-import { Brush, Crop, Eraser, Lasso, Move, Redo2, Undo2 } from "lucide-react";
+import { Brush, Crop, Eraser, Hand, Lasso, Move, Redo2, Undo2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { ModalFrame } from "../../ui/ModalFrame";
 import { CropPanel, LocalEditPanel, runMattingAction } from "./AiPanels";
 import { MAX_LAYERS } from "./composition";
-import { gradientPicture, textPicture } from "./editorText";
+import { blankPicture, gradientPicture, textPicture } from "./editorText";
+import { GuidePanel } from "./GuidePanel";
 import { EXPORT_FORMATS, type ExportFormat } from "./exporting";
 import { LayerPanel } from "./LayerPanel";
 import { Stage } from "./Stage";
@@ -15,11 +16,17 @@ import "./benchHooks";
 
 const TOOLS: { id: Tool; label: string; key: string; icon: typeof Move }[] = [
   { id: "move", label: "移动", key: "v", icon: Move },
+  { id: "hand", label: "抓手", key: "h", icon: Hand },
   { id: "lasso", label: "套索", key: "l", icon: Lasso },
   { id: "brush", label: "画笔", key: "b", icon: Brush },
   { id: "eraser", label: "橡皮擦", key: "e", icon: Eraser },
   { id: "crop", label: "裁剪", key: "c", icon: Crop },
 ];
+
+// Keys typed into a field belong to the field, not to the tools.
+function typingIn(target: EventTarget | null): boolean {
+  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
+}
 
 function useShortcuts(editor: LayerEditor, format: ExportFormat, chooseTool: (tool: Tool) => void) {
   const latest = useRef({ editor, format, chooseTool });
@@ -27,9 +34,15 @@ function useShortcuts(editor: LayerEditor, format: ExportFormat, chooseTool: (to
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const { editor: e, format: f, chooseTool: choose } = latest.current;
-      const typing = event.target instanceof HTMLInputElement || event.target instanceof HTMLTextAreaElement || event.target instanceof HTMLSelectElement;
+      const typing = typingIn(event.target);
       const command = event.ctrlKey || event.metaKey;
       const key = event.key.toLowerCase();
+      // Space borrows the hand while held; it must not also press the focused button.
+      if (key === " " && !typing && !command) {
+        event.preventDefault();
+        if (!event.repeat) e.setSpaceHeld(true);
+        return;
+      }
       if (command && key === "s") {
         event.preventDefault();
         if (!e.busy && !e.cropFrame && !e.nothingVisible) e.save(f);
@@ -55,8 +68,20 @@ function useShortcuts(editor: LayerEditor, format: ExportFormat, chooseTool: (to
         if (tool && tool.id !== "crop") choose(tool.id);
       }
     };
+    const onKeyUp = (event: KeyboardEvent) => {
+      if (event.key !== " ") return;
+      latest.current.editor.setSpaceHeld(false);
+      if (!typingIn(event.target)) event.preventDefault();
+    };
+    const onBlur = () => latest.current.editor.setSpaceHeld(false);
     window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    window.addEventListener("keyup", onKeyUp);
+    window.addEventListener("blur", onBlur);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("keyup", onKeyUp);
+      window.removeEventListener("blur", onBlur);
+    };
   }, []);
 }
 
@@ -86,7 +111,10 @@ export function LayerEditorPage() {
 
   const chooseTool = (tool: Tool) => {
     editor.setTool(tool);
-    if (tool === "crop" && composition) editor.setCropFrame({ x: 0, y: 0, width: composition.width, height: composition.height });
+    if (tool === "crop" && composition) {
+      editor.setCropRatio("free");
+      editor.setCropFrame({ x: 0, y: 0, width: composition.width, height: composition.height });
+    }
     if (tool !== "crop") editor.setCropFrame(null);
   };
   useShortcuts(editor, format, chooseTool);
@@ -187,7 +215,11 @@ export function LayerEditorPage() {
             >
               添加渐变
             </button>
+            <button type="button" className="vl-button" disabled={!roomForLayer} onClick={() => composition && editor.addDrawnLayer("涂鸦", blankPicture(composition.width, composition.height), "doodle")}>
+              新建涂鸦图层
+            </button>
           </div>
+          <GuidePanel editor={editor} />
           <LayerPanel editor={editor} />
         </aside>
       </div>

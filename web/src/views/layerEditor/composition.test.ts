@@ -3,8 +3,11 @@ import {
   canvasToLayerPixel,
   commit,
   cropComposition,
+  doodleLayer,
   imageLayer,
+  insertAbove,
   loadComposition,
+  placeLocalEdit,
   redo,
   removeLayer,
   startHistory,
@@ -13,19 +16,7 @@ import {
   type Composition,
   type EditorLayer,
 } from "./composition";
-import type { MediaReference } from "../../bridge/workRecords";
-
-const picture = (name: string): MediaReference => ({
-  id: name,
-  name,
-  path: `/pictures/${name}`,
-  kind: "image",
-  size: 1,
-  alias: null,
-  role: null,
-  editHistory: [],
-  previewRequired: false,
-});
+import { compositionOf, picture, testLayer } from "./testLayers";
 
 const canvas = { width: 1000, height: 600 };
 const blank: Composition = { width: 1000, height: 600, layers: [], strokes: [], guides: [] };
@@ -87,5 +78,65 @@ describe("layers", () => {
     const layer = imageLayer(picture("a.png"), 100, 100, canvas);
     const cropped = cropComposition({ ...blank, layers: [layer], selection: [{ x: 10, y: 10 }] }, { x: -50, y: 20, width: 1100, height: 580 });
     expect([cropped.width, cropped.height, cropped.layers[0].x, cropped.layers[0].y, cropped.selection]).toEqual([1100, 580, 550, 280, [{ x: 60, y: -10 }]]);
+  });
+
+  it("keeps the guides on the same picture content through a crop and drops those left outside", () => {
+    const guides = [
+      { axis: "vertical" as const, position: 500 },
+      { axis: "vertical" as const, position: 900 },
+      { axis: "horizontal" as const, position: 30 },
+      { axis: "horizontal" as const, position: 10 },
+    ];
+    const cropped = cropComposition({ ...blank, guides }, { x: 100, y: 20, width: 700, height: 500 });
+    expect(cropped.guides).toEqual([
+      { axis: "vertical", position: 400 },
+      { axis: "horizontal", position: 10 },
+    ]);
+  });
+
+  it("puts layers inserted above a group member into its group", () => {
+    const composition = compositionOf([testLayer("a", { groupId: "g1" }), testLayer("b", { groupId: "g1" }), testLayer("c")]);
+    const inserted = (belowId: string | null) => insertAbove(composition, belowId, [testLayer("n")]).layers.map((layer) => `${layer.id}${layer.groupId ?? ""}`);
+    expect(inserted("a")).toEqual(["ag1", "ng1", "bg1", "c"]);
+    expect(inserted("c")).toEqual(["ag1", "bg1", "c", "n"]);
+    expect(inserted(null)).toEqual(["ag1", "bg1", "c", "n"]);
+  });
+});
+
+describe("placing a local edit's result", () => {
+  const merged = picture("merged.png");
+  const stack = () =>
+    compositionOf([testLayer("under"), testLayer("edited", { paintStrokes: [{ id: "s", points: [], color: "#000", size: 1, layerWidth: 1, layerHeight: 1 }] }), testLayer("over")], {
+      selection: [{ x: 1, y: 1 }],
+    });
+
+  it("puts a stroke-free copy right above an edited image layer and hides the original", () => {
+    const placed = placeLocalEdit(stack(), "edited", merged, "new");
+    expect(placed.layers.map((layer) => [layer.id, layer.visible])).toEqual([["under", true], ["edited", false], ["new", true], ["over", true]]);
+    const copy = placed.layers[2];
+    expect([copy.reference.path, copy.name, copy.paintStrokes, copy.x, copy.width]).toEqual(["/pictures/merged.png", "merged.png", [], 500, 100]);
+    expect(placed.selection).toBeUndefined();
+  });
+
+  it("puts a canvas-size layer on top of all from a doodle layer and hides every other layer", () => {
+    const composition = stack();
+    composition.layers[1] = { ...composition.layers[1], paintOnly: true };
+    const placed = placeLocalEdit(composition, "edited", merged, "new");
+    expect(placed.layers.map((layer) => [layer.id, layer.visible])).toEqual([["under", false], ["edited", false], ["over", false], ["new", true]]);
+    const result = placed.layers[3];
+    expect([result.x, result.y, result.width, result.height, result.paintOnly]).toEqual([500, 300, 1000, 600, undefined]);
+    expect(placed.selection).toBeUndefined();
+  });
+
+  it("leaves the composition alone when the edited layer is gone", () => {
+    const composition = stack();
+    expect(placeLocalEdit(composition, "missing", merged, "new")).toBe(composition);
+  });
+});
+
+describe("doodle layers", () => {
+  it("cover the whole canvas, transparent sheet and all, and carry only strokes", () => {
+    const layer = doodleLayer(picture("涂鸦.png"), { width: 1000, height: 600 });
+    expect([layer.x, layer.y, layer.width, layer.height, layer.paintOnly, layer.paintStrokes]).toEqual([500, 300, 1000, 600, true, []]);
   });
 });

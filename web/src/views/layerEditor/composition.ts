@@ -191,11 +191,13 @@ export function updateLayer(composition: Composition, id: string, change: Partia
   return { ...composition, layers: composition.layers.map((layer) => (layer.id === id ? { ...layer, ...change } : layer)) };
 }
 
-// Inserts layers right above the one with `belowId` (on top when it is missing).
+// Inserts layers right above the one with `belowId` (on top when it is missing). Above a grouped layer they join
+// its group, so a group's members stay next to each other.
 export function insertAbove(composition: Composition, belowId: string | null, added: EditorLayer[]): Composition {
   const at = composition.layers.findIndex((layer) => layer.id === belowId);
+  const groupId = composition.layers[at]?.groupId;
   const layers = [...composition.layers];
-  layers.splice(at < 0 ? layers.length : at + 1, 0, ...added);
+  layers.splice(at < 0 ? layers.length : at + 1, 0, ...(groupId ? added.map((layer) => ({ ...layer, groupId })) : added));
   return { ...composition, layers };
 }
 
@@ -215,15 +217,6 @@ export function removeLayer(composition: Composition, id: string): Composition {
   return { ...composition, layers: restore ? rest.map((layer) => (sources.includes(layer.id) ? { ...layer, visible: true } : layer)) : rest };
 }
 
-export function moveLayer(composition: Composition, id: string, direction: "up" | "down"): Composition {
-  const at = composition.layers.findIndex((layer) => layer.id === id);
-  const to = direction === "up" ? at + 1 : at - 1;
-  if (at < 0 || to < 0 || to >= composition.layers.length) return composition;
-  const layers = [...composition.layers];
-  [layers[at], layers[to]] = [layers[to], layers[at]];
-  return { ...composition, layers };
-}
-
 export function anyVisible(composition: Composition): boolean {
   return composition.layers.some((layer) => layer.visible && layer.opacity > 0);
 }
@@ -240,7 +233,8 @@ export function canvasToLayerPixel(layer: EditorLayer, naturalWidth: number, nat
   return { x: (u / layer.width + 0.5) * naturalWidth, y: (v / layer.height + 0.5) * naturalHeight };
 }
 
-// Moves every layer, the lasso and the free strokes by the same offset (a crop that moves the origin).
+// Moves every layer, the lasso, the free strokes and the guides by the same offset (a crop that moves the origin);
+// guides left outside the new canvas go.
 export function cropComposition(composition: Composition, frame: { x: number; y: number; width: number; height: number }): Composition {
   const shift = <T extends Point>(point: T): T => ({ ...point, x: point.x - frame.x, y: point.y - frame.y });
   return {
@@ -250,7 +244,9 @@ export function cropComposition(composition: Composition, frame: { x: number; y:
     layers: composition.layers.map((layer) => ({ ...layer, x: layer.x - frame.x, y: layer.y - frame.y })),
     selection: composition.selection?.map(shift),
     strokes: composition.strokes.map((stroke) => ({ ...stroke, points: stroke.points.map(shift) })),
-    guides: [],
+    guides: composition.guides
+      .map((guide) => ({ ...guide, position: guide.position - (guide.axis === "vertical" ? frame.x : frame.y) }))
+      .filter((guide) => guide.position >= 0 && guide.position <= (guide.axis === "vertical" ? frame.width : frame.height)),
   };
 }
 
@@ -278,4 +274,24 @@ export function readTarget(stored: unknown): EditorTarget | null {
   const target = stored as Partial<EditorTarget>;
   if (typeof target.projectId !== "string" || typeof target.nodeId !== "string" || !target.reference?.path) return null;
   return { projectId: target.projectId, nodeId: target.nodeId, reference: target.reference, composition: target.composition };
+}
+
+// A transparent layer over the whole canvas that only carries brush strokes, so a doodle stays apart from the
+// pictures under it.
+export function doodleLayer(reference: MediaReference, canvas: { width: number; height: number }): EditorLayer {
+  return { ...imageLayer(reference, canvas.width, canvas.height, canvas), name: reference.name, paintOnly: true };
+}
+
+// Where a local edit's merged picture goes. Over an image layer: a copy of it with the merged picture and no brush
+// strokes right above it, the edited layer hidden. From a doodle layer (whose edit worked on the whole canvas): a
+// new canvas-size layer on top of all, every other layer hidden. The lasso is dropped either way.
+export function placeLocalEdit(composition: Composition, editedId: string, merged: MediaReference, newLayerId: string): Composition {
+  const edited = composition.layers.find((layer) => layer.id === editedId);
+  if (!edited) return composition;
+  if (edited.paintOnly) {
+    const result = { ...imageLayer(merged, composition.width, composition.height, composition), id: newLayerId };
+    return { ...composition, layers: [...composition.layers.map((layer) => ({ ...layer, visible: false })), result], selection: undefined };
+  }
+  const copy: EditorLayer = { ...edited, id: newLayerId, name: merged.name, reference: merged, paintStrokes: [], visible: true };
+  return { ...insertAbove(updateLayer(composition, editedId, { visible: false }), editedId, [copy]), selection: undefined };
 }

@@ -1,5 +1,5 @@
-// Layers made of text or a gradient are pictures too: drawn here at the canvas size and stored as PNGs, so every
-// layer of the composition has a file behind it.
+// Layers made of text, a gradient or a doodle are pictures too: drawn here at the canvas size and stored as
+// PNGs, so every layer of the composition has a file behind it.
 
 import { context2d, newCanvas } from "./pictures";
 
@@ -25,4 +25,9 @@ export function gradientPicture(width: number, height: number, from: string, to:
   context.fillStyle = gradient;
   context.fillRect(0, 0, width, height);
   return canvas;
+}
+
+// A clear sheet of the canvas size: the picture under a doodle layer, which only carries brush strokes.
+export function blankPicture(width: number, height: number): HTMLCanvasElement {
+  return newCanvas(width, height);
 }

@@ -20,7 +20,8 @@ import {
 import { pixelJobs } from "./pixelClient";
 import { canvasOf, context2d, framed, loadPicture, maskCanvas, newCanvas, pixelsOf, saveCanvasPng } from "./pictures";
 import { alphaBounds, doodleRegion, fillPolygon, intersectRegions, regionTouchesLayer, type RegionMask } from "./regionField";
-import { drawStroke, layerBitmap, naturalSize, type PictureSet } from "./render";
+import type { Point } from "./regionField";
+import { drawStroke, layerBitmap, naturalSize, renderComposition, type PictureSet } from "./render";
 
 export interface LocalEditRequest {
   composition: Composition;
@@ -44,9 +45,43 @@ function failure(text: string): never {
   throw new Error(text);
 }
 
-function lassoRegion(layer: EditorLayer, width: number, height: number, selection: Composition["selection"]): RegionMask | null {
-  if (!selection || selection.length < 3) return null;
-  return fillPolygon(width, height, selection.map((point) => canvasToLayerPixel(layer, width, height, point)));
+// The pictures an edit works on, in the work image's pixels: the source (without the doodle being turned into an
+// object), that doodle's ink, and where the lasso's canvas points land.
+interface WorkImages {
+  width: number;
+  height: number;
+  source: HTMLCanvasElement;
+  ink: HTMLCanvasElement;
+  // The picture the doodle is drawn over for the guide.
+  guideBase: HTMLCanvasElement;
+  toWork(point: Point): Point;
+}
+
+// An image layer works on its own picture at its natural size, strokes and all.
+function imageLayerWork(layer: EditorLayer, picture: HTMLImageElement | HTMLCanvasElement, doodleIds: ReadonlySet<string>): WorkImages {
+  const { width, height } = naturalSize(picture);
+  const source = layerBitmap(layer, picture, doodleIds);
+  const ink = newCanvas(width, height);
+  for (const stroke of layer.paintStrokes) {
+    if (doodleIds.has(stroke.id)) drawStroke(context2d(ink), stroke, width / stroke.layerWidth, height / stroke.layerHeight);
+  }
+  return { width, height, source, ink, guideBase: source, toWork: (point) => canvasToLayerPixel(layer, width, height, point) };
+}
+
+// A doodle layer has no picture worth editing: the work image is the whole composition at canvas size (without
+// the doodle being turned into an object), the doodle layer's own strokes are the ink, and the guide is the full
+// composition.
+function doodleLayerWork(composition: Composition, layer: EditorLayer, pictures: PictureSet, doodleIds: ReadonlySet<string>): WorkImages {
+  const only = (strokes: EditorLayer["paintStrokes"]) => ({ ...composition, strokes: [], layers: [{ ...layer, visible: true, paintStrokes: strokes }] });
+  const withoutDoodle = composition.layers.map((entry) => (entry.id === layer.id ? { ...entry, paintStrokes: entry.paintStrokes.filter((stroke) => !doodleIds.has(stroke.id)) } : entry));
+  return {
+    width: composition.width,
+    height: composition.height,
+    source: renderComposition({ ...composition, layers: withoutDoodle }, pictures),
+    ink: renderComposition(only(layer.paintStrokes.filter((stroke) => doodleIds.has(stroke.id))), pictures),
+    guideBase: renderComposition(composition, pictures),
+    toWork: (point) => point,
+  };
 }
 
 export async function runLocalEdit(request: LocalEditRequest): Promise<LocalEditOutcome> {
@@ -64,27 +99,26 @@ export async function runLocalEdit(request: LocalEditRequest): Promise<LocalEdit
   const target = layer!;
   const model_ = model!;
   request.onPhase("preparing");
-  const { width, height } = naturalSize(picture!);
-  if (width * height > MAX_LOCAL_EDIT_PIXELS) failure(LOCAL_EDIT_TEXTS.tooLarge);
+  const { width: naturalWidth, height: naturalHeight } = target.paintOnly ? composition : naturalSize(picture!);
+  if (naturalWidth * naturalHeight > MAX_LOCAL_EDIT_PIXELS) failure(LOCAL_EDIT_TEXTS.tooLarge);
 
   const doodleIds = new Set(action === "sketch" ? request.doodleStrokeIds : []);
-  const source = layerBitmap(target, picture!, doodleIds);
+  const work = target.paintOnly ? doodleLayerWork(composition, target, request.pictures, doodleIds) : imageLayerWork(target, picture!, doodleIds);
+  const { width, height, source } = work;
   const sourcePixels = pixelsOf(source);
-  const lasso = lassoRegion(target, width, height, composition.selection);
+  const selection = composition.selection;
+  const lasso = selection && selection.length >= 3 ? fillPolygon(width, height, selection.map(work.toWork)) : null;
   let region: RegionMask;
   let guide: HTMLCanvasElement | null = null;
   if (action === "sketch") {
-    const strokes = target.paintStrokes.filter((stroke) => doodleIds.has(stroke.id));
-    if (strokes.length === 0) failure(LOCAL_EDIT_TEXTS.doodleUndone);
-    const ink = newCanvas(width, height);
-    for (const stroke of strokes) drawStroke(context2d(ink), stroke, width / stroke.layerWidth, height / stroke.layerHeight);
-    const box = alphaBounds(pixelsOf(ink), 8);
+    if (!target.paintStrokes.some((stroke) => doodleIds.has(stroke.id))) failure(LOCAL_EDIT_TEXTS.doodleUndone);
+    const box = alphaBounds(pixelsOf(work.ink), 8);
     if (!box) failure(LOCAL_EDIT_TEXTS.doodleGone);
     region = doodleRegion(width, height, box);
     if (lasso) region = intersectRegions(region, lasso);
     guide = newCanvas(width, height);
-    context2d(guide).drawImage(source, 0, 0);
-    context2d(guide).drawImage(ink, 0, 0);
+    context2d(guide).drawImage(work.guideBase, 0, 0);
+    context2d(guide).drawImage(work.ink, 0, 0);
   } else {
     region = lasso ?? failure(LOCAL_EDIT_TEXTS.noLasso);
   }

@@ -11,12 +11,12 @@ import {
   commit,
   COMPLETE_EVENT,
   cropComposition,
+  doodleLayer,
   duplicateLayer,
   imageLayer,
   insertAbove,
   loadComposition,
   MAX_LAYERS,
-  moveLayer,
   newId,
   readTarget,
   redo,
@@ -29,14 +29,18 @@ import {
   type Composition,
   type EditorLayer,
   type EditorTarget,
+  type Guide,
   type History,
 } from "./composition";
+import { addGuide, moveGuide, removeGuide } from "./guides";
+import { dissolveLoneGroups, groupLayers, reorder, shiftLayers, toggleGroupVisible, ungroupLayers } from "./groups";
+import { FITTED, type Pan } from "./stageView";
 import { loadPicture, saveCanvasPng } from "./pictures";
 import { renderComposition, naturalSize } from "./render";
 import { exportComposition, finishName, type ExportFormat } from "./exporting";
 import type { Rect } from "./pixels";
 
-export type Tool = "move" | "lasso" | "brush" | "eraser" | "crop";
+export type Tool = "move" | "hand" | "lasso" | "brush" | "eraser" | "crop";
 export type Tone = "info" | "error" | "success";
 
 export interface AiTarget {
@@ -62,6 +66,13 @@ export function useLayerEditor() {
   const [busy, setBusy] = useState<string | null>(null);
   const [message, setMessage] = useState<{ tone: Tone; text: string } | null>(null);
   const [cropFrame, setCropFrame] = useState<Rect | null>(null);
+  const [cropRatio, setCropRatio] = useState("free");
+  // How the stage shows the picture: moved by the hand, guides on or off, Space borrowing the hand.
+  const [pan, setPan] = useState<Pan>(FITTED);
+  const [guidesShown, setGuidesShown] = useState(true);
+  const [spaceHeld, setSpaceHeld] = useState(false);
+  // Layers picked together in the list (with the selected one) for grouping.
+  const [pickedIds, setPickedIds] = useState<string[]>([]);
   const historyRef = useRef<History | null>(null);
   historyRef.current = history;
   const open = useRef(true);
@@ -186,25 +197,52 @@ export function useLayerEditor() {
   const layerActions = useMemo(
     () => ({
       update: (id: string, change: Partial<EditorLayer>) => apply((current) => updateLayer(current, id, change)),
-      remove: (id: string) => apply((current) => removeLayer(current, id)),
+      remove: (id: string) => apply((current) => dissolveLoneGroups(removeLayer(current, id))),
       duplicate: (id: string) => apply((current) => duplicateLayer(current, id)),
-      move: (id: string, direction: "up" | "down") => apply((current) => moveLayer(current, id, direction)),
+      move: (id: string, direction: "up" | "down") => apply((current) => reorder(current, { layerId: id }, direction)),
+      shift: (ids: readonly string[], dx: number, dy: number) => apply((current) => shiftLayers(current, ids, dx, dy)),
     }),
     [apply],
   );
 
-  // A new layer over the canvas from a picture drawn in the page (text, gradient).
+  const groupActions = useMemo(
+    () => ({
+      group: (ids: readonly string[]) => {
+        apply((current) => groupLayers(current, ids, newId("group")));
+        setPickedIds([]);
+      },
+      ungroup: (groupId: string) => apply((current) => ungroupLayers(current, groupId)),
+      toggleVisible: (groupId: string) => apply((current) => toggleGroupVisible(current, groupId)),
+      move: (groupId: string, direction: "up" | "down") => apply((current) => reorder(current, { groupId }, direction)),
+    }),
+    [apply],
+  );
+
+  const guideActions = useMemo(
+    () => ({
+      add: (axis: Guide["axis"]) => {
+        apply((current) => addGuide(current, axis));
+        setGuidesShown(true);
+      },
+      move: (index: number, position: number) => apply((current) => moveGuide(current, index, position)),
+      remove: (index: number) => apply((current) => removeGuide(current, index)),
+    }),
+    [apply],
+  );
+
+  // A new layer over the canvas from a picture drawn in the page (text, gradient, a doodle's empty sheet).
   const addDrawnLayer = useCallback(
-    (name: string, canvas: HTMLCanvasElement) => {
+    (name: string, canvas: HTMLCanvasElement, kind: "picture" | "doodle" = "picture") => {
       if (!composition || composition.layers.length >= MAX_LAYERS) return;
       void runExclusive(
         "正在添加图层",
         async () => saveCanvasPng(canvas, name),
         (reference) => {
           addPicture(reference.path, canvas);
-          const layer = { ...imageLayer(reference, canvas.width, canvas.height, composition), name };
+          const layer = kind === "doodle" ? { ...doodleLayer(reference, composition), name } : { ...imageLayer(reference, canvas.width, canvas.height, composition), name };
           apply((current) => insertAbove(current, null, [layer]));
           setSelectedId(layer.id);
+          if (kind === "doodle") setTool("brush");
         },
       );
     },
@@ -216,6 +254,7 @@ export function useLayerEditor() {
       apply((current) => cropComposition(current, frame));
       setCropFrame(null);
       setTool("move");
+      setPan(FITTED);
     },
     [apply],
   );
@@ -238,6 +277,17 @@ export function useLayerEditor() {
     setMessage,
     cropFrame,
     setCropFrame,
+    cropRatio,
+    setCropRatio,
+    pan,
+    setPan,
+    fitView: () => setPan(FITTED),
+    guidesShown,
+    setGuidesShown,
+    spaceHeld,
+    setSpaceHeld,
+    pickedIds,
+    setPickedIds,
     apply,
     addPicture,
     runExclusive,
@@ -251,6 +301,8 @@ export function useLayerEditor() {
     save,
     render,
     layerActions,
+    groupActions,
+    guideActions,
     addDrawnLayer,
     applyCrop,
     newStrokeId: () => newId("stroke"),

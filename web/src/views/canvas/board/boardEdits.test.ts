@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { addMediaToNode, deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, Wan3Models } from "./boardEdits";
-import { clampSize, defaultSize, newNode } from "./boardRecords";
+import { addMediaToNode, deleteNodes, deleteWire, duplicateNodes, groupNodes, moveNodes, resizeNode, Wan3Models } from "./boardEdits";
+import { clampSize, defaultSize, drawnHeight, newNode } from "./boardRecords";
 import { counter, image, link, node, project } from "./testBoard";
 
 describe("new nodes and sizes", () => {
@@ -20,6 +20,29 @@ describe("new nodes and sizes", () => {
     expect(defaultSize("composite")).toEqual({ width: 420, height: 663 });
     expect(clampSize(100, 5000)).toEqual({ width: 180, height: 1800 });
     expect(clampSize(2000, 100)).toEqual({ width: 1600, height: 180 });
+  });
+});
+
+describe("resizing", () => {
+  it.each([
+    ["within the limits", { x: 10, y: 20, width: 512.5, height: 300 }, { position: { x: 10, y: 20 }, width: 512.5, height: 300 }],
+    ["past the smallest size", { x: -40, y: 0, width: 120, height: 90 }, { position: { x: -40, y: 0 }, width: 180, height: 180 }],
+    ["past the largest size", { x: 0, y: 0, width: 2400, height: 2400 }, { position: { x: 0, y: 0 }, width: 1600, height: 1800 }],
+  ])("a node resized %s keeps a size within the limits", (_case, box, expected) => {
+    const board = project([node("a", "prompt"), node("b", "media")]);
+    const after = resizeNode(board, "a", box);
+    expect(after.nodes[0]).toMatchObject(expected);
+    expect(after.nodes[1]).toBe(board.nodes[1]);
+  });
+
+  it.each([
+    ["a prompt at its default height grows with its content", node("a", "prompt"), undefined],
+    ["an untyped node at its default height", node("u", null, "video", { width: 320, height: 220 }), undefined],
+    ["a resized prompt keeps its height", node("a", "prompt", "video", { height: 420 }), 420],
+    ["a prompt resized to an untyped node's default height keeps it", node("a", "prompt", "video", { height: 220 }), 220],
+    ["an older record past the limits", node("a", "prompt", "video", { height: 9000 }), 1800],
+  ])("%s", (_case, entry, height) => {
+    expect(drawnHeight(entry)).toBe(height);
   });
 });
 

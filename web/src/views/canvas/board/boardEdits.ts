@@ -3,7 +3,7 @@
 // the caller so the results are repeatable.
 
 import type { MediaReference } from "../../../bridge/workRecords";
-import { boardOf, isImageNode, type BoardId, type CanvasGroup, type CanvasNode, type CanvasProject } from "./boardRecords";
+import { boardOf, clampSize, isImageNode, type BoardId, type CanvasGroup, type CanvasNode, type CanvasProject, type Point } from "./boardRecords";
 import type { Notice } from "./linkRules";
 import { distinctReferences } from "./nodeInputs";
 
@@ -111,6 +111,16 @@ export function moveNodes(project: CanvasProject, dragged: readonly string[], dx
     nodes: project.nodes.map((node) =>
       moved.has(node.id) ? { ...node, position: { x: node.position.x + dx, y: node.position.y + dy } } : node,
     ),
+  };
+}
+
+// A resize handle let go: the node takes the new box, its size held within the limits. A handle on the left or
+// top edge moves the node as well.
+export function resizeNode(project: CanvasProject, id: string, box: Point & { width: number; height: number }): CanvasProject {
+  const size = clampSize(box.width, box.height);
+  return {
+    ...project,
+    nodes: project.nodes.map((node) => (node.id === id ? { ...node, position: { x: box.x, y: box.y }, ...size } : node)),
   };
 }
 

@@ -158,7 +158,7 @@ export const KIND_DESCRIPTIONS: Partial<Record<NodeKind, string>> = {
   reverse: "拆解视频、提取关键帧与脚本",
 };
 
-const SIZE_LIMITS = { minWidth: 180, maxWidth: 1600, minHeight: 180, maxHeight: 1800 };
+export const SIZE_LIMITS = { minWidth: 180, maxWidth: 1600, minHeight: 180, maxHeight: 1800 };
 
 export function defaultSize(kind: NodeKind | null | undefined): { width: number; height: number } {
   if (!kind) return { width: 320, height: 220 };
@@ -211,4 +211,10 @@ export function newNode(request: NewNodeRequest): CanvasNode {
     }
   }
   return node;
+}
+
+// The height a node is drawn at: a node still at its kind's default height grows with its content; one the
+// user resized keeps the height it was given.
+export function drawnHeight(node: Pick<CanvasNode, "kind" | "width" | "height">): number | undefined {
+  return node.height === defaultSize(node.kind).height ? undefined : clampSize(node.width, node.height).height;
 }

@@ -3,7 +3,18 @@ import type { GenerationParameters, VideoTask } from "../../../bridge/workRecord
 import { defaultDraftParameters } from "../../../state/draft";
 import { testTask } from "../../../state/testing/tasks";
 import { Wan3Models } from "./boardEdits";
-import { elapsedText, videoNodeSummary, videoOutputDraft, wan3ModelsOf, withFinishedTasks, type VideoModelLookup } from "./videoOutput";
+import type { PoolEntry } from "../../create/parameters";
+import {
+  editedNodeParameters,
+  elapsedText,
+  nodeVideoParameters,
+  videoNodeSummary,
+  videoOutputDraft,
+  wan3ModelsOf,
+  withFinishedTasks,
+  withFollowedTask,
+  type VideoModelLookup,
+} from "./videoOutput";
 import { image, link, node, project } from "./testBoard";
 
 const record = { modelId: "seedance-2", recordId: "rec-1", protocol: "seedance-video", hasKey: true };
@@ -83,6 +94,51 @@ describe("video output draft", () => {
   it("accepts image-to-video with an empty prompt and one image", () => {
     const quiet = project([node("m", "media", "video", { references: [image("a")] }), node("p", "prompt"), node("out", "result")], [link("m", "p"), link("p", "out")]);
     expect(videoOutputDraft(quiet, "out", defaults("i2v"), lookup())).toMatchObject({ ok: true, draft: { prompt: "", parameters: { mode: "i2v" } } });
+  });
+});
+
+describe("the node's own parameters", () => {
+  const pool: PoolEntry[] = [
+    { recordId: "fast", modelId: "seedance-2.0-fast-t2v", serviceId: "s1", name: "快速", protocol: "seedance-video" },
+    { recordId: "wan", modelId: "wan-3.0-r2v", serviceId: "s2", name: "Wan", protocol: "seedance-video" },
+  ];
+  const base = { ...defaults(), model: "seedance-2.0-fast-t2v", modelRecordId: "fast" };
+
+  // The node's mode rules over the mode its parameters were stored with, and the Seedance 2.0 id follows it.
+  it.each([
+    ["no parameters of its own", {}, { mode: "t2v", model: "seedance-2.0-fast-t2v" }],
+    ["its own parameters", { parameters: { seconds: "10", model: "seedance-2.0-global-mini-t2v", region: "global" } }, { seconds: "10", model: "seedance-2.0-global-mini-t2v" }],
+    ["a mode of its own", { resultMode: "multi" }, { mode: "multi", model: "seedance-2.0-fast-multi", modelRecordId: "fast" }],
+    ["a mode and a global model", { resultMode: "i2v", parameters: { model: "seedance-2.0-global-mini-t2v", region: "global", mode: "t2v" } }, { mode: "i2v", model: "seedance-2.0-global-mini-i2v" }],
+    ["a mode and a model of another family", { resultMode: "multi", parameters: { model: "veo-3", mode: "t2v" } }, { mode: "multi", model: "veo-3" }],
+    ["the image mode, which is not a video mode", { resultMode: "image" }, { mode: "t2v" }],
+  ] as const)("a node with %s", (_, fields, expected) => {
+    expect(nodeVideoParameters(node("out", "result", "video", fields), base)).toMatchObject(expected);
+  });
+
+  it("keeps every edit in the node, with the mode the edit leaves as the node's mode", () => {
+    let out = node("out", "result", "video");
+    out = { ...out, ...editedNodeParameters(out, base, { seconds: "8" }, pool) };
+    out = { ...out, ...editedNodeParameters(out, base, { mode: "multi" }, pool) };
+    expect(out).toMatchObject({ resultMode: "multi", parameters: { seconds: "8", mode: "multi", model: "seedance-2.0-fast-multi", modelRecordId: "fast" } });
+    // A Wan 3.0 model forces the multimodal mode and its own limits; the node's mode follows.
+    const toT2v = { ...out, ...editedNodeParameters(out, base, { mode: "t2v" }, pool) };
+    const wan = { ...toT2v, ...editedNodeParameters(toT2v, base, { model: "wan-3.0-r2v", modelRecordId: "wan" }, pool) };
+    expect(wan).toMatchObject({ resultMode: "multi", parameters: { model: "wan-3.0-r2v", modelRecordId: "wan", mode: "multi", returnLastFrame: false, seconds: "8" } });
+    const draft = videoOutputDraft(project([node("p", "prompt", "video", { prompt: "海" }), wan], [link("p", "out")]), "out", base, lookup({ record: { ...record, modelId: "wan-3.0-r2v", recordId: "wan" } }));
+    expect(draft).toMatchObject({ ok: true, draft: { parameters: { mode: "multi", seconds: "8", modelRecordId: "wan" } } });
+  });
+
+  it("follows a submitted task with the parameters sent, dropping the earlier result, once", () => {
+    const shown = image("old", { kind: "video" });
+    const board = project([node("out", "result", "video", { taskId: "t0", resultOutput: shown, resultOutputs: [shown] }), node("other", "result", "video", { resultOutput: shown })]);
+    const followed = withFollowedTask(board, "out", { ...base, seconds: "6" }, "t1");
+    expect(followed.nodes[0]).toMatchObject({ taskId: "t1", resultOutputKind: "video", parameters: { seconds: "6" } });
+    expect(followed.nodes[0]).not.toHaveProperty("resultOutput");
+    expect(followed.nodes[0]).not.toHaveProperty("resultOutputs");
+    expect(followed.nodes[1]).toBe(board.nodes[1]);
+    expect(withFollowedTask(followed, "out", { ...base, seconds: "6" }, "t1")).toBe(followed);
+    expect(withFollowedTask(board, "gone", base, "t1")).toBe(board);
   });
 });
 

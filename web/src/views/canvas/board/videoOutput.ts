@@ -3,7 +3,9 @@
 
 import type { GenerationDraft, GenerationParameters, MediaReference, VideoTask } from "../../../bridge/workRecords";
 import { isWan3ReferenceModel } from "../../../state/videoModel";
+import { changedParameters, type ParameterChange, type PoolEntry } from "../../create/parameters";
 import { wanDraftProblem } from "../../create/precheck";
+import { rebuildModelId } from "../../create/videoModels";
 import { Wan3Models } from "./boardEdits";
 import { boardOf, type CanvasNode, type CanvasProject, type HistoryEntry } from "./boardRecords";
 import { mergeHistory } from "./imageRun";
@@ -19,6 +21,41 @@ export interface VideoModelLookup {
 
 export type VideoDraftDecision = { ok: true; draft: GenerationDraft } | { ok: false; reason: string };
 
+// The parameters the node generates with: its own over the defaults, and its mode, when set, over theirs with
+// the Seedance 2.0 id rebuilt for that mode.
+export function nodeVideoParameters(node: CanvasNode, defaults: GenerationParameters): GenerationParameters {
+  const parameters: GenerationParameters = { ...defaults, ...((node.parameters ?? {}) as Partial<GenerationParameters>) };
+  const mode = node.resultMode;
+  if (!mode || mode === "image" || mode === parameters.mode) return parameters;
+  return { ...parameters, mode, model: parameters.model ? rebuildModelId(parameters.model, mode, parameters.region) : parameters.model };
+}
+
+// An edit of the node's own controls goes through the create page's one change function, so model, tier,
+// region, mode and the model family's limits agree on the node as they do on the page.
+export function editedNodeParameters(
+  node: CanvasNode,
+  defaults: GenerationParameters,
+  change: ParameterChange,
+  pool: readonly PoolEntry[],
+): Pick<CanvasNode, "parameters" | "resultMode"> {
+  const parameters = changedParameters(nodeVideoParameters(node, defaults), change, pool);
+  return { parameters: { ...parameters }, resultMode: parameters.mode };
+}
+
+// The node once its submission returned a task: it follows the task with the parameters sent and shows no
+// earlier result. The same project when the node is so already (the write reaches list and board alike).
+export function withFollowedTask(project: CanvasProject, nodeId: string, parameters: GenerationParameters, taskId: string): CanvasProject {
+  const node = project.nodes.find((entry) => entry.id === nodeId);
+  if (!node) return project;
+  const sent = { ...parameters };
+  const already =
+    node.taskId === taskId && node.resultOutputKind === "video" && !node.resultOutput && !node.resultOutputs && JSON.stringify(node.parameters) === JSON.stringify(sent);
+  if (already) return project;
+  const { resultOutput: _output, resultOutputs: _outputs, ...rest } = node;
+  const followed: CanvasNode = { ...rest, parameters: sent, taskId, resultOutputKind: "video" };
+  return { ...project, nodes: project.nodes.map((entry) => (entry.id === nodeId ? followed : entry)) };
+}
+
 export function videoOutputDraft(
   project: CanvasProject,
   nodeId: string,
@@ -29,8 +66,7 @@ export function videoOutputDraft(
   const node = project.nodes.find((entry) => entry.id === nodeId);
   if (!node || node.kind !== "result" || boardOf(node) !== "video") return refuse("找不到视频输出节点。");
   const prompt = linkedPromptText(project, node);
-  let parameters: GenerationParameters = { ...defaults, ...((node.parameters ?? {}) as Partial<GenerationParameters>) };
-  if (node.resultMode && node.resultMode !== "image") parameters = { ...parameters, mode: node.resultMode };
+  let parameters = nodeVideoParameters(node, defaults);
   const found = lookup(parameters);
   if (!found.record) return refuse(found.poolEmpty ? "“视频生成”模型池为空，请先前往设置添加模型。" : "请在视频输出节点重新选择生成模型。");
   if (!found.record.hasKey) return refuse("当前视频模型绑定的 API 服务尚未配置密钥，请先前往设置保存 API Key。");

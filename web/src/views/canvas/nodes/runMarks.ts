@@ -5,11 +5,14 @@
 import { useSyncExternalStore } from "react";
 
 const tokens = new Map<string, string>();
+const starts = new Map<string, number>();
 const listeners = new Set<() => void>();
 let version = 0;
+let running: ReadonlySet<string> = new Set();
 
 function changed() {
   version += 1;
+  running = new Set(tokens.keys());
   for (const listener of listeners) listener();
 }
 
@@ -18,11 +21,14 @@ export const runMarks = {
   start(nodeId: string): string {
     const token = crypto.randomUUID();
     tokens.set(nodeId, token);
+    starts.set(nodeId, Date.now());
     changed();
     return token;
   },
   isCurrent: (nodeId: string, token: string) => tokens.get(nodeId) === token,
   isRunning: (nodeId: string) => tokens.has(nodeId),
+  // When the node's current run began; its running badge counts from there, across page changes.
+  startedAt: (nodeId: string) => (tokens.has(nodeId) ? starts.get(nodeId) : undefined),
   // Ends the run when it is still the node's current one.
   finish(nodeId: string, token: string) {
     if (tokens.get(nodeId) !== token) return;
@@ -42,4 +48,9 @@ const subscribe = (listener: () => void) => {
 export function useRunning(nodeId: string): boolean {
   useSyncExternalStore(subscribe, () => version);
   return tokens.has(nodeId);
+}
+
+// Every node with a run under way (the board's own runs keep their tokens here as well).
+export function useRunningNodes(): ReadonlySet<string> {
+  return useSyncExternalStore(subscribe, () => running);
 }

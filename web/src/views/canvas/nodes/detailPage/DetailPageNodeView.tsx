@@ -14,6 +14,7 @@ import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imag
 import "../specialNodes.css";
 import { replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
 import { runMarks, useRunning } from "../runMarks";
+import { RunningBadge } from "../../RunningBadge";
 import {
   allFailedMessage,
   asDetailPageNode,
@@ -177,7 +178,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
       <Handle type="target" position={Position.Left} />
       <header className="vl-board-node__title">
         <span>{node.title}</span>
-        {running ? <span className="vl-board-node__badge">生成中</span> : null}
+        <RunningBadge nodeId={node.id} running={running} label="生成中" />
       </header>
       <div className="vl-board-node__body nodrag nowheel">
         {images.length > 0 ? (

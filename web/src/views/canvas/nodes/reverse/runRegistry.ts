@@ -8,6 +8,8 @@ export type RunKind = "full" | "frames" | "transcript" | "rewrite" | "analysis" 
 export interface ActiveRun {
   token: string;
   kind: RunKind;
+  // When the run began, for the node's running badge.
+  startedAt: number;
 }
 
 let runs: ReadonlyMap<string, ActiveRun> = new Map();
@@ -22,7 +24,7 @@ function publish(next: Map<string, ActiveRun>) {
 export function startRun(nodeId: string, kind: RunKind, newToken: () => string): string | null {
   if (runs.has(nodeId)) return null;
   const token = newToken();
-  publish(new Map(runs).set(nodeId, { token, kind }));
+  publish(new Map(runs).set(nodeId, { token, kind, startedAt: Date.now() }));
   return token;
 }
 

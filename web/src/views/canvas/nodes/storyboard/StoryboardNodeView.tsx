@@ -10,6 +10,7 @@ import { linkedPromptText } from "../../board/nodeInputs";
 import "../specialNodes.css";
 import { useBoardAccess } from "../boardAccess";
 import { runMarks, useRunning } from "../runMarks";
+import { RunningBadge } from "../../RunningBadge";
 import { chooseStoryboard, runStoryboard, STORYBOARD_FEATURE, storyboardModel } from "./runStoryboard";
 import { chosenTemplate, linkedImageCount, STORYBOARD_RESOLUTIONS, STORYBOARD_SIZES, storyboardChoices, storyboardSummary } from "./storyboardRun";
 
@@ -37,7 +38,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
       <Handle type="target" position={Position.Top} id="top" />
       <header className="vl-board-node__title">
         <span>{node.title}</span>
-        {running ? <span className="vl-board-node__badge">分镜生成</span> : null}
+        <RunningBadge nodeId={node.id} running={running} label="分镜生成" />
       </header>
       <div className="vl-board-node__body nodrag nowheel">
         <p className="vl-board-node__summary">{running ? `正在并行生成 ${choices.count} 张` : storyboardSummary(choices)}</p>

@@ -1,0 +1,50 @@
+// The guides: made here through the middle of the canvas, dragged on the picture with the move tool, placed
+// exactly by number, shown or hidden (hidden guides pull nothing).
+
+import { Trash2 } from "lucide-react";
+import type { LayerEditor } from "./useLayerEditor";
+
+const AXIS_NAMES = { horizontal: "水平", vertical: "垂直" } as const;
+
+export function GuidePanel({ editor }: { editor: LayerEditor }) {
+  const { composition } = editor;
+  if (!composition) return null;
+  const locked = editor.busy !== null;
+  return (
+    <section className="vl-layer-guides" aria-label="参考线">
+      <div className="vl-layer-row">
+        <strong>参考线</strong>
+        <button type="button" className="vl-button" disabled={locked} onClick={() => editor.guideActions.add("horizontal")}>
+          添加水平参考线
+        </button>
+        <button type="button" className="vl-button" disabled={locked} onClick={() => editor.guideActions.add("vertical")}>
+          添加垂直参考线
+        </button>
+        <label>
+          <input type="checkbox" checked={editor.guidesShown} onChange={(event) => editor.setGuidesShown(event.target.checked)} /> 显示参考线
+        </label>
+      </div>
+      {composition.guides.length > 0 ? (
+        <ol>
+          {composition.guides.map((guide, index) => (
+            <li key={index} className="vl-layer-row">
+              <label className="vl-layer-field">
+                <span>{AXIS_NAMES[guide.axis]}</span>
+                <input
+                  type="number"
+                  aria-label={`${AXIS_NAMES[guide.axis]}参考线位置`}
+                  value={guide.position}
+                  disabled={locked}
+                  onChange={(event) => editor.guideActions.move(index, Number(event.target.value))}
+                />
+              </label>
+              <button type="button" className="vl-layer-icon" aria-label="删除参考线" disabled={locked} onClick={() => editor.guideActions.remove(index)}>
+                <Trash2 size={14} />
+              </button>
+            </li>
+          ))}
+        </ol>
+      ) : null}
+    </section>
+  );
+}

@@ -1,0 +1,27 @@
+// Small layers and compositions for the editor's rule tests.
+
+import type { MediaReference } from "../../bridge/workRecords";
+import { imageLayer, type Composition, type EditorLayer } from "./composition";
+
+export const picture = (name: string): MediaReference => ({
+  id: name,
+  name,
+  path: `/pictures/${name}`,
+  kind: "image",
+  size: 1,
+  alias: null,
+  role: null,
+  editHistory: [],
+  previewRequired: false,
+});
+
+export const blankComposition: Composition = { width: 1000, height: 600, layers: [], strokes: [], guides: [] };
+
+// A 100 × 100 layer with the given id, changed as asked.
+export function testLayer(id: string, change: Partial<EditorLayer> = {}): EditorLayer {
+  return { ...imageLayer(picture(`${id}.png`), 100, 100, blankComposition), id, name: id, ...change };
+}
+
+export function compositionOf(layers: EditorLayer[], change: Partial<Composition> = {}): Composition {
+  return { ...blankComposition, layers, ...change };
+}
