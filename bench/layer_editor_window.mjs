@@ -1,5 +1,6 @@
-// The layer editor's heavy pixel work in the real window, and a 32 MiB composite over the command bridge, each
-// with the window's frame times (p95) while it runs against the idle frame times of the same run.
+// The layer editor's heavy pixel work in the real window, and a 32 MiB composite over the command bridge and as
+// the bodies of requests to the page's own scheme (the editor's route), each with the window's frame times (p95)
+// while it runs against the idle frame times of the same run.
 // Run: tests/e2e/run-e2e.sh build/dev/velmora bench/layer_editor_window.mjs
 import { randomBytes } from "node:crypto";
 import { after, before, test } from "node:test";
@@ -74,6 +75,23 @@ test("a 32 MiB composite through the command bridge", async () => {
     await page.executeAsync(
       framesAround(`window.__velmora.invoke("save_canvas_composite_image", { dataUrl: window.__benchComposite, name: "bench" })
          .then((reference) => ({ size: reference.size }), (refusal) => ({ refusal: String(refusal) }))`),
+    ),
+  );
+});
+
+test("a 32 MiB composite through the page's own scheme", async () => {
+  // Made in the page: the bytes are there before the clock starts, as a rendered composite would be.
+  await page.execute(
+    `const bytes = new Uint8Array(arguments[0]);
+     for (let at = 0; at < bytes.length; at += 65536) crypto.getRandomValues(bytes.subarray(at, at + 65536));
+     bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+     window.__benchCompositeBytes = bytes;`,
+    [COMPOSITE_BYTES],
+  );
+  report(
+    "32 MiB composite through the page's scheme",
+    await page.executeAsync(
+      framesAround(`window.__velmoraLayerBench.sendComposite(window.__benchCompositeBytes).catch((refusal) => ({ refusal: String(refusal) }))`),
     ),
   );
 });

@@ -15,22 +15,24 @@
 namespace velmora {
 namespace {
 
-constexpr std::size_t kMaxCompositeBytes = 32u * 1024u * 1024u;
 constexpr std::string_view kCompositeFolder = "图层合成";
-constexpr std::string_view kNotPng = "合成结果必须是 PNG 图片。";
+
+Status check_composite_bytes(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kMaxCompositeBytes) return fail_message(std::string(kCompositeSizeText));
+  // The header is the page's word; the file must be what it says, or a later command would send another
+  // format under a PNG name.
+  if (sniff_image_format(bytes) != ImageFormat::Png) return fail_message(std::string(kCompositeNotPngText));
+  return {};
+}
 
 Result<std::string> composite_png_bytes(std::string_view data_url) {
   const auto comma = data_url.find(',');
-  if (comma == std::string_view::npos) return fail_message("合成图片数据格式无效。");
+  if (comma == std::string_view::npos) return fail_message(std::string(kCompositeFormatText));
   if (!to_ascii_lowercase(data_url.substr(0, comma)).starts_with("data:image/png")) {
-    return fail_message(std::string(kNotPng));
+    return fail_message(std::string(kCompositeNotPngText));
   }
   auto bytes = base64_decode(data_url.substr(comma + 1));
   if (!bytes) return fail_message("合成图片无法解码。");
-  if (bytes->empty() || bytes->size() > kMaxCompositeBytes) return fail_message("合成图片为空或超过 32MB。");
-  // The header is the page's word; the file must be what it says, or a later command would send another
-  // format under a PNG name.
-  if (sniff_image_format(*bytes) != ImageFormat::Png) return fail_message(std::string(kNotPng));
   return std::move(*bytes);
 }
 
@@ -39,6 +41,12 @@ Result<std::string> composite_png_bytes(std::string_view data_url) {
 Result<MediaReference> save_canvas_composite_image(DatabaseState& databases, std::string_view data_url,
                                                    std::string_view cleaned_name) {
   const std::string bytes = VL_TRY(composite_png_bytes(data_url));
+  return save_canvas_composite_bytes(databases, bytes, cleaned_name);
+}
+
+Result<MediaReference> save_canvas_composite_bytes(DatabaseState& databases, std::string_view bytes,
+                                                   std::string_view cleaned_name) {
+  VL_TRY_STATUS(check_composite_bytes(bytes));
   const AppSettings settings = VL_TRY(read_settings_locked(databases));
   const std::filesystem::path folder = effective_output_directory(settings) / kCompositeFolder;
   std::error_code created;

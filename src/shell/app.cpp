@@ -21,6 +21,7 @@
 #include "shell/file_operations.h"
 #include "shell/timeline_export_operations.h"
 #include "shell/main_thread.h"
+#include "shell/composite_upload.h"
 #include "shell/media_server.h"
 #include "shell/page_call.h"
 #include "shell/page_write_scope.h"
@@ -58,6 +59,7 @@ struct Shell {
   std::shared_ptr<AppState> state;
   std::shared_ptr<WindowStateCell> window_state;
   std::shared_ptr<TaskPool> pool = std::make_shared<TaskPool>();
+  CompositeUploads composites{pool, media_allowed};
   std::unique_ptr<CommandDispatcher> dispatcher;
   ShellOperations operations;
   PageWriteScope write_scope;
@@ -82,13 +84,14 @@ GtkWindow* create_main_window(GtkApplication* application) {
   return window;
 }
 
-Result<PageViewSettings> page_view_settings(const Shell& shell) {
+Result<PageViewSettings> page_view_settings(Shell& shell) {
   PageViewSettings settings;
   settings.web_data_dir = VL_TRY(application_data_dir()) / "webview";
   settings.web_cache_dir = VL_TRY(application_cache_dir()) / "webview";
   settings.sources.platform_base_url = built_in_platform_base_url();
   settings.sources.media_origin = shell.media_server->origin();
   settings.media_base_url = shell.media_server->base_url();
+  settings.posts = [&composites = shell.composites](WebKitURISchemeRequest* request) { composites.handle(request); };
   settings.automation = shell.options.automation;
   settings.developer_tools = kDeveloperTools;
   return settings;
@@ -160,6 +163,7 @@ void start(Shell& shell) {
   auto setup = setup_app(shell.window, shell.page.view);
   if (!setup) return fail_start(shell, setup.error());
   shell.state = std::move(setup->state);
+  shell.composites.serve(shell.state);
   shell.window_state = std::move(setup->window_state);
   // The settings page may hold unsaved edits, so a close the rule lets through asks the page first.
   install_close_rule(shell.window, close_rule_inputs(shell.state), std::move(setup->tray_host),

@@ -104,7 +104,7 @@ PageView create_page_view(const PageViewSettings& settings) {
   page.context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_cache_model(page.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_page_scheme(page.context, settings.sources);
+  register_page_scheme(page.context, settings.sources, settings.posts);
 
   page.content = webkit_user_content_manager_new();
   install_bridge_script(page.content,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/asset_scheme.h"
 #include "shell/page_policy.h"
 
 namespace velmora {
@@ -23,6 +24,7 @@ struct PageViewSettings {
   std::filesystem::path web_cache_dir;
   PageSources sources;
   std::string media_base_url;  // the media server's URL prefix, handed to the page's bridge object
+  PagePostHandler posts;       // the page's POSTs to its own scheme
   AutomationMode automation = AutomationMode::Off;
   DeveloperTools developer_tools = DeveloperTools::Off;
 };

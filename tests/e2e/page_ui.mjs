@@ -99,23 +99,28 @@ export function pageUi(page) {
         ),
       ),
 
-    // A real mouse click at the centre of the element: whatever the window draws on top there gets it, as it
-    // would for a user.
-    pointerClick: async (selector) => {
-      const centre = await ui.centreOf(selector);
-      await page.performActions([
+    // A real mouse press at the first window point, moved through the others and released at the last: strokes,
+    // lassos and drags as a user makes them.
+    pointerDrag: (points) => {
+      const [first, ...rest] = points;
+      return page.performActions([
         {
           type: "pointer",
           id: "mouse",
           parameters: { pointerType: "mouse" },
           actions: [
-            { type: "pointerMove", duration: 0, origin: "viewport", x: centre.x, y: centre.y },
+            { type: "pointerMove", duration: 0, origin: "viewport", x: first.x, y: first.y },
             { type: "pointerDown", button: 0 },
+            ...rest.map((point) => ({ type: "pointerMove", duration: 30, origin: "viewport", x: point.x, y: point.y })),
             { type: "pointerUp", button: 0 },
           ],
         },
       ]);
     },
+
+    // A real mouse click at the centre of the element: whatever the window draws on top there gets it, as it
+    // would for a user.
+    pointerClick: async (selector) => ui.pointerDrag([await ui.centreOf(selector)]),
 
     // The top bar's switch to the user's own services. Right after a sign-in the account's settings may still be
     // loading and the switch then finds no service of the user's own, so it is asked again until the stored

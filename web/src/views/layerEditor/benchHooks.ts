@@ -1,6 +1,7 @@
 // Test builds under WebDriver let the window benchmark run the editor's heaviest pixel work where it runs for the
 // user (the worker) and watch the window's frames meanwhile. Absent from release builds.
 
+import { sendCanvasComposite } from "../../bridge/composites";
 import { automationAllowed } from "../../state/automation";
 import { pixelJobs } from "./pixelClient";
 import type { Pixels } from "./pixels";
@@ -59,9 +60,15 @@ async function run(): Promise<{ distanceMs: number; mergeMs: number; samples: nu
   return { distanceMs: fieldDone - start, mergeMs: performance.now() - fieldDone, samples };
 }
 
+// A composite of these bytes sent the way the editor sends its PNGs.
+async function sendComposite(bytes: Uint8Array<ArrayBuffer>): Promise<{ size: number }> {
+  const reference = await sendCanvasComposite(bytes, "bench");
+  return { size: reference.size };
+}
+
 if (automationAllowed()) {
   Object.defineProperty(window, "__velmoraLayerBench", {
     configurable: true,
-    value: Object.freeze({ prepare, run }),
+    value: Object.freeze({ prepare, run, sendComposite }),
   });
 }

@@ -1,7 +1,7 @@
 // Pictures in and out of the editor: local files read through the media server (which lets the page read their
 // pixels), canvases as typed arrays, and composed PNGs stored as references.
 
-import { saveCanvasCompositeImage } from "../../bridge/commands/media";
+import { sendCanvasComposite } from "../../bridge/composites";
 import { localMediaUrl } from "../../bridge/media";
 import type { MediaReference } from "../../bridge/workRecords";
 import type { Pixels } from "./pixels";
@@ -64,8 +64,11 @@ export function canvasOf(pixels: Pixels): HTMLCanvasElement {
   return canvas;
 }
 
-export function saveCanvasPng(canvas: HTMLCanvasElement, name: string): Promise<MediaReference> {
-  return saveCanvasCompositeImage(canvas.toDataURL("image/png"), name);
+export async function saveCanvasPng(canvas: HTMLCanvasElement, name: string): Promise<MediaReference> {
+  const png = await new Promise<Blob>((resolve, reject) =>
+    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error("画布不可用。"))), "image/png"),
+  );
+  return sendCanvasComposite(new Uint8Array(await png.arrayBuffer()), name);
 }
 
 // A picture on a filled background of the frame's size, placed at (x, y).
