@@ -223,9 +223,9 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
   // link into its top handle comes down into it.
   const PROMPT = '[data-node-kind="prompt"]';
   const MEDIA = '[data-node-kind="media"]';
-  await board.moveAside(storyboard);
+  await placeNode(storyboard, ({ prompt }) => ({ left: prompt.right + 100, top: prompt.top }));
   await placeNode(MEDIA, ({ prompt }) => ({ left: prompt.left, top: prompt.bottom + 60 }));
-  await placeNode(storyboard, ({ prompt, media }) => ({ left: Math.max(prompt.right, media.right) + 120, top: media.top + media.height * 0.6 }));
+  await placeNode(storyboard, ({ prompt, media }) => ({ left: Math.max(prompt.right, media.right) + 100, top: media.top + media.height * 0.6 }));
   assert.equal(await page.execute(`return document.querySelectorAll(".vl-board-link--dock").length;`), 0);
   await ui.click("适应画布");
   const linkBy = async (from, to, links) =>
