@@ -37,7 +37,16 @@ export function canvasUi(page) {
     const left = () => page.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().left;`, [selector]);
     const before = await left();
     await waitFor("the node moved aside", async () => {
-      await drag(`${selector} .vl-board-node__title`, { dx: 480, dy: 0 });
+      // A step that would set the node's side against another node's facing side would dock the two.
+      const dx = await page.execute(
+        `const own = document.querySelector(arguments[0]).closest(".react-flow__node");
+         const box = own.getBoundingClientRect();
+         const others = [...document.querySelectorAll(".react-flow__node")].filter((node) => node !== own).map((node) => node.getBoundingClientRect());
+         const lands = (dx) => others.some((other) => Math.abs(box.left + dx - other.right) < 80 || Math.abs(other.left - box.right - dx) < 80);
+         return [480, 640, 320].find((dx) => !lands(dx)) ?? 480;`,
+        [selector],
+      );
+      await drag(`${selector} .vl-board-node__title`, { dx, dy: 0 });
       return (await left()) > before + 100;
     });
   };

@@ -28,7 +28,7 @@ import {
 import { videoOutputDraft, wan3ModelsOf, withFollowedTask } from "./board/videoOutput";
 import { referencesReaching } from "./board/nodeInputs";
 import type { ProjectUpdate } from "./canvasProjects";
-import { runMarks, useRunningNodes } from "./nodes/runMarks";
+import { runMarks, STOPPED_RUN, useRunningNodes } from "./nodes/runMarks";
 import { imageModelChoice, videoModelLookup, videoNodeDefaults } from "./imageModel";
 
 type BoardChange = (update: ProjectUpdate) => void;
@@ -93,7 +93,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
     try {
       const result = await generateOnce(input, input.prompt, input.images);
       // A run the user stopped or restarted meanwhile leaves no trace.
-      if (!runMarks.isCurrent(outputId, token)) return "已停止节点";
+      if (!runMarks.isCurrent(outputId, token)) return STOPPED_RUN.title;
       const entry = imageHistoryEntry("image-" + crypto.randomUUID(), input.title, input, result, new Date().toISOString(), Date.now() - started);
       write(projectId, (current) => withImageOutputs(current, outputId, input, [result.output], [entry]));
       notify("success", "图片已生成", "结果已写入当前节点，可直接预览或下载。");
@@ -218,7 +218,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       if (!runMarks.isCurrent(id, token)) {
         // Stopped while the submission ran: the new task is not followed and the node stays as it was.
         await stopTask(task).catch(() => undefined);
-        return "已停止节点";
+        return STOPPED_RUN.title;
       }
       write(projectId, (current) => withFollowedTask(current, id, decision.draft.parameters, task.id));
       return null;
@@ -239,7 +239,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       return;
     }
     runMarks.stop(id);
-    notify("info", "已停止节点", "当前运行已终止，尚未完成的结果不会写入画布。");
+    notify("info", STOPPED_RUN.title, STOPPED_RUN.message);
   };
 
 

@@ -17,6 +17,9 @@ function changed() {
   for (const listener of listeners) listener();
 }
 
+// What a stopped run tells the user; a stopped run's outcome is the title.
+export const STOPPED_RUN = { title: "已停止节点", message: "当前运行已终止，尚未完成的结果不会写入画布。" } as const;
+
 export const runMarks = {
   // A new token for the node; an earlier run of it no longer counts.
   start(nodeId: string): string {

@@ -15,6 +15,7 @@ import { patchNode, patchReverse, stoppedState, type VisualAnalysis } from "./re
 import { captureCurrentFrame, runFramesOnly, runFullReverse, runImageReverse, runPromptAnalysis, runRewriteOnly, runTranscriptOnly } from "./reverseFlows";
 import { finishRun, isCurrentRun, previewOf, startRun, stopRun, type RunKind } from "./runRegistry";
 import { reverseVideoSource } from "./videoSource";
+import { STOPPED_RUN } from "../runMarks";
 
 const commands: ReverseCommands = {
   saveFrame: saveVideoReverseFrame,
@@ -128,7 +129,7 @@ export function useReverseFlows() {
         if (project.nodes.some((entry) => entry.id === nodeId && entry.kind === "reverse")) next = patchReverse(next, nodeId, stoppedState);
         return promptNodeId ? patchNode(next, promptNodeId, (node) => ({ visualAnalysis: settledAnalysis(node.visualAnalysis as VisualAnalysis | undefined) })) : next;
       });
-      if (stoppedNode || stoppedPrompt) notify("info", "已停止节点", "当前运行已终止，尚未完成的结果不会写入画布。");
+      if (stoppedNode || stoppedPrompt) notify("info", STOPPED_RUN.title, STOPPED_RUN.message);
     },
   };
 }

@@ -7,7 +7,7 @@ import { errorText } from "../../../../lib/errorText";
 import type { Tone } from "../../../../state/notices/noticeLists";
 import { featureBinding } from "../../../../state/settings/pools";
 import { replaceNodeIn, type BoardAccess } from "../boardAccess";
-import { runMarks } from "../runMarks";
+import { runMarks, STOPPED_RUN } from "../runMarks";
 import { doneNotice, planStoryboard, withStoryboardFrames, type StoryboardModel } from "./storyboardRun";
 
 export const STORYBOARD_FEATURE = "image.storyboard";
@@ -60,7 +60,7 @@ export async function runStoryboard(nodeId: string, { board, settings, notify }:
       modelRecordId: plan.model.recordId,
     });
     // A stopped run leaves no trace.
-    if (!runMarks.isCurrent(nodeId, token)) return "已停止节点";
+    if (!runMarks.isCurrent(nodeId, token)) return STOPPED_RUN.title;
     let created: string | null = null;
     board.change((latest) => {
       const placed = withStoryboardFrames(latest, nodeId, result.images, { node: crypto.randomUUID(), link: crypto.randomUUID(), now: new Date().toISOString() });
