@@ -118,7 +118,9 @@ export const boardOf = (node: Pick<CanvasNode, "board">): BoardId => (node.board
 
 export const DETAIL_PAGE_TITLE = "一键详情页";
 
-export const isDetailPageNode = (node: CanvasNode) => node.kind === "media" && node.title === DETAIL_PAGE_TITLE;
+// A media node that carries a detail-page record, or one still titled as the detail page.
+export const isDetailPageNode = (node: CanvasNode) =>
+  node.kind === "media" && ((typeof node.detailPage === "object" && node.detailPage !== null) || node.title === DETAIL_PAGE_TITLE);
 
 // Media nodes other than the detail page, and the image board's result nodes.
 export function isImageNode(node: CanvasNode): boolean {

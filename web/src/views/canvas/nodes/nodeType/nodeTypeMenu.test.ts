@@ -32,6 +32,8 @@ describe("what the node-type menu offers", () => {
   it.each([
     [node("u", null, "image"), null],
     [node("d", "media", "image", { title: "一键详情页" }), "detailPage"],
+    // A renamed detail-page node is still one by the record it carries.
+    [node("d", "media", "image", { title: "保温杯详情", detailPage: { status: "completed" } }), "detailPage"],
     [node("m", "media", "image"), "media"],
     [node("r", "result", "image"), "result"],
   ])("%j is shown as %s", (entry, choice) => {
