@@ -33,8 +33,6 @@ export interface BoardActions {
   // The board as it stands, and a change to several nodes and links at once (runs that keep companion nodes).
   project(): CanvasProject;
   update(change: (project: CanvasProject) => CanvasProject): void;
-  // A run's answer for a project, written there whether or not the project is still shown; not an undo step.
-  write(projectId: string, change: (project: CanvasProject) => CanvasProject): void;
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;

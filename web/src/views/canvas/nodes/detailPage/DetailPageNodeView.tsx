@@ -9,7 +9,6 @@ import { errorText } from "../../../../lib/errorText";
 import { useApp } from "../../../../state/AppProvider";
 import { featureBinding, featureRecords } from "../../../../state/settings/pools";
 import type { BoardFlowNode } from "../../BoardNodes";
-import type { CanvasProject } from "../../board/boardRecords";
 import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imageRun";
 import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";
 import "../specialNodes.css";
@@ -54,11 +53,8 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
   const models = featureRecords(settings, "image.generate");
   const shownModel = featureBinding(settings, "image.generate", state.modelRecordId)?.recordId ?? "";
 
-  const patch = (change: Partial<DetailPageState>) => (project: CanvasProject) =>
-    replaceNodeIn(project, node.id, (entry) => ({ ...entry, detailPage: { ...detailPageState(entry), ...change } }));
-  // The user's choices are edits; the run's progress and answers reach the project it started on.
-  const write = (change: Partial<DetailPageState>) => board.change(patch(change));
-  const report = (change: Partial<DetailPageState>) => board.result(patch(change));
+  const write = (change: Partial<DetailPageState>) =>
+    board.change((project) => replaceNodeIn(project, node.id, (entry) => ({ ...entry, detailPage: { ...detailPageState(entry), ...change } })));
 
   const run = async () => {
     if (runMarks.isRunning(node.id)) return;
@@ -80,7 +76,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
     const { images: photos, imageModel, analysisModel } = decision.plan;
     const token = runMarks.start(node.id);
     const live = () => runMarks.isCurrent(node.id, token);
-    report({ status: "searching", error: "", modelRecordId: imageModel.recordId });
+    write({ status: "searching", error: "", modelRecordId: imageModel.recordId });
     try {
       const answer = await runDetailPageAgent({
         images: photos,
@@ -93,10 +89,10 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
       const searchQueries = Array.isArray(answer.searchQueries) ? answer.searchQueries.filter((query): query is string => typeof query === "string") : [];
       const parsed = parseDetailPagePrompts(typeof answer.content === "string" ? answer.content : "");
       const prompts = buildDetailPagePrompts(parsed, detailImageCount(own.imageCount, photos.length, parsed.length));
-      report({ status: "generating", searchAnswer, searchQueries });
+      write({ status: "generating", searchAnswer, searchQueries });
       const now = new Date().toISOString();
       let promptId = "";
-      board.result((latest) => {
+      board.change((latest) => {
         const placed = withDetailPrompts(latest, node.id, prompts, { node: crypto.randomUUID(), link: crypto.randomUUID(), item: () => crypto.randomUUID(), now });
         promptId = placed.promptId ?? "";
         return placed.project;
@@ -139,7 +135,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
       if (!live()) return;
       if (!outcomes.some((outcome) => outcome.result)) throw new Error(allFailedMessage(outcomes));
       const failures = outcomes.filter((outcome) => outcome.error !== undefined);
-      board.result((latest) =>
+      board.change((latest) =>
         withDetailResults(
           latest,
           { detail: node.id, prompt: promptId, output: crypto.randomUUID(), link: crypto.randomUUID(), entry: () => "image-" + crypto.randomUUID(), now: new Date().toISOString() },
@@ -148,12 +144,12 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
           Date.now() - started,
         ),
       );
-      report({ status: "completed", error: failures.length > 0 ? `${failures.length} 张生成失败：${failures[0]!.error}` : "" });
+      write({ status: "completed", error: failures.length > 0 ? `${failures.length} 张生成失败：${failures[0]!.error}` : "" });
       const notice = doneNotice(outcomes);
       notify(notice.tone, notice.title, notice.message);
     } catch (failure) {
       if (!live()) return;
-      report({ status: "failed", error: errorText(failure) });
+      write({ status: "failed", error: errorText(failure) });
       notify("error", "详情页生成失败", errorText(failure));
     } finally {
       runMarks.finish(node.id, token);

@@ -41,7 +41,7 @@ export function ImageProcessingControls({ node }: { node: CanvasNode }) {
 
   const onProcessed = (source: MediaReference) => (result: MediaReference) => {
     if (!board.project().nodes.some((entry) => entry.id === node.id)) return false;
-    board.result((project) => replaceNodeIn(project, node.id, (entry) => withResult(entry, source, result)));
+    board.change((project) => replaceNodeIn(project, node.id, (entry) => withResult(entry, source, result)));
     return true;
   };
 

@@ -62,7 +62,7 @@ export async function runStoryboard(nodeId: string, { board, settings, notify }:
     // A stopped run leaves no trace.
     if (!runMarks.isCurrent(nodeId, token)) return STOPPED_RUN.title;
     let created: string | null = null;
-    board.result((latest) => {
+    board.change((latest) => {
       const placed = withStoryboardFrames(latest, nodeId, result.images, { node: crypto.randomUUID(), link: crypto.randomUUID(), now: new Date().toISOString() });
       created = placed.created;
       return placed.project;
