@@ -7,7 +7,7 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { modelRecord, ownService, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver } from "./webdriver.mjs";
 import { programSession } from "./program_session.mjs";
 
@@ -47,23 +47,18 @@ before(async () => {
   await program.signIn({ username: "lan", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
   await ui.chooseOwnChannel();
-  const service = (id, name, baseUrl, protocol) => ({ id, name, baseUrl, protocol, builtin: false, keyConfigured: false });
-  const record = (category, serviceId, modelId, capabilities) => ({
-    id: `${category}:${serviceId}:${modelId}`, serviceKind: category, serviceId, modelId, name: modelId, category, capabilities,
-    source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
-  });
   const features = ["video.generate", "image.generate", "image.edit"];
   await saveSettingsAfterSignIn(page, USER_ID, (settings) => ({
     ...settings,
     providerMode: "custom",
-    videoApiServices: [...settings.videoApiServices, service(VIDEO_SERVICE, "E2E 视频服务", services.url, "seedance-video")],
+    videoApiServices: [...settings.videoApiServices, ownService(VIDEO_SERVICE, "E2E 视频服务", services.url, "seedance-video")],
     activeVideoApiServiceId: VIDEO_SERVICE,
-    imageApiServices: [...settings.imageApiServices, service(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
+    imageApiServices: [...settings.imageApiServices, ownService(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
     activeImageApiServiceId: IMAGE_SERVICE,
     modelLibrary: [
       ...settings.modelLibrary,
-      record("video", VIDEO_SERVICE, "seedance-2.0-fast", ["video-generation"]),
-      record("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
+      modelRecord("video", VIDEO_SERVICE, "seedance-2.0-fast", ["video-generation"]),
+      modelRecord("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
     ],
     modelPools: [
       ...settings.modelPools.filter((pool) => !features.includes(pool.featureId)),

@@ -13,7 +13,7 @@ import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { modelRecord, ownService, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { gradientPng } from "./pictures.mjs";
 import { programSession } from "./program_session.mjs";
@@ -54,23 +54,18 @@ async function start() {
 // The user's own video and image services on the fake with their keys, one model each in the pools, and the
 // shortest autosave interval.
 async function configureServices() {
-  const service = (id, name, baseUrl, protocol) => ({ id, name, baseUrl, protocol, builtin: false, keyConfigured: false });
-  const record = (category, serviceId, modelId, capabilities) => ({
-    id: `${category}:${serviceId}:${modelId}`, serviceKind: category, serviceId, modelId, name: modelId, category, capabilities,
-    source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
-  });
   const features = ["video.generate", "image.generate", "image.edit"];
   await saveSettingsAfterSignIn(page, USER_ID, (settings) => ({
     ...settings,
     providerMode: "custom",
-    videoApiServices: [...settings.videoApiServices, service(VIDEO_SERVICE, "E2E 视频服务", services.url, "seedance-video")],
+    videoApiServices: [...settings.videoApiServices, ownService(VIDEO_SERVICE, "E2E 视频服务", services.url, "seedance-video")],
     activeVideoApiServiceId: VIDEO_SERVICE,
-    imageApiServices: [...settings.imageApiServices, service(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
+    imageApiServices: [...settings.imageApiServices, ownService(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
     activeImageApiServiceId: IMAGE_SERVICE,
     modelLibrary: [
       ...settings.modelLibrary,
-      record("video", VIDEO_SERVICE, "seedance-2.0-fast", ["video-generation"]),
-      record("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
+      modelRecord("video", VIDEO_SERVICE, "seedance-2.0-fast", ["video-generation"]),
+      modelRecord("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
     ],
     modelPools: [
       ...settings.modelPools.filter((pool) => !features.includes(pool.featureId)),

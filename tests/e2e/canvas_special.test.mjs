@@ -8,10 +8,10 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { gradientPng } from "./canvas_special_support.mjs";
+import { gradientPng } from "./pictures.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
-import { waitFor } from "./page_ui.mjs";
+import { modelRecord, ownService, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { programSession } from "./program_session.mjs";
 
@@ -100,11 +100,7 @@ const linkEndsAt = (nodeSelector) =>
 // special nodes use, and one template of each kind; the page reads them when the program starts again.
 async function configureServices() {
   const { settings } = await resolved("bootstrap_app");
-  const service = (id, name, protocol) => ({ id, name, baseUrl: services.url + "/v1", protocol, builtin: false, keyConfigured: false });
-  const record = (category, serviceId, modelId, capabilities) => ({
-    id: `${category}:${serviceId}:${modelId}`, serviceKind: category === "text" ? "chat" : category, serviceId, modelId,
-    name: modelId, category, capabilities, source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
-  });
+  const service = (id, name, protocol) => ownService(id, name, services.url + "/v1", protocol);
   const template = (id, name, content) => ({ id, name, content, builtin: false, managedCode: null, managedRevision: null, userModified: false });
   const features = ["text.optimize.video", "text.optimize.image", "image.storyboard", "image.expand", "image.process", "image.generate", "image.edit"];
   const pool = (featureId) => {
@@ -122,8 +118,8 @@ async function configureServices() {
       activeImageApiServiceId: IMAGE_SERVICE,
       modelLibrary: [
         ...settings.modelLibrary,
-        record("text", TEXT_SERVICE, "gpt-4o-mini", ["chat"]),
-        record("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
+        modelRecord("text", TEXT_SERVICE, "gpt-4o-mini", ["chat"]),
+        modelRecord("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
       ],
       modelPools: [...settings.modelPools.filter((entry) => !features.includes(entry.featureId)), ...features.map(pool)],
       promptOptimizationTemplates: [template("e2e-optimize", "E2E 电影感", "把描述改写得更有电影感：{{prompt}}")],

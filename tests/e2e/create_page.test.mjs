@@ -8,7 +8,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { modelRecord, ownService, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { programSession } from "./program_session.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
@@ -51,12 +51,8 @@ async function start() {
 // pools; the page reads them when the program starts again.
 async function configureServices() {
   const saved = await saveSettingsAfterSignIn(page, USER_ID, (settings) => {
-    const service = (id, name, protocol) => ({ id, name, baseUrl: services.url, protocol, builtin: false, keyConfigured: false });
-    const record = (category, serviceId, modelId, capabilities) => ({
-      id: `${category}:${serviceId}:${modelId}`, serviceKind: category === "text" ? "chat" : category, serviceId, modelId,
-      name: modelId, category, capabilities, source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
-    });
-    const pools = settings.modelPools.filter((pool) => !["video.generate", "text.optimize.video"].includes(pool.featureId));
+    const service = (id, name, protocol) => ownService(id, name, services.url, protocol);
+      const pools = settings.modelPools.filter((pool) => !["video.generate", "text.optimize.video"].includes(pool.featureId));
     return {
       ...settings,
       providerMode: "custom",
@@ -66,8 +62,8 @@ async function configureServices() {
       activePromptApiServiceId: TEXT_SERVICE,
       modelLibrary: [
         ...settings.modelLibrary,
-        record("video", VIDEO_SERVICE, "seedance-2.0-fast-multi", ["video-generation"]),
-        record("text", TEXT_SERVICE, "gpt-4o-mini", ["chat"]),
+        modelRecord("video", VIDEO_SERVICE, "seedance-2.0-fast-multi", ["video-generation"]),
+        modelRecord("text", TEXT_SERVICE, "gpt-4o-mini", ["chat"]),
       ],
       modelPools: [
         ...pools,

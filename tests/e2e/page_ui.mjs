@@ -49,6 +49,13 @@ export async function saveSettingsAfterSignIn(page, accountId, edit, timeoutMs =
   }, timeoutMs);
 }
 
+// A service the user added in the settings, and a model record of it as the model library keeps it.
+export const ownService = (id, name, baseUrl, protocol) => ({ id, name, baseUrl, protocol, builtin: false, keyConfigured: false });
+export const modelRecord = (category, serviceId, modelId, capabilities) => ({
+  id: `${category}:${serviceId}:${modelId}`, serviceKind: category === "text" ? "chat" : category, serviceId, modelId,
+  name: modelId, category, capabilities, source: "manual", protocol: null, protocolExplicit: false, pointsCost: null,
+});
+
 export function pageUi(page) {
   const ui = {
     // Clicks an enabled button that says `name` (its label, title or text), waiting for it to be there.
