@@ -16,9 +16,11 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display itself and writes its number to the given descriptor once it accepts clients.
+# -noreset: by default the server regenerates when its last client leaves, and a program started again at that
+# moment (a restart inside a test) is told it "cannot open display".
 mkfifo "$scratch/display"
 exec {display_fd}<>"$scratch/display"
-Xvfb -displayfd "$display_fd" -screen 0 1920x1200x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 1920x1200x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
 read -r -t 10 -u "$display_fd" display || true
