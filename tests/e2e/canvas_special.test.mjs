@@ -1,7 +1,8 @@
 // The canvas's special nodes in the real window against the fake platform and the fake model services: a
 // prompt node's optimisation is written and undone; an expansion framed in the dialog yields a new reference on
 // its image node; a storyboard node fed by both makes
-// its frames into a media node docked beside it, lighting the nodes it reads while it runs; an image node becomes
+// its frames into a media node docked beside it, lighting the nodes it reads while it runs, even when they come
+// while another page is shown; an image node becomes
 // the detail page through its node-type menu. Screenshots of each node after its run go to the e2e output folder.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
@@ -252,10 +253,16 @@ test("a storyboard node fed by the prompt and the pictures docks its frames in a
   assert.ok((await ui.text(`${storyboard} .vl-board-node__title`)).includes("分镜生成"));
   await ui.click("适应画布");
   await board.saveScreenshot("canvas-special-storyboard-running");
+  // The frames come while the user is on another page: they are in the project when the canvas is back.
+  await ui.click("任务", ".vl-sidebar");
+  await waitFor("the canvas left", async () => !(await ui.exists(".vl-canvas")));
   await control({ seedanceImages: { pollsBeforeDone: 1 } });
-  await waitFor("the frames node", async () => (await nodeCount("media")) === 2, 90000);
+  const doneToast = "info|分镜图已部分生成|已生成 2 张，1 张失败。已成功的分镜已写入下游图像节点。";
+  await waitFor("the storyboard's answer", async () => (await toasts()).includes(doneToast), 90000);
+  await ui.click("无限画布", ".vl-sidebar");
+  await ui.click("适应画布");
+  await waitFor("the frames node", async () => (await nodeCount("media")) === 2);
   assert.deepEqual(await litKinds(), []);
-  assert.ok((await toasts()).includes("info|分镜图已部分生成|已生成 2 张，1 张失败。已成功的分镜已写入下游图像节点。"), JSON.stringify(await toasts()));
   const frames = await page.execute(`
     const node = [...document.querySelectorAll('[data-node-kind="media"]')].find((el) => el.textContent.includes("分镜素材"));
     const own = document.querySelector(arguments[0]).getBoundingClientRect();

@@ -22,6 +22,7 @@ import { NodeTypeMenu } from "./nodes/nodeType/NodeTypeMenu";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 import { useActiveRuns } from "./nodes/reverse/runRegistry";
 import { RunningBadge } from "./RunningBadge";
+import type { RunTarget } from "./canvasProjects";
 import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
 import { useRunningStoryboardSource } from "./nodes/storyboard/useStoryboardSources";
 
@@ -33,6 +34,8 @@ export interface BoardActions {
   // The board as it stands, and a change to several nodes and links at once (runs that keep companion nodes).
   project(): CanvasProject;
   update(change: (project: CanvasProject) => CanvasProject): void;
+  // Where a run started now on the shown project reads and writes its progress and answers.
+  runTarget(): RunTarget;
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;

@@ -64,11 +64,15 @@ describe("canvas projects outside the view", () => {
     expect(loads).toBe(1);
 
     const heard: string[] = [];
-    const stop = projects.listen((projectId, update: ProjectUpdate) => heard.push(projectId + ":" + update(listed(projects, projectId)).nodes.length));
+    const stop = projects.show({
+      shows: () => listed(projects, "a"),
+      hear: (projectId, update: ProjectUpdate) => heard.push(projectId + ":" + update(listed(projects, projectId)).nodes.length),
+    });
     const addNode: ProjectUpdate = (current) => ({ ...current, nodes: [...current.nodes, node("more", "prompt")] });
     projects.write("a", addNode);
     expect(listed(projects, "a").nodes.map((n) => n.id)).toEqual(["out", "more"]);
-    expect(heard).toEqual(["a:3"]);
+    // The board hears the write before the list holds it, so its update runs on the copy without the node.
+    expect(heard).toEqual(["a:2"]);
     stop();
     projects.write("a", (current) => current);
     expect(heard).toHaveLength(1);

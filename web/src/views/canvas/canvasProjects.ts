@@ -12,7 +12,12 @@ import { withFinishedTasks } from "./board/videoOutput";
 import { CanvasProjectList, type ProjectListEnvironment } from "./projectList";
 
 export type ProjectUpdate = (project: CanvasProject) => CanvasProject;
-type BoardListener = (projectId: string, update: ProjectUpdate) => void;
+
+// A board that shows a project: it hears every write, and what it shows counts as the project as it stands.
+export interface ShownBoard {
+  shows(): CanvasProject;
+  hear(projectId: string, update: ProjectUpdate): void;
+}
 
 export type CanvasProjectsSetup = Pick<ProjectListEnvironment, "bridge" | "storage" | "notify" | "now">;
 
@@ -20,7 +25,7 @@ export class CanvasProjects {
   readonly list: CanvasProjectList;
   private started = false;
   private tasks: readonly VideoTask[] = [];
-  private readonly boards = new Set<BoardListener>();
+  private readonly boards = new Set<ShownBoard>();
   private readonly now: () => Date;
 
   constructor(setup: CanvasProjectsSetup) {
@@ -37,19 +42,43 @@ export class CanvasProjects {
   }
 
   // A result for one project, wherever it is shown. A project the update leaves as it was is not touched.
+  // The board hears it before the list changes: a board with nothing of its own pending takes the list's new
+  // copy, and one that already applied the update to its own copy keeps that, so an update that adds nodes
+  // lands once either way.
   write = (projectId: string, update: ProjectUpdate): void => {
+    this.boards.forEach((board) => board.hear(projectId, update));
     const listed = this.list.state().projects.find((project) => project.id === projectId) as CanvasProject | undefined;
     if (listed) {
       const next = update(listed);
       if (next !== listed) this.list.update({ ...next, updatedAt: this.now().toISOString() });
     }
-    this.boards.forEach((board) => board(projectId, update));
   };
 
-  // The board that shows a project hears every write; the returned function stops that.
-  listen(board: BoardListener): () => void {
+  // The project as it stands: the copy a board shows, which may hold a change the list has not taken yet, or
+  // else the list's. Undefined once the project is gone.
+  read(projectId: string): CanvasProject | undefined {
+    for (const board of this.boards) {
+      const shown = board.shows();
+      if (shown.id === projectId) return shown;
+    }
+    return this.list.state().projects.find((project) => project.id === projectId) as CanvasProject | undefined;
+  }
+
+  // A board joins while it is shown; the returned function lets it go.
+  show(board: ShownBoard): () => void {
     this.boards.add(board);
     return () => this.boards.delete(board);
+  }
+
+  // What a run started on the shown project reads and writes until its last answer: that project, whether or
+  // not it is still shown by then. Its writes are no steps of the user's to undo.
+  runTarget(projectId: string, seen: CanvasProject): RunTarget {
+    let last = seen;
+    return {
+      projectId,
+      project: () => (last = this.read(projectId) ?? last),
+      write: (update) => this.write(projectId, update),
+    };
   }
 
   // The task list changed: every finished video reaches the output nodes that follow its task, in every
@@ -59,6 +88,13 @@ export class CanvasProjects {
     if (!this.list.state().loaded) return;
     for (const project of this.list.state().projects) this.write(project.id, (current) => withFinishedTasks(current, tasks));
   }
+}
+
+export interface RunTarget {
+  projectId: string;
+  // The project as it stands; the last copy seen once it was deleted (writes to it then go nowhere).
+  project(): CanvasProject;
+  write(update: ProjectUpdate): void;
 }
 
 // One set of projects per page storage (the list mirrors what that storage holds); a page without storage

@@ -69,6 +69,14 @@ async function mount(commands: ReturnType<typeof projectBackend>["commands"], st
   return { shown: shown as Shown, text: () => page!.container.textContent, id: () => page!.container.querySelector("p")!.dataset.project };
 }
 
+// The board opened on the remembered project "p1" of these stored projects.
+async function mountOpenOn(projects: CanvasProject[]) {
+  const storage = memoryStorage();
+  storage.setItem(ACTIVE_PROJECT_KEY, "p1");
+  const backend = projectBackend(projects);
+  return { ...(await mount(backend.commands, storage)), backend };
+}
+
 describe("useBoardProject over the project list", () => {
   it("opens the remembered project, saves the board's changes on leaving, and shows them after a restart", async () => {
     const backend = projectBackend([
@@ -119,10 +127,7 @@ describe("useBoardProject over the project list", () => {
   });
 
   it("keeps a rename made in the list when the board changes afterwards", async () => {
-    const backend = projectBackend([project([node("a", "prompt")], [], { id: "p1", name: "旧名" })]);
-    const storage = memoryStorage();
-    storage.setItem(ACTIVE_PROJECT_KEY, "p1");
-    const { shown } = await mount(backend.commands, storage);
+    const { shown } = await mountOpenOn([project([node("a", "prompt")], [], { id: "p1", name: "旧名" })]);
     await act(async () => {
       shown.list.rename("p1", "海报草稿");
     });
@@ -135,10 +140,7 @@ describe("useBoardProject over the project list", () => {
 
   // A save that answers while a board change is still waiting to be drawn must not take the change away.
   it("keeps a board change made in the same moment as the list replaces the open project", async () => {
-    const backend = projectBackend([project([node("a", "prompt")], [], { id: "p1" })]);
-    const storage = memoryStorage();
-    storage.setItem(ACTIVE_PROJECT_KEY, "p1");
-    const { shown, text } = await mount(backend.commands, storage);
+    const { shown, text } = await mountOpenOn([project([node("a", "prompt")], [], { id: "p1" })]);
     await act(async () => {
       shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("b", "media")] }));
       shown.list.rename("p1", "另一个名字");
@@ -150,10 +152,7 @@ describe("useBoardProject over the project list", () => {
 
   // A run's answer comes back through the page's canvas projects, whichever page is shown by then.
   it("shows a result written while another page was shown once the board is back, and saves it", async () => {
-    const backend = projectBackend([project([node("out", "result")], [], { id: "p1" })]);
-    const storage = memoryStorage();
-    storage.setItem(ACTIVE_PROJECT_KEY, "p1");
-    const { shown, text } = await mount(backend.commands, storage);
+    const { shown, text, backend } = await mountOpenOn([project([node("out", "result")], [], { id: "p1" })]);
     await act(async () => shown.leave());
     shown.projects.write("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }));
     await act(async () => shown.comeBack());
@@ -164,13 +163,45 @@ describe("useBoardProject over the project list", () => {
     expect(backend.stored.get("p1")!.nodes[0]!.taskId).toBe("t1");
   });
 
+  // An answer that adds nodes (frames docked beside a storyboard) must land once on the shown board, not once
+  // from the list's copy and again from the board's own.
+  it("adds a result's new node once to the board that shows its project", async () => {
+    const { shown, text } = await mountOpenOn([project([node("story", "storyboard")], [], { id: "p1" })]);
+    await act(async () => shown.projects.write("p1", (p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] })));
+    await page!.flush();
+    expect(text()).toBe("story,frames");
+    const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
+    expect(listed.nodes.map((n) => (n as { id: string }).id)).toEqual(["story", "frames"]);
+  });
+
+  // A special node's run started on one project answers there, after another project was opened and after
+  // the canvas was left, and reads that project as it stands meanwhile.
+  it("keeps a run's target on the project it started on", async () => {
+    const { shown, text } = await mountOpenOn([project([node("story", "storyboard")], [], { id: "p1" })]);
+    const target = shown.projects.runTarget("p1", shown.board.project);
+    await act(async () => shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("drawn", "prompt")] })));
+    expect(target.project().nodes.map((n) => n.id)).toEqual(["story", "drawn"]);
+
+    await act(async () => shown.list.open(shown.list.create().id));
+    await act(async () => target.write((p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] })));
+    expect(text()).toBe("");
+    await act(async () => shown.leave());
+    await act(async () => target.write((p) => ({ ...p, name: "分镜完成" })));
+    expect(target.project().nodes.map((n) => n.id)).toEqual(["story", "drawn", "frames"]);
+
+    await act(async () => {
+      shown.list.open("p1");
+      shown.comeBack();
+    });
+    await page!.flush();
+    expect(text()).toBe("story,drawn,frames");
+    expect(shown.board.project.name).toBe("分镜完成");
+  });
+
   // A pan hands the project to the list only once the view rests; a result written meanwhile must survive
   // the board writing its copy back.
   it("keeps a result written while the board holds a view change it has not handed on yet", async () => {
-    const backend = projectBackend([project([node("out", "result")], [], { id: "p1" })]);
-    const storage = memoryStorage();
-    storage.setItem(ACTIVE_PROJECT_KEY, "p1");
-    const { shown } = await mount(backend.commands, storage);
+    const { shown } = await mountOpenOn([project([node("out", "result")], [], { id: "p1" })]);
     vi.useFakeTimers();
     try {
       await act(async () => shown.board.setViewport({ x: 40, y: 20, zoom: 1.2 }));

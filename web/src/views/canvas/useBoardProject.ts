@@ -111,15 +111,19 @@ export function useBoardProject(projects: CanvasProjects): BoardProject {
   const setViewport = useCallback((viewport: Viewport) => setProject((current) => ({ ...current, viewport })), []);
 
   // Results that arrive from outside (a submitted task, a finished video) are no step of the user's to undo.
+  const shown = useRef(project);
+  shown.current = project;
   useEffect(
     () =>
-      projects.listen((projectId, update) =>
-        setProject((current) => {
-          if (current.id !== projectId) return current;
-          const next = update(current);
-          return next === current ? current : { ...next, updatedAt: new Date().toISOString() };
-        }),
-      ),
+      projects.show({
+        shows: () => shown.current,
+        hear: (projectId, update) =>
+          setProject((current) => {
+            if (current.id !== projectId) return current;
+            const next = update(current);
+            return next === current ? current : { ...next, updatedAt: new Date().toISOString() };
+          }),
+      }),
     [projects],
   );
 

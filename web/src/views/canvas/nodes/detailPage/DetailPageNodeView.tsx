@@ -9,10 +9,11 @@ import { errorText } from "../../../../lib/errorText";
 import { useApp } from "../../../../state/AppProvider";
 import { featureBinding, featureRecords } from "../../../../state/settings/pools";
 import type { BoardFlowNode } from "../../BoardNodes";
+import type { CanvasProject } from "../../board/boardRecords";
 import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imageRun";
 import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";
 import "../specialNodes.css";
-import { replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
+import { repeatableIds, replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
 import { LabelledSelect } from "../LabelledSelect";
 import { runMarks, useRunning } from "../runMarks";
 import { RunningBadge } from "../../RunningBadge";
@@ -53,8 +54,10 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
   const models = featureRecords(settings, "image.generate");
   const shownModel = featureBinding(settings, "image.generate", state.modelRecordId)?.recordId ?? "";
 
-  const write = (change: Partial<DetailPageState>) =>
-    board.change((project) => replaceNodeIn(project, node.id, (entry) => ({ ...entry, detailPage: { ...detailPageState(entry), ...change } })));
+  const patch = (change: Partial<DetailPageState>) => (project: CanvasProject) =>
+    replaceNodeIn(project, node.id, (entry) => ({ ...entry, detailPage: { ...detailPageState(entry), ...change } }));
+  // The user's choices are edits; a run's progress and answers reach the project it started on.
+  const write = (change: Partial<DetailPageState>) => board.change(patch(change));
 
   const run = async () => {
     if (runMarks.isRunning(node.id)) return;
@@ -76,7 +79,9 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
     const { images: photos, imageModel, analysisModel } = decision.plan;
     const token = runMarks.start(node.id);
     const live = () => runMarks.isCurrent(node.id, token);
-    write({ status: "searching", error: "", modelRecordId: imageModel.recordId });
+    const target = board.run;
+    const report = (change: Partial<DetailPageState>) => target.write(patch(change));
+    report({ status: "searching", error: "", modelRecordId: imageModel.recordId });
     try {
       const answer = await runDetailPageAgent({
         images: photos,
@@ -89,11 +94,13 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
       const searchQueries = Array.isArray(answer.searchQueries) ? answer.searchQueries.filter((query): query is string => typeof query === "string") : [];
       const parsed = parseDetailPagePrompts(typeof answer.content === "string" ? answer.content : "");
       const prompts = buildDetailPagePrompts(parsed, detailImageCount(own.imageCount, photos.length, parsed.length));
-      write({ status: "generating", searchAnswer, searchQueries });
+      report({ status: "generating", searchAnswer, searchQueries });
       const now = new Date().toISOString();
       let promptId = "";
-      board.change((latest) => {
-        const placed = withDetailPrompts(latest, node.id, prompts, { node: crypto.randomUUID(), link: crypto.randomUUID(), item: () => crypto.randomUUID(), now });
+      const promptIds = repeatableIds();
+      target.write((latest) => {
+        const id = promptIds();
+        const placed = withDetailPrompts(latest, node.id, prompts, { node: id(), link: id(), item: id, now });
         promptId = placed.promptId ?? "";
         return placed.project;
       });
@@ -135,21 +142,19 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
       if (!live()) return;
       if (!outcomes.some((outcome) => outcome.result)) throw new Error(allFailedMessage(outcomes));
       const failures = outcomes.filter((outcome) => outcome.error !== undefined);
-      board.change((latest) =>
-        withDetailResults(
-          latest,
-          { detail: node.id, prompt: promptId, output: crypto.randomUUID(), link: crypto.randomUUID(), entry: () => "image-" + crypto.randomUUID(), now: new Date().toISOString() },
-          input,
-          outcomes,
-          Date.now() - started,
-        ),
-      );
-      write({ status: "completed", error: failures.length > 0 ? `${failures.length} 张生成失败：${failures[0]!.error}` : "" });
+      const resultIds = repeatableIds();
+      const finished = new Date().toISOString();
+      const elapsedMs = Date.now() - started;
+      target.write((latest) => {
+        const id = resultIds();
+        return withDetailResults(latest, { detail: node.id, prompt: promptId, output: id(), link: id(), entry: () => "image-" + id(), now: finished }, input, outcomes, elapsedMs);
+      });
+      report({ status: "completed", error: failures.length > 0 ? `${failures.length} 张生成失败：${failures[0]!.error}` : "" });
       const notice = doneNotice(outcomes);
       notify(notice.tone, notice.title, notice.message);
     } catch (failure) {
       if (!live()) return;
-      write({ status: "failed", error: errorText(failure) });
+      report({ status: "failed", error: errorText(failure) });
       notify("error", "详情页生成失败", errorText(failure));
     } finally {
       runMarks.finish(node.id, token);

@@ -40,8 +40,8 @@ export function ImageProcessingControls({ node }: { node: CanvasNode }) {
   const job = imageProcessingJobs[reference.id];
 
   const onProcessed = (source: MediaReference) => (result: MediaReference) => {
-    if (!board.project().nodes.some((entry) => entry.id === node.id)) return false;
-    board.change((project) => replaceNodeIn(project, node.id, (entry) => withResult(entry, source, result)));
+    if (!board.run.project().nodes.some((entry) => entry.id === node.id)) return false;
+    board.run.write((project) => replaceNodeIn(project, node.id, (entry) => withResult(entry, source, result)));
     return true;
   };
 

@@ -47,7 +47,7 @@ export function PromptOptimizeControls({ node }: { node: CanvasNode }) {
         optimizationKind: templates.kind,
       });
       if (!runMarks.isCurrent(node.id, token)) return;
-      board.change((project) => replaceNodeIn(project, node.id, (entry) => withOptimizedPrompt(entry, promptAtStart, answer, decision.recordId)));
+      board.run.write((project) => replaceNodeIn(project, node.id, (entry) => withOptimizedPrompt(entry, promptAtStart, answer, decision.recordId)));
       notify("success", "提示词优化完成", `已使用“${decision.template.name}”更新该节点。`);
     } catch (failure) {
       if (runMarks.isCurrent(node.id, token)) notify("error", "AI 优化失败", errorText(failure));

@@ -42,9 +42,10 @@ export function useReverseFlows() {
   const actions = useContext(BoardActionsContext);
   if (!actions) throw new Error("reverse nodes need BoardActionsContext");
 
-  const contextFor = (nodeId: string, token: string): FlowContext => ({
-    project: actions.project,
-    update: actions.update,
+  // A run reads and writes the project it started on, so answers that come after the user left still land.
+  const contextFor = (nodeId: string, token: string, target = actions.runTarget()): FlowContext => ({
+    project: target.project,
+    update: target.write,
     notify,
     lookup: (feature, recordId) => {
       const binding = featureBinding(settings, feature, recordId || undefined);

@@ -6,7 +6,7 @@ import type { AppSettings } from "../../../../bridge/settingsRecords";
 import { errorText } from "../../../../lib/errorText";
 import type { Tone } from "../../../../state/notices/noticeLists";
 import { featureBinding } from "../../../../state/settings/pools";
-import { replaceNodeIn, type BoardAccess } from "../boardAccess";
+import { repeatableIds, replaceNodeIn, type BoardAccess } from "../boardAccess";
 import { runMarks, STOPPED_RUN } from "../runMarks";
 import { doneNotice, planStoryboard, withStoryboardFrames, type StoryboardModel } from "./storyboardRun";
 
@@ -62,8 +62,11 @@ export async function runStoryboard(nodeId: string, { board, settings, notify }:
     // A stopped run leaves no trace.
     if (!runMarks.isCurrent(nodeId, token)) return STOPPED_RUN.title;
     let created: string | null = null;
-    board.change((latest) => {
-      const placed = withStoryboardFrames(latest, nodeId, result.images, { node: crypto.randomUUID(), link: crypto.randomUUID(), now: new Date().toISOString() });
+    const ids = repeatableIds();
+    const now = new Date().toISOString();
+    board.run.write((latest) => {
+      const id = ids();
+      const placed = withStoryboardFrames(latest, nodeId, result.images, { node: id(), link: id(), now });
       created = placed.created;
       return placed.project;
     });
