@@ -18,6 +18,7 @@
 #include "shell/bridge.h"
 #include "shell/desktop_operations.h"
 #include "shell/dialog_operations.h"
+#include "shell/dropped_files.h"
 #include "shell/file_operations.h"
 #include "shell/timeline_export_operations.h"
 #include "shell/main_thread.h"
@@ -60,6 +61,7 @@ struct Shell {
   std::shared_ptr<WindowStateCell> window_state;
   std::shared_ptr<TaskPool> pool = std::make_shared<TaskPool>();
   CompositeUploads composites{pool, media_allowed};
+  DroppedFiles dropped{media_allowed};
   std::unique_ptr<CommandDispatcher> dispatcher;
   ShellOperations operations;
   PageWriteScope write_scope;
@@ -119,6 +121,7 @@ void add_shell_operations(Shell& shell) {
   if (!dialogs) dialogs = system_dialogs(shell.window);
   add_dialog_operations(shell.operations, std::move(dialogs), shell.write_scope, shell.media_allowed);
   add_file_operations(shell.operations, shell.write_scope, shell.pool);
+  add_drop_operations(shell.operations, shell.dropped);
   add_timeline_export_operations(shell.operations, shell.write_scope, shell.media_allowed, shell.pool,
                                  page_event_emitter(shell.page.view));
   add_desktop_operations(shell.operations, [&shell] {
@@ -151,6 +154,7 @@ void start(Shell& shell) {
   if (!settings) return fail_start(shell, app_error_text(settings.error()));
   shell.page = create_page_view(*settings);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.page.view));
+  shell.dropped.watch(shell.page.view);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->window = nullptr;
                    }),

@@ -8,7 +8,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
-import { modelRecord, ownService, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { dropFilesOnto, dropSkip, modelRecord, ownService, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { programSession } from "./program_session.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
@@ -200,4 +200,19 @@ test("a pasted image and a picked audio file are uploaded with progress, submitt
   assert.ok(JSON.stringify(body).includes("uploads/a") && JSON.stringify(body).includes("uploads/b"), JSON.stringify(body));
   await ui.click("任务");
   await ui.waitForText(`[data-task-id="${submitted.id}"]`, "海边灯塔");
+});
+
+test("a picture dropped onto the page from outside the window joins the references and shows through the media server", { skip: skip || dropSkip }, async () => {
+  await ui.click("视频创作", ".vl-sidebar");
+  await ui.click("多模态");
+  const references = () => page.execute(`return document.querySelectorAll(".vl-reference[data-reference-id]").length;`);
+  const before = await references();
+  const picture = join(workDir, "拖入的海报.png");
+  writeFileSync(picture, gradientPng(240, 160));
+  await dropFilesOnto(page, ".vl-create__prompt", picture);
+  await waitFor("the dropped picture", async () => (await references()) === before + 1);
+  await waitFor("the dropped picture's preview", () =>
+    page.execute(`return [...document.querySelectorAll(".vl-reference__preview img")].some((img) => img.complete && img.naturalWidth === 240);`),
+  );
+  await screenshot("create-page-dropped-picture");
 });

@@ -1,6 +1,21 @@
 // Acting on the page the way a user does, through WebDriver scripts: buttons found by what they say, fields by
 // their label, and waiting for what the page shows.
+import { execFileSync } from "node:child_process";
 import { setTimeout as sleep } from "node:timers/promises";
+
+// The drag source that drops files onto the window from outside it, as a file manager does (drop_files.c).
+const dropHelper = process.env.VELMORA_DROP_FILES;
+export const dropSkip = dropHelper ? false : "the drop helper is not built";
+
+// Drops the files onto the middle of the element: a real drag from another window onto the program's window.
+export async function dropFilesOnto(page, selector, ...files) {
+  const [x, y] = await page.execute(
+    `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+     return [Math.round(window.screenX + box.left + box.width / 2), Math.round(window.screenY + box.top + box.height / 2)];`,
+    [selector],
+  );
+  execFileSync(dropHelper, [String(x), String(y), ...files], { stdio: "inherit", timeout: 30000 });
+}
 
 // Script bodies that find an element; run inside an arrow function, they read the script's own `arguments`:
 // the name or label first, then a scope selector or null.

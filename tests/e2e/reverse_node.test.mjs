@@ -1,7 +1,8 @@
 // A reverse node in the real window against the fake model services: a generated clip picked into the node
 // plays through the media server, its key frames are drawn from the <video> onto a canvas and saved as JPEG
 // files in the output folder, the speech is transcribed, every frame analysed and the rewrite lands in the
-// script node. A screenshot of the board after the run goes to e2e-output.
+// script node; a video dropped onto the node from outside the window takes the clip's place, a picture is
+// refused. Screenshots of the board after the run and after the drop go to e2e-output.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -9,7 +10,8 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { gradientPng } from "./pictures.mjs";
+import { dropFilesOnto, dropSkip, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { outputDir, programSession } from "./program_session.mjs";
 
@@ -25,6 +27,8 @@ const FRAME_PROMPT = "海边灯塔，夕阳逆光，镜头缓慢推近。";
 const dialogAnswers = join(workDir, "reverse-dialog-answer.json");
 const framesRoot = join(workDir, "reverse-output");
 const clip = join(workDir, "灯塔 clip.mp4");
+const ferry = join(workDir, "渡口.mp4");
+const picture = join(workDir, "渡口.png");
 
 let platform;
 let services;
@@ -80,6 +84,11 @@ before(async () => {
     "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
     "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", "-shortest", clip,
   ]);
+  execFileSync("ffmpeg", [
+    "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2",
+    "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", ferry,
+  ]);
+  writeFileSync(picture, gradientPng(64, 48));
   platform = await startFakePlatform({ users: [{ id: USER_ID, username: "qiu", password: PASSWORD, email: "qiu@example.com" }] });
   services = await startFakeModelServices(KEY);
   driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswers });
@@ -169,3 +178,25 @@ test("a reverse node turns a local video into key frames, a transcript, frame pr
 });
 
 const reverseId = () => page.execute(`return document.querySelector('[data-node-kind="reverse"]').dataset.nodeId;`);
+
+test("a video dropped onto the reverse node from outside the window plays in it, and a picture is refused", { skip: skip || dropSkip }, async () => {
+  const node = '[data-node-kind="reverse"] .vl-reverse';
+  await ui.click("适应画布");
+  await dropFilesOnto(page, node, ferry);
+  // The dropped film plays through the media server: the shell let the page show it because it was dropped.
+  const duration = await waitFor("the dropped film's duration", () =>
+    page.execute(`const video = document.querySelector("[data-reverse-preview]"); return video && video.src.includes(encodeURIComponent("渡口")) && video.duration > 0 ? video.duration : null;`),
+  );
+  assert.ok(Math.abs(duration - 2) < 0.2, `duration ${duration}`);
+  await ui.waitForText('[data-node-kind="reverse"]', "直接加载 · 优先使用");
+  // A new video starts the node over: its steps are pending and its companions hold nothing of the old clip.
+  assert.deepEqual(await page.execute(`return [...document.querySelectorAll("[data-step]")].map((el) => el.dataset.state);`), ["pending", "pending", "pending", "pending"]);
+  await waitFor("the emptied companions", () =>
+    page.execute(`const nodes = [...document.querySelectorAll(".vl-board-node")].filter((el) => !el.matches('[data-node-kind="reverse"]'));
+      return nodes.length === 4 && nodes.every((el) => el.querySelectorAll("img").length === 0 && [...el.querySelectorAll("textarea")].every((area) => area.value === ""));`));
+  await screenshot("reverse-node-dropped-video");
+
+  await dropFilesOnto(page, node, picture);
+  await waitFor("the refusal", async () => (await toasts()).includes("info|请拖入 MP4 视频|视频反推节点只接收视频文件，图片仍可拖入图像节点。"));
+  assert.ok((await page.execute(`return document.querySelector("[data-reverse-preview]").src;`)).includes(encodeURIComponent("渡口")));
+});

@@ -140,9 +140,13 @@ export async function pickMedia(options: MediaPickerOptions): Promise<MediaRefer
 
 // One MP4 video, or null when cancelled or the file is no video.
 export async function pickVideo(): Promise<MediaReference | null> {
-  const paths = chosenPaths(await openDialog({ multiple: false, filters: [{ name: "MP4 视频", extensions: ["mp4"] }] }));
-  if (paths.length === 0) return null;
-  const [first] = await inspectMedia(paths, PICKED_VIDEO_LIMIT_MB);
+  const [path] = chosenPaths(await openDialog({ multiple: false, filters: [{ name: "MP4 视频", extensions: ["mp4"] }] }));
+  return path === undefined ? null : videoAt(path);
+}
+
+// The video at a path the user chose (a pick or a drop), or null when the file is no video.
+export async function videoAt(path: string): Promise<MediaReference | null> {
+  const [first] = await inspectMedia([path], PICKED_VIDEO_LIMIT_MB);
   return first?.kind === "video" ? first : null;
 }
 

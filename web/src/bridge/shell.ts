@@ -1,4 +1,5 @@
-// The shell's own operations: the window, file dialogs, file writes, notifications, the opener and restart.
+// The shell's own operations: the window, file dialogs, dropped files, file writes, notifications, the opener and
+// restart.
 
 import { invoke, listen, type Unlisten } from "./ipc";
 
@@ -52,6 +53,12 @@ export interface SaveDialogOptions {
 // null when the user cancelled; a list when `multiple` was asked for.
 export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
   return invoke("plugin:dialog|open", { ...options });
+}
+
+// The paths of the files the user just dropped onto the window (the web view does not tell the page), once;
+// empty when the drop carried no files.
+export function droppedFiles(): Promise<string[]> {
+  return invoke("plugin:drop|files", {});
 }
 
 // The returned path is the only kind of path `writeFile` accepts.

@@ -5,13 +5,14 @@
 import { Clapperboard, Images, Loader2 } from "lucide-react";
 import { useState, type ClipboardEvent, type DragEvent } from "react";
 import { importClipboardImages, inspectMedia, readPromptDocuments } from "../../bridge/commands/media";
+import { droppedFiles } from "../../bridge/shell";
 import { pickMedia, pickPromptDocuments } from "../../bridge/files";
 import type { GenerationDraft, MediaReference, MediaTemplate, PromptDocuments } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { MediaTemplateShelf } from "../templates/MediaTemplateShelf";
 import { OPTIMIZING_REFUSAL, isPromptDocument, isRefusal, switchedMode, withDocumentText, withParameters } from "./draftEdits";
-import { checkWanMedia, droppedPaths } from "./mediaInput";
+import { checkWanMedia } from "./mediaInput";
 import { chosenModel, videoPool } from "./modelChoice";
 import { ParameterPanel } from "./ParameterPanel";
 import { MODE_OPTIONS, WAN_MODE_LABEL, protocolOf, tierClick, type ParameterChange } from "./parameters";
@@ -83,7 +84,10 @@ export function CreatePage() {
   const drop = (event: DragEvent<HTMLElement>) => {
     event.preventDefault();
     event.stopPropagation();
-    const paths = droppedPaths(event.dataTransfer.getData("text/uri-list"));
+    const pictures = [...event.dataTransfer.files];
+    droppedFiles().then((paths) => attachDropped(paths, pictures), report("素材添加失败"));
+  };
+  const attachDropped = (paths: readonly string[], pictures: File[]) => {
     const documents = paths.filter((path) => isPromptDocument(path));
     const media = paths.filter((path) => !isPromptDocument(path));
     if (documents.length > 0) {
@@ -92,7 +96,7 @@ export function CreatePage() {
     }
     if (mode === "t2v") return;
     if (media.length > 0) inspectAndAttach(media);
-    else if (paths.length === 0) importClipboardImages(event.dataTransfer.files).then(attach, report("素材添加失败"));
+    else if (paths.length === 0) importClipboardImages(pictures).then(attach, report("素材添加失败"));
   };
 
   const paste = (event: ClipboardEvent<HTMLElement>) => {

@@ -40,13 +40,3 @@ describe("draft edits", () => {
     expect(optimizeControl(settings, "电影感")).toMatchObject({ disabled: true, label: "正在优化 · 电影感", running: true });
   });
 });
-
-describe("dropped files", () => {
-  it("are read from the web view's file URIs, local ones only", async () => {
-    const { droppedPaths } = await import("./mediaInput");
-    expect(droppedPaths("file:///home/me/%E6%B5%B7%E8%BE%B9.png\r\n# comment\r\nfile://other-host/x.png\nhttps://a.example/b.png\nfile:///tmp/a%20b.docx")).toEqual([
-      "/home/me/海边.png",
-      "/tmp/a b.docx",
-    ]);
-  });
-});

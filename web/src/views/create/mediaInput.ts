@@ -34,20 +34,4 @@ export async function checkWanMedia(draft: GenerationDraft): Promise<void> {
   if (durationProblem) throw new Error(durationProblem);
 }
 
-// The web view hands dropped files over as file: URIs beside the File objects, which carry no path.
-export function droppedPaths(uriList: string): string[] {
-  return uriList
-    .split(/\r?\n/)
-    .map((line) => line.trim())
-    .filter((line) => line.startsWith("file://"))
-    .flatMap((line) => {
-      try {
-        const url = new URL(line);
-        return url.hostname && url.hostname !== "localhost" ? [] : [decodeURIComponent(url.pathname)];
-      } catch {
-        return [];
-      }
-    });
-}
-
 export const fileName = (path: string) => path.split("/").pop() ?? path;

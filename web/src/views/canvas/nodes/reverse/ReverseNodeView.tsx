@@ -3,8 +3,9 @@
 
 import type { NodeProps } from "@xyflow/react";
 import { Camera, ChevronLeft, ChevronRight, Film, Play, Square, Trash2 } from "lucide-react";
-import { useContext, useState } from "react";
-import { pickVideo } from "../../../../bridge/files";
+import { useContext, useState, type DragEvent } from "react";
+import { pickVideo, videoAt } from "../../../../bridge/files";
+import type { MediaReference } from "../../../../bridge/workRecords";
 import { localMediaUrl } from "../../../../bridge/media";
 import { errorText } from "../../../../lib/errorText";
 import { useApp } from "../../../../state/AppProvider";
@@ -14,7 +15,9 @@ import { ModelPicker } from "./ModelPicker";
 import { patchReverse, reverseStateOf, reverseStatusLine, STEP_LABELS, STEP_ORDER, stepsOf, type ReverseState, type SingleStep } from "./reverseRecords";
 import { registerPreview, useActiveRuns } from "./runRegistry";
 import { useReverseFlows } from "./useReverseFlows";
-import { directVideo, reverseVideoSource, SOURCE_LABELS } from "./videoSource";
+import { withVideoReplaced } from "./companions";
+import { directVideo, DROP_REFUSAL, droppedVideoPath, reverseVideoSource, SOURCE_LABELS } from "./videoSource";
+import { droppedFiles } from "../../../../bridge/shell";
 import "./reverse.css";
 
 const MODEL_PICKERS = [
@@ -40,21 +43,28 @@ export function ReverseNodeView({ data }: NodeProps<BoardFlowNode>) {
 
   const setState = (change: Partial<ReverseState>) => actions.update((project) => patchReverse(project, node.id, () => change));
 
-  const replaceVideo = async (remove: boolean) => {
+  // A new video (picked or dropped) or none starts the node over.
+  const replaceVideo = async (next: () => Promise<MediaReference | null | "cancelled">) => {
     if (running) return notify("info", "反推任务正在运行", "请等待当前步骤完成后再替换或移除视频。");
     try {
-      const video = remove ? null : await pickVideo();
-      if (!remove && !video) return;
-      actions.update((project) =>
-        patchReverse(
-          { ...project, nodes: project.nodes.map((entry) => (entry.id === node.id ? { ...entry, references: video ? [{ ...video, role: "reference" }] : [] } : entry)) },
-          node.id,
-          () => ({ frames: [], steps: {}, status: "idle", error: undefined, transcript: "", analysis: "", script: "" }),
-        ),
-      );
+      const video = await next();
+      if (video === "cancelled") return;
+      actions.update((project) => withVideoReplaced(project, node.id, video));
     } catch (failure) {
       notify("error", "无法加载视频", errorText(failure));
     }
+  };
+  const chooseVideo = () => replaceVideo(async () => (await pickVideo()) ?? "cancelled");
+  const removeVideo = () => replaceVideo(async () => null);
+  const dropVideo = (event: DragEvent<HTMLElement>) => {
+    event.preventDefault();
+    event.stopPropagation();
+    void replaceVideo(async () => {
+      const path = droppedVideoPath(await droppedFiles());
+      const video = path === null ? null : await videoAt(path);
+      if (!video) notify("info", DROP_REFUSAL.title, DROP_REFUSAL.message);
+      return video ?? "cancelled";
+    });
   };
 
   const step = (direction: -1 | 1) => {
@@ -66,7 +76,7 @@ export function ReverseNodeView({ data }: NodeProps<BoardFlowNode>) {
 
   return (
     <Frame node={node}>
-      <div className="vl-reverse">
+      <div className="vl-reverse" onDragOver={(event) => event.preventDefault()} onDrop={dropVideo}>
         <div className="vl-reverse__preview">
           {source ? (
             <video
@@ -89,11 +99,11 @@ export function ReverseNodeView({ data }: NodeProps<BoardFlowNode>) {
           {source ? <span className="vl-reverse__source">{SOURCE_LABELS[source.origin]}</span> : null}
         </div>
         <div className="vl-board-node__row">
-          <button type="button" className="vl-button" disabled={running} onClick={() => void replaceVideo(false)}>
+          <button type="button" className="vl-button" disabled={running} onClick={() => void chooseVideo()}>
             <Film size={14} aria-hidden="true" /> 选择视频
           </button>
           {directVideo(node) ? (
-            <button type="button" className="vl-button" disabled={running} onClick={() => void replaceVideo(true)}>
+            <button type="button" className="vl-button" disabled={running} onClick={() => void removeVideo()}>
               <Trash2 size={14} aria-hidden="true" /> 移除视频
             </button>
           ) : null}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { link, node, project } from "../../board/testBoard";
-import { companionRole, ensureCompanions, KEY_FRAMES_TITLE, SCRIPT_TITLE, TRANSCRIPT_TITLE, VISUAL_PROMPTS_TITLE } from "./companions";
+import { companionRole, ensureCompanions, withKeyFrame, withVideoReplaced, KEY_FRAMES_TITLE, SCRIPT_TITLE, TRANSCRIPT_TITLE, VISUAL_PROMPTS_TITLE } from "./companions";
 import { reverseStateOf } from "./reverseRecords";
 
 const reverse = () => node("r", "reverse", "video", { title: "视频反推", position: { x: 100, y: 50 }, width: 470, reverse: { frames: [], status: "idle" } });
@@ -48,5 +48,34 @@ describe("companion nodes", () => {
     const withIds = { ...board, nodes: board.nodes.map((entry) => (entry.id === "r" ? { ...entry, reverse: { frames: [], status: "idle", referenceNodeId: "m" } } : entry)) };
     const { project: result } = ensureCompanions(withIds, "r", "c", "now");
     expect(result.links.filter((entry) => entry.sourceId === "r" && entry.targetId === "m")).toHaveLength(1);
+  });
+});
+
+describe("a new video on the reverse node", () => {
+  it("starts the node over and empties its companions, keeping them and their wires", () => {
+    const { project: made, ids } = ensureCompanions(project([reverse()]), "r", "c", "now");
+    const frame = { id: "f1", path: "/out/f1.jpg", name: "f1.jpg", timestamp: 0, source: "automatic" as const, size: 10 };
+    let done = withKeyFrame(made, "r", ids.referenceNodeId, { id: "f1", path: "/out/f1.jpg", name: "f1.jpg", kind: "image" } as never, frame);
+    done = {
+      ...done,
+      nodes: done.nodes.map((entry) =>
+        entry.id === ids.transcriptPromptNodeId ? { ...entry, prompt: "旧台词" } : entry.id === "r" ? { ...entry, reverse: { ...entry.reverse, status: "completed", transcript: "旧台词" } } : entry,
+      ),
+    };
+    const video = { id: "v2", path: "/films/渡口.mp4", name: "渡口.mp4", kind: "video" } as never;
+    const replaced = withVideoReplaced(done, "r", video);
+    const at = (id: string) => replaced.nodes.find((entry) => entry.id === id)!;
+    expect(at("r").references).toEqual([{ id: "v2", path: "/films/渡口.mp4", name: "渡口.mp4", kind: "video", role: "reference" }]);
+    expect(reverseStateOf(at("r"))).toMatchObject({ frames: [], steps: {}, status: "idle", transcript: "", referenceNodeId: ids.referenceNodeId });
+    expect(at(ids.referenceNodeId).references).toEqual([]);
+    expect(at(ids.transcriptPromptNodeId).prompt).toBe("");
+    expect(replaced.links).toEqual(done.links);
+  });
+
+  it("leaves a node without companions with only its own record changed", () => {
+    const board = project([reverse(), node("other", "prompt", "video", { prompt: "别的节点" })]);
+    const removed = withVideoReplaced(board, "r", null);
+    expect(removed.nodes[0]!.references).toEqual([]);
+    expect(removed.nodes[1]).toEqual(board.nodes[1]);
   });
 });

@@ -113,3 +113,18 @@ export function companionRole(project: CanvasProject, nodeId: string): { reverse
   }
   return null;
 }
+
+// A new video loaded into the node (or none): the node starts over and its companions, where it has them, are
+// emptied, so nothing of the old video stays beside the new one.
+export function withVideoReplaced(project: CanvasProject, reverseId: string, video: MediaReference | null): CanvasProject {
+  const state = reverseStateOf(nodeIn(project, reverseId));
+  const loaded = patchNode(project, reverseId, () => ({ references: video ? [{ ...video, role: "reference" }] : [] }));
+  const reset = patchReverse(loaded, reverseId, () => ({ frames: [], steps: {}, status: "idle", error: undefined, transcript: "", analysis: "", script: "" }));
+  const ids: CompanionIds = {
+    referenceNodeId: state.referenceNodeId ?? "",
+    visualPromptNodeId: state.visualPromptNodeId ?? state.visualAnalysisNodeId ?? "",
+    transcriptPromptNodeId: state.transcriptPromptNodeId ?? "",
+    rewritePromptNodeId: state.rewritePromptNodeId ?? state.promptNodeId ?? "",
+  };
+  return clearCompanions(reset, ids, ["frames", "visual", "transcript", "script"]);
+}

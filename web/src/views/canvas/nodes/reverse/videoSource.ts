@@ -28,3 +28,12 @@ export function reverseVideoSource(project: CanvasProject, node: CanvasNode): Vi
   }
   return null;
 }
+
+// Videos the program reads; the node takes the first of a drop and refuses a drop without one.
+const VIDEO_FILE = /\.(mp4|mov|m4v)$/i;
+
+export const DROP_REFUSAL = { title: "请拖入 MP4 视频", message: "视频反推节点只接收视频文件，图片仍可拖入图像节点。" } as const;
+
+export function droppedVideoPath(paths: readonly string[]): string | null {
+  return paths.find((path) => VIDEO_FILE.test(path)) ?? null;
+}
