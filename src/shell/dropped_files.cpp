@@ -40,8 +40,8 @@ gboolean DroppedFiles::take_drop(GtkWidget*, GdkDragContext*, gint, gint, guint,
 }
 
 void DroppedFiles::watch(WebKitWebView* view) {
-  // These run before the view's own handling of the same signals, so the files are known and allowed before the
-  // page hears of the drop.
+  // The view hands a drop to the page process after these have run, and the page asks for the files only once it
+  // has heard of the drop, so they are known and allowed by then.
   g_signal_connect(view, "drag-data-received", G_CALLBACK(remember_offer), this);
   g_signal_connect(view, "drag-drop", G_CALLBACK(take_drop), this);
 }
