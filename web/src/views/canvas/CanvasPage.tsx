@@ -371,7 +371,7 @@ function CanvasBoard() {
       edit: (id, edit) => latest.current.change((current) => replaceNode(current, id, edit)),
       project: () => projectRef.current,
       update: (update) => latest.current.change(update),
-      runTarget: () => canvas.runTarget(projectRef.current.id, projectRef.current),
+      runTarget: () => canvas.runTarget(projectRef.current),
       addMedia: (id) => void latest.current.runs.addMedia(id),
       runImage: (id) => void latest.current.runs.runImage(id, { from: "node" }),
       textToImage: (id) => latest.current.runs.textToImage(id),

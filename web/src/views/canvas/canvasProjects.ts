@@ -72,12 +72,11 @@ export class CanvasProjects {
 
   // What a run started on the shown project reads and writes until its last answer: that project, whether or
   // not it is still shown by then. Its writes are no steps of the user's to undo.
-  runTarget(projectId: string, seen: CanvasProject): RunTarget {
-    let last = seen;
+  runTarget(shown: CanvasProject): RunTarget {
+    let last = shown;
     return {
-      projectId,
-      project: () => (last = this.read(projectId) ?? last),
-      write: (update) => this.write(projectId, update),
+      project: () => (last = this.read(shown.id) ?? last),
+      write: (update) => this.write(shown.id, update),
     };
   }
 
@@ -91,7 +90,6 @@ export class CanvasProjects {
 }
 
 export interface RunTarget {
-  projectId: string;
   // The project as it stands; the last copy seen once it was deleted (writes to it then go nowhere).
   project(): CanvasProject;
   write(update: ProjectUpdate): void;

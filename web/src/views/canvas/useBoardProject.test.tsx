@@ -178,7 +178,7 @@ describe("useBoardProject over the project list", () => {
   // the canvas was left, and reads that project as it stands meanwhile.
   it("keeps a run's target on the project it started on", async () => {
     const { shown, text } = await mountOpenOn([project([node("story", "storyboard")], [], { id: "p1" })]);
-    const target = shown.projects.runTarget("p1", shown.board.project);
+    const target = shown.projects.runTarget(shown.board.project);
     await act(async () => shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("drawn", "prompt")] })));
     expect(target.project().nodes.map((n) => n.id)).toEqual(["story", "drawn"]);
 

@@ -1,19 +1,10 @@
 // Small layers and compositions for the editor's rule tests.
 
 import type { MediaReference } from "../../bridge/workRecords";
+import { mediaReference } from "../create/testing";
 import { imageLayer, type Composition, type EditorLayer } from "./composition";
 
-export const picture = (name: string): MediaReference => ({
-  id: name,
-  name,
-  path: `/pictures/${name}`,
-  kind: "image",
-  size: 1,
-  alias: null,
-  role: null,
-  editHistory: [],
-  previewRequired: false,
-});
+export const picture = (name: string): MediaReference => mediaReference(name, "image", { name, path: `/pictures/${name}`, size: 1 });
 
 export const blankComposition: Composition = { width: 1000, height: 600, layers: [], strokes: [], guides: [] };
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { link, node, project } from "../../board/testBoard";
+import { image, link, node, project } from "../../board/testBoard";
 import { companionRole, ensureCompanions, withKeyFrame, withVideoReplaced, KEY_FRAMES_TITLE, SCRIPT_TITLE, TRANSCRIPT_TITLE, VISUAL_PROMPTS_TITLE } from "./companions";
 import { reverseStateOf } from "./reverseRecords";
 
@@ -55,17 +55,17 @@ describe("a new video on the reverse node", () => {
   it("starts the node over and empties its companions, keeping them and their wires", () => {
     const { project: made, ids } = ensureCompanions(project([reverse()]), "r", "c", "now");
     const frame = { id: "f1", path: "/out/f1.jpg", name: "f1.jpg", timestamp: 0, source: "automatic" as const, size: 10 };
-    let done = withKeyFrame(made, "r", ids.referenceNodeId, { id: "f1", path: "/out/f1.jpg", name: "f1.jpg", kind: "image" } as never, frame);
+    let done = withKeyFrame(made, "r", ids.referenceNodeId, image("f1", { path: "/out/f1.jpg", name: "f1.jpg" }), frame);
     done = {
       ...done,
       nodes: done.nodes.map((entry) =>
         entry.id === ids.transcriptPromptNodeId ? { ...entry, prompt: "旧台词" } : entry.id === "r" ? { ...entry, reverse: { ...entry.reverse, status: "completed", transcript: "旧台词" } } : entry,
       ),
     };
-    const video = { id: "v2", path: "/films/渡口.mp4", name: "渡口.mp4", kind: "video" } as never;
+    const video = image("v2", { path: "/films/渡口.mp4", name: "渡口.mp4", kind: "video" });
     const replaced = withVideoReplaced(done, "r", video);
     const at = (id: string) => replaced.nodes.find((entry) => entry.id === id)!;
-    expect(at("r").references).toEqual([{ id: "v2", path: "/films/渡口.mp4", name: "渡口.mp4", kind: "video", role: "reference" }]);
+    expect(at("r").references).toEqual([{ ...video, role: "reference" }]);
     expect(reverseStateOf(at("r"))).toMatchObject({ frames: [], steps: {}, status: "idle", transcript: "", referenceNodeId: ids.referenceNodeId });
     expect(at(ids.referenceNodeId).references).toEqual([]);
     expect(at(ids.transcriptPromptNodeId).prompt).toBe("");

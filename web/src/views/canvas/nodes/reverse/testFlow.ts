@@ -1,9 +1,8 @@
 // A scripted context for the flow tests: the board lives in a variable, every command answers from a script
 // and records its call, and the run can be stopped at any moment.
 
-import type { MediaReference } from "../../../../bridge/workRecords";
 import type { CanvasProject } from "../../board/boardRecords";
-import { counter } from "../../board/testBoard";
+import { counter, image } from "../../board/testBoard";
 import type { FlowContext, FramePlayer, PoolEntry, ReverseCommands, ReverseFeature } from "./flowContext";
 
 export interface Notice {
@@ -54,18 +53,7 @@ export function scripted(start: CanvasProject, script: Script = {}): Scripted {
     saveFrame: async (dataUrl, name) => {
       calls.push({ command: "saveFrame", request: { dataUrl, name } });
       saved += 1;
-      const reference: MediaReference = {
-        id: `frame-${saved}`,
-        name: name + ".jpg",
-        path: `/out/视频反推/${saved}-${name}.jpg`,
-        kind: "image",
-        size: 100 + saved,
-        alias: null,
-        role: "reference",
-        editHistory: [],
-        previewRequired: false,
-      };
-      return answer(reference);
+      return answer(image(`frame-${saved}`, { name: name + ".jpg", path: `/out/视频反推/${saved}-${name}.jpg`, size: 100 + saved }));
     },
     transcribe: (videoPath, speechModel, modelRecordId) => {
       calls.push({ command: "transcribe", request: { videoPath, speechModel, modelRecordId } });
