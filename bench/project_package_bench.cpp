@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/fs.h"
-#include "media/canvas_project_package.h"
-#include "media/canvas_project_store.h"
+#include "projects/canvas_project_package.h"
+#include "projects/canvas_project_store.h"
 #include "support/temp_folder.h"
 
 namespace velmora {

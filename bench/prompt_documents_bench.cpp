@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/fs.h"
-#include "media/prompt_document_pdf.h"
-#include "media/prompt_document_workbook.h"
+#include "documents/prompt_document_pdf.h"
+#include "documents/prompt_document_workbook.h"
 #include "media/zip_archive.h"
 #include "support/prompt_document_fixtures.h"
 #include "support/temp_folder.h"

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "media/timeline_render.h"
+#include "timeline/timeline_render.h"
 #include "support/temp_folder.h"
 #include "support/timeline_media.h"
 

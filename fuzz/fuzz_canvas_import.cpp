@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/fs.h"
-#include "media/canvas_project_package.h"
+#include "projects/canvas_project_package.h"
 
 namespace fs = std::filesystem;
 

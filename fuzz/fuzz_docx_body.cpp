@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/text.h"
-#include "media/prompt_document_docx.h"
+#include "documents/prompt_document_docx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto text = velmora::docx_body_text(std::string(reinterpret_cast<const char*>(data), size));

@@ -6,7 +6,7 @@
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
 #include "lib/signed_in_account.h"
-#include "media/legacy_import.h"
+#include "legacy/legacy_import.h"
 
 namespace velmora {
 

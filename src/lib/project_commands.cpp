@@ -7,10 +7,10 @@
 #include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
-#include "media/canvas_project_package.h"
-#include "media/canvas_project_store.h"
-#include "media/projects_roots.h"
-#include "media/video_edit_project_store.h"
+#include "projects/canvas_project_package.h"
+#include "projects/canvas_project_store.h"
+#include "projects/projects_roots.h"
+#include "projects/video_edit_project_store.h"
 
 namespace velmora {
 

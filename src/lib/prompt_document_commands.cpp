@@ -5,7 +5,7 @@
 
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
-#include "media/prompt_documents.h"
+#include "documents/prompt_documents.h"
 
 namespace velmora {
 

@@ -8,7 +8,7 @@
 
 #include "lib/arguments.h"
 #include "shell/file_operations.h"
-#include "media/timeline_render.h"
+#include "timeline/timeline_render.h"
 
 namespace velmora {
 namespace {
