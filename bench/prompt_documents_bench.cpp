@@ -21,7 +21,7 @@
 
 #include "core/fs.h"
 #include "documents/prompt_document_pdf.h"
-#include "documents/prompt_document_workbook.h"
+#include "documents/prompt_document_spreadsheet.h"
 #include "media/zip_archive.h"
 #include "support/prompt_document_fixtures.h"
 #include "support/temp_folder.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/text.h"
-#include "documents/prompt_document_workbook.h"
+#include "documents/prompt_document_xlsb.h"
 #include "stored_zip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,6 +2,8 @@
 // copied: empty repeats only move the position, and a repeated row with values is one row written that many
 // times, so a row repeated a million times costs nothing until it has text.
 
+#include "documents/prompt_document_ods.h"
+
 #include <charconv>
 
 #include "documents/prompt_document_workbook.h"

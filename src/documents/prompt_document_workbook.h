@@ -1,8 +1,9 @@
 #pragma once
 
-// Spreadsheets read as prompt text. Each format's reader (XLS, XLSX and XLSM, XLSB, OpenDocument) turns a
-// workbook into its worksheets' cells, already as text; the rows of those cells become tab-separated lines
-// here, the same way for every format.
+// What every spreadsheet reader shares. Each format's reader (XLS, XLSX and XLSM, XLSB, OpenDocument) turns a
+// workbook into its worksheets' cells, already as text, with the helpers here; the rows of those cells become
+// tab-separated lines here, the same way for every format. Which reader a file goes to is
+// prompt_document_spreadsheet.h's choice.
 
 #include <cstdint>
 #include <expected>
@@ -64,14 +65,6 @@ std::string cell_error_text(std::uint8_t code);
 // An RK number of the binary formats: a 30-bit integer or the high bits of a double, optionally divided by 100.
 std::string rk_number_text(std::uint32_t rk);
 
-// The worksheets of each format, from the file's bytes.
-WorkbookResult<std::vector<Worksheet>> read_xlsx_sheets(std::string bytes);
-WorkbookResult<std::vector<Worksheet>> read_xlsb_sheets(std::string bytes);
-WorkbookResult<std::vector<Worksheet>> read_xls_sheets(const std::string& bytes);
-// The BIFF8 records of an XLS's Workbook stream, once taken out of its compound document.
-WorkbookResult<std::vector<Worksheet>> read_xls_workbook_stream(std::string_view stream);
-WorkbookResult<std::vector<Worksheet>> read_ods_sheets(std::string bytes);
-
 // The largest sheet Excel makes. A cell beyond it is refused: its place alone would ask for billions of tabs.
 inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
 inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
@@ -81,9 +74,5 @@ inline constexpr std::size_t kMaxWorkbookTextBytes = 256u << 20;
 // A workbook's text: each worksheet's non-empty rows as lines of trimmed cells joined with "\t" from the first to
 // the last non-empty cell, sheets without lines left out, sheets joined with "\n\n".
 WorkbookResult<std::string> workbook_text(std::vector<Worksheet> sheets);
-
-// The text of the workbook at `path`. `extension` is the file's extension as written: in lower case it names the
-// format; with any upper-case letter the formats are tried in the order XLS, XLSX, XLSB, OpenDocument.
-WorkbookResult<std::string> read_workbook_text(const std::filesystem::path& path, std::string_view extension);
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
 #include "documents/prompt_document_workbook.h"
+#include "documents/prompt_document_spreadsheet.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // globals give the sheets in workbook order (BOUNDSHEET8) and the shared strings (SST, continued in CONTINUE
 // records); each worksheet's substream gives its cells. An encrypted workbook (FILEPASS) is refused.
 
+#include "documents/prompt_document_xls.h"
+
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-memory.h>

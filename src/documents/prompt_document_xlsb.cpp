@@ -2,6 +2,8 @@
 // xl/sharedStrings.bin holds the shared strings (BrtSSTItem), and each sheet's cell records follow their row's
 // BrtRowHdr. Every record length and every string length is checked against the bytes that hold it.
 
+#include "documents/prompt_document_xlsb.h"
+
 #include <optional>
 
 #include "documents/prompt_document_binary.h"

@@ -2,6 +2,8 @@
 // shared strings, inline strings, booleans, errors, numbers (dates are stored as serial numbers) and the cached
 // values of formulas.
 
+#include "documents/prompt_document_xlsx.h"
+
 #include <charconv>
 #include <optional>
 

@@ -12,7 +12,7 @@
 #include "documents/prompt_document_docx.h"
 #include "documents/prompt_document_pdf.h"
 #include "documents/prompt_document_text.h"
-#include "documents/prompt_document_workbook.h"
+#include "documents/prompt_document_spreadsheet.h"
 
 namespace velmora {
 namespace {

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "image_library/fill_text.h"
 #include "image_library/image_request_rules.h"
+#include "image_library/reference_files.h"
 #include "imaging/full_decode_limit.h"
 #include "imaging/base64.h"
 #include "imaging/image_codec.h"
@@ -206,14 +207,15 @@ Result<std::string> gemini_image_bytes(const HttpClient& client, const Json& ans
 
 Result<GeneratedImage> request_gemini_image(const HttpClient& client, const ImageRequestInputs& inputs,
                                             const std::vector<MediaReference>& references,
-                                            std::string_view upload_mode, const ReferencePreparer& prepare) {
+                                            std::string_view upload_mode, SharedReferenceWork* shared) {
   if (references.size() > kMaxImageReferences) return fail(too_many_image_references(references.size()));
   Json parts = Json::array({Json{{"text", std::string(trim(inputs.prompt))}}});
   Json reference_facts = Json::array();
   for (const MediaReference& reference : references) {
     GeminiReferenceFacts facts;
-    const PreparedReference prepared = VL_TRY(prepare(
-        reference, upload_mode, [&facts](std::string_view bytes) { return gemini_image_reference_problem(bytes, facts); }));
+    const PreparedUpload prepared = VL_TRY(prepare_reference(
+        shared, reference, upload_mode,
+        [&facts](std::string_view bytes) { return gemini_image_reference_problem(bytes, facts); }));
     parts.push_back(Json{{"inlineData", {{"data", base64_encode(prepared.bytes)}, {"mimeType", facts.mime_type}}}});
     reference_facts.push_back(Json{{"bytes", facts.bytes},
                                    {"height", facts.height},

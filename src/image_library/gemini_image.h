@@ -17,6 +17,7 @@
 #include "image_library/canvas_image_generation.h"
 #include "image_library/image_request_inputs.h"
 #include "image_library/image_results.h"
+#include "image_library/shared_reference_work.h"
 #include "records/media_reference.h"
 
 namespace velmora {
@@ -52,6 +53,6 @@ Result<std::string> gemini_image_bytes(const HttpClient& client, const Json& ans
 
 Result<GeneratedImage> request_gemini_image(const HttpClient& client, const ImageRequestInputs& inputs,
                                             const std::vector<MediaReference>& references,
-                                            std::string_view upload_mode, const ReferencePreparer& prepare);
+                                            std::string_view upload_mode, SharedReferenceWork* shared);
 
 }  // namespace velmora

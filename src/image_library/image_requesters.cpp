@@ -27,7 +27,7 @@ Status check_seedance_image(const ImageCall& call) {
 Result<std::vector<std::string>> uploaded_reference_urls(const ImageCall& call, std::string_view root) {
   if (call.uploaded_references) return *call.uploaded_references;
   const ReferenceUploadBatch batch{root, call.key, call.upload_mode, call.model, "image"};
-  return upload_references(call.services.upload, batch, call.references, call.uploads);
+  return upload_references(call.services, batch, call.references, call.uploads);
 }
 
 Result<GeneratedImage> request_seedance_canvas_image(const ImageCall& call) {
@@ -54,7 +54,7 @@ Status check_openai_image(const ImageCall& call) {
 Result<GeneratedImage> request_openai_image(const ImageCall& call) {
   if (call.references.empty()) return request_openai_image_generation(call.services.http, inputs_of(call));
   return request_openai_image_edit(call.services.http, inputs_of(call), call.references, call.upload_mode,
-                                   call.services.prepare);
+                                   call.shared_work);
 }
 
 // The VizuVO relay makes an image from a prompt alone through its OpenAI-style generations endpoint, and from
@@ -73,7 +73,7 @@ Result<GeneratedImage> request_vizuvo_image(const ImageCall& call) {
   TaskPolling polling = call.services.polling;
   polling.max_polls = kVizuvoImageMaxPolls;
   return request_vizuvo_runtime_image(call.services.http, inputs_of(call), call.references, call.upload_mode,
-                                      call.services.relay_upload, polling);
+                                      call.shared_work, polling);
 }
 
 // The references travel inline, read and checked in order before the image configuration, so only their
@@ -85,7 +85,7 @@ Status check_gemini_image(const ImageCall& call) {
 
 Result<GeneratedImage> request_gemini_image_call(const ImageCall& call) {
   return request_gemini_image(call.services.http, inputs_of(call), call.references, call.upload_mode,
-                              call.services.prepare);
+                              call.shared_work);
 }
 
 Status check_seedance_json_image(const ImageCall& call) {

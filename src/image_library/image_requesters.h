@@ -12,6 +12,7 @@
 #include "image_library/canvas_image_generation.h"
 #include "image_library/image_results.h"
 #include "image_library/seedance_image_task.h"
+#include "image_library/shared_reference_work.h"
 #include "imaging/image.h"
 #include "records/media_reference.h"
 
@@ -42,6 +43,8 @@ struct ImageCall {
   // A separate mask for a masked expansion: white is generated, black kept. Only `seedance-json-image` sends
   // one; it then takes exactly one reference, the layout image, of the mask's size.
   const Image* mask = nullptr;
+  // The work on the references that the frames of one storyboard share; none: this call does its own.
+  SharedReferenceWork* shared_work = nullptr;
 };
 
 struct ImageRequester {

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "image_library/fill_text.h"
 #include "image_library/image_request_rules.h"
+#include "image_library/reference_files.h"
 #include "services/endpoints.h"
 #include "services/keyed_request.h"
 #include "services/protocols.h"
@@ -74,15 +75,15 @@ Result<GeneratedImage> request_openai_image_generation(const HttpClient& client,
 
 Result<GeneratedImage> request_openai_image_edit(const HttpClient& client, const ImageRequestInputs& inputs,
                                                  const std::vector<MediaReference>& references,
-                                                 std::string_view upload_mode, const ReferencePreparer& prepare) {
+                                                 std::string_view upload_mode, SharedReferenceWork* shared) {
   VL_TRY_STATUS(check_openai_image_edit(inputs.model, references.size()));
   const Json fields = VL_TRY(openai_image_fields(inputs));
   std::vector<std::string> texts;
   for (const auto& [name, value] : fields.items()) texts.push_back(form_text(value));
-  std::vector<PreparedReference> files;
+  std::vector<PreparedUpload> files;
   for (const MediaReference& reference : references) {
-    PreparedReference prepared = VL_TRY(prepare(reference, upload_mode, {}));
-    if (const auto problem = mime_type_problem(prepared.content_type)) {
+    PreparedUpload prepared = VL_TRY(prepare_reference(shared, reference, upload_mode));
+    if (const auto problem = mime_type_problem(prepared.contentType)) {
       return fail_message(fill_text("无法识别图片文件类型：{}", {*problem}));
     }
     files.push_back(std::move(prepared));
@@ -92,8 +93,8 @@ Result<GeneratedImage> request_openai_image_edit(const HttpClient& client, const
   std::size_t text = 0;
   for (const auto& [name, value] : fields.items()) form.push_back({.name = name, .data = texts[text++]});
   const std::string file_part = references.size() == 1 ? "image" : "image[]";
-  for (const PreparedReference& file : files) {
-    form.push_back({.name = file_part, .file_name = file.file_name, .content_type = file.content_type,
+  for (const PreparedUpload& file : files) {
+    form.push_back({.name = file_part, .file_name = file.fileName, .content_type = file.contentType,
                     .data = file.bytes});
   }
   HttpRequest request =

@@ -14,6 +14,7 @@
 #include "image_library/canvas_image_generation.h"
 #include "image_library/image_request_inputs.h"
 #include "image_library/image_results.h"
+#include "image_library/shared_reference_work.h"
 #include "records/media_reference.h"
 
 namespace velmora {
@@ -33,9 +34,10 @@ Result<GeneratedImage> openai_image_answer(const HttpClient& client, const Image
 
 Result<GeneratedImage> request_openai_image_generation(const HttpClient& client, const ImageRequestInputs& inputs);
 
-// The references are read and prepared one after another, in order, before the single upload.
+// The references are read and prepared one after another, in order, before the single upload (through
+// `shared` when the frames of a storyboard share that work).
 Result<GeneratedImage> request_openai_image_edit(const HttpClient& client, const ImageRequestInputs& inputs,
                                                  const std::vector<MediaReference>& references,
-                                                 std::string_view upload_mode, const ReferencePreparer& prepare);
+                                                 std::string_view upload_mode, SharedReferenceWork* shared);
 
 }  // namespace velmora

@@ -12,6 +12,7 @@
 #include "image_library/seedance_json_image.h"
 #include "imaging/full_decode_limit.h"
 #include "imaging/node_mask.h"
+#include "media/file_names.h"
 #include "services/endpoints.h"
 #include "services/platform_session.h"
 #include "services/service_keys.h"
@@ -89,10 +90,10 @@ std::vector<ImageEditSnapshot> edited_image_history(const MediaReference& refere
 
 Result<MediaReference> save_edited_reference_image(const MediaReference& reference, const std::string& bytes,
                                                    const std::filesystem::path& output_directory,
-                                                   EditedImageKind kind, SafeFileName safe_file_name) {
+                                                   EditedImageKind kind) {
   const std::string extension = VL_TRY(generated_image_extension(bytes));
   const std::string_view label = kind == EditedImageKind::Expansion ? "AI扩图" : "AI编辑";
-  const std::string stem = fill_text("{}-{}-{}-{}", {safe_file_name(reference_stem(reference)), label,
+  const std::string stem = fill_text("{}-{}-{}-{}", {sanitize_filename(reference_stem(reference)), label,
                                                       utc_second_stamp(), uuid_v4().substr(0, 8)});
   MediaReference output =
       VL_TRY(write_new_image_reference(output_directory / kProcessedImageFolder, stem, extension, bytes));
@@ -103,8 +104,7 @@ Result<MediaReference> save_edited_reference_image(const MediaReference& referen
 }
 
 Result<MediaReference> process_reference_image(const ImageGenerationServices& services,
-                                               const ReferenceProcessingRequest& request,
-                                               SafeFileName safe_file_name) {
+                                               const ReferenceProcessingRequest& request) {
   const PlatformSession session = VL_TRY(active_platform_session(services.data_dir, services.secrets));
   if (request.reference.kind != "image") return fail_message("只有图片素材可以使用 AI 编辑。");
   const AppSettings settings = VL_TRY(read_settings_locked(services.databases));
@@ -183,7 +183,7 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
     const ReferenceUploadBatch batch{root, key, upload_mode, resolved.modelId, "image"};
     const ReferenceUploads order =
         kind == ProcessingKind::LayerAction ? ReferenceUploads::AllAtOnce : ReferenceUploads::OneAfterAnother;
-    auto links = upload_references(services.upload, batch, sent, order);
+    auto links = upload_references(services, batch, sent, order);
     if (expansion) expansion->file.remove();  // the service has its copy; the task needs only the links
     uploaded = VL_TRY(std::move(links));
     call.uploaded_references = &uploaded;
@@ -199,7 +199,7 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
   }
 
   const MediaReference output = VL_TRY(save_edited_reference_image(
-      request.reference, generated->bytes, effective_output_directory(settings), edited_kind(kind), safe_file_name));
+      request.reference, generated->bytes, effective_output_directory(settings), edited_kind(kind)));
   const std::string& archive_prompt = request.archivePrompt ? *request.archivePrompt : sent_prompt;
   return archive.save(output, *generated, archive_prompt, resolved.modelId, request.size, request.resolution,
                       expands ? "expansion" : "edit");

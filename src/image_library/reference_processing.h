@@ -35,9 +35,6 @@ struct ReferenceProcessingRequest {
 // Expansions (from a frame or from the page's layout) start a new history; edits continue the old one.
 enum class EditedImageKind { Edit, Expansion };
 
-// The one rule that turns user text into a file name lives with the media files; it is handed in.
-using SafeFileName = std::string (*)(std::string_view text);
-
 // At most this many earlier versions travel with an edited image.
 inline constexpr std::size_t kMaxEditHistory = 10;
 
@@ -48,10 +45,9 @@ std::vector<ImageEditSnapshot> edited_image_history(const MediaReference& refere
 // Writes `bytes` as "<stem>-<AI扩图|AI编辑>-<UTC second>-<8 hex>.<ext>" in "<output>/AI 图片处理".
 Result<MediaReference> save_edited_reference_image(const MediaReference& reference, const std::string& bytes,
                                                    const std::filesystem::path& output_directory,
-                                                   EditedImageKind kind, SafeFileName safe_file_name);
+                                                   EditedImageKind kind);
 
 Result<MediaReference> process_reference_image(const ImageGenerationServices& services,
-                                               const ReferenceProcessingRequest& request,
-                                               SafeFileName safe_file_name);
+                                               const ReferenceProcessingRequest& request);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
-// Uploading a command's references to a Seedance service's file endpoint before its task is submitted.
+// Uploading a command's references to a Seedance service's file endpoint before its task is submitted, with
+// their progress shown on the page.
 
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ struct ReferenceUploadBatch {
 // The links the service gave back, in the order of `references`. One after another, each is awaited before the
 // next and the first failure stops the rest; all at once, the first failure in list order counts once all have
 // finished.
-Result<std::vector<std::string>> upload_references(const ReferenceUploader& upload, const ReferenceUploadBatch& batch,
+Result<std::vector<std::string>> upload_references(const ImageGenerationServices& services,
+                                                   const ReferenceUploadBatch& batch,
                                                    const std::vector<MediaReference>& references,
                                                    ReferenceUploads order);
 

@@ -47,31 +47,6 @@ Result<MediaReference> run_frame(const FrameRun& run, const ImageCall& call, std
                           "storyboard");
 }
 
-// A copy of what `shared` holds for `key`, worked out by `work` the first time.
-template <class T>
-Result<T> shared_copy(SharedReferenceWork& shared, const std::string& key, const std::function<Result<T>()>& work) {
-  const std::shared_ptr<const T> done = VL_TRY(shared.once<T>(key, work));
-  return *done;
-}
-
-// The command's services with the references' preparation and relay uploads done once for all frames.
-ImageGenerationServices sharing_reference_work(const ImageGenerationServices& services, SharedReferenceWork& shared) {
-  ImageGenerationServices shared_services = services;
-  shared_services.prepare = [&shared, prepare = services.prepare](
-                                const MediaReference& reference, std::string_view mode,
-                                const PreparedReferenceCheck& check) -> Result<PreparedReference> {
-    return shared_copy<PreparedReference>(shared, reference.path + "\nprepared\n" + std::string(mode),
-                                          [&] { return prepare(reference, mode, check); });
-  };
-  shared_services.relay_upload = [&shared, relay_upload = services.relay_upload](
-                                     std::string_view root, std::string_view key, const MediaReference& reference,
-                                     std::string_view mode) -> Result<std::string> {
-    return shared_copy<std::string>(shared, reference.path + "\nrelay\n" + std::string(root) + "\n" + std::string(mode),
-                                    [&] { return relay_upload(root, key, reference, mode); });
-  };
-  return shared_services;
-}
-
 }  // namespace
 
 std::string storyboard_frame_prompt(std::string_view script, std::uint32_t frame) {
@@ -124,13 +99,14 @@ Result<StoryboardImagesResult> generate_storyboard_images(const ImageGenerationS
 
   std::vector<std::string> prompts;
   for (std::uint32_t frame = 1; frame <= request.count; ++frame) prompts.push_back(storyboard_frame_prompt(script, frame));
+  // The references' preparation and relay uploads are done once for all frames.
   SharedReferenceWork shared;
-  const ImageGenerationServices frame_services = sharing_reference_work(services, shared);
   std::vector<std::string> uploaded;
   const auto frame_call = [&](std::uint32_t frame) {
-    ImageCall call{frame_services, resolved.baseUrl,   key,  resolved.modelId, prompts[frame - 1], images,
-                   request.size,   request.resolution, settings.uploadOptimization};
+    ImageCall call{services,     resolved.baseUrl,   key,  resolved.modelId, prompts[frame - 1], images,
+                   request.size, request.resolution, settings.uploadOptimization};
     call.task_capability = "storyboard";
+    call.shared_work = &shared;
     call.uploaded_references = resolved.protocol == "seedance-image" ? &uploaded : nullptr;
     return call;
   };
@@ -141,7 +117,7 @@ Result<StoryboardImagesResult> generate_storyboard_images(const ImageGenerationS
   if (resolved.protocol == "seedance-image") {
     const std::string root = image_api_root(resolved.baseUrl);
     const ReferenceUploadBatch batch{root, key, settings.uploadOptimization, resolved.modelId, "storyboard"};
-    uploaded = VL_TRY(upload_references(services.upload, batch, images, ReferenceUploads::OneAfterAnother));
+    uploaded = VL_TRY(upload_references(services, batch, images, ReferenceUploads::OneAfterAnother));
   }
 
   const FrameRun run{*requester, archive, folder, request};

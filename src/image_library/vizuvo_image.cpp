@@ -9,6 +9,7 @@
 #include "core/url.h"
 #include "image_library/fill_text.h"
 #include "image_library/image_request_rules.h"
+#include "image_library/reference_files.h"
 #include "records/video_task.h"
 #include "services/endpoints.h"
 #include "services/keyed_request.h"
@@ -64,12 +65,12 @@ std::optional<std::string> vizuvo_image_output_url(const Json& answer) {
 Result<GeneratedImage> request_vizuvo_runtime_image(const HttpClient& client, const ImageRequestInputs& inputs,
                                                     const std::vector<MediaReference>& references,
                                                     std::string_view upload_mode,
-                                                    const RelayReferenceUploader& upload, TaskPolling polling) {
+                                                    SharedReferenceWork* shared, TaskPolling polling) {
   if (references.size() > kMaxImageReferences) return fail(too_many_image_references(references.size()));
   const std::string root = image_api_root(inputs.base_url);
   std::vector<std::string> urls;
   for (const MediaReference& reference : references) {
-    urls.push_back(VL_TRY(upload(root, inputs.key, reference, upload_mode)));
+    urls.push_back(VL_TRY(relay_upload_reference(shared, client, root, inputs.key, reference, upload_mode)));
   }
 
   HttpRequest invoke = provider_json_request(HttpMethod::Post, root + "/api/v1/model-runtime/invoke", kProtocol,

@@ -17,6 +17,7 @@
 #include "image_library/image_request_inputs.h"
 #include "image_library/image_results.h"
 #include "image_library/seedance_image_task.h"
+#include "image_library/shared_reference_work.h"
 #include "records/media_reference.h"
 
 namespace velmora {
@@ -33,6 +34,6 @@ std::optional<std::string> vizuvo_image_output_url(const Json& answer);
 Result<GeneratedImage> request_vizuvo_runtime_image(const HttpClient& client, const ImageRequestInputs& inputs,
                                                     const std::vector<MediaReference>& references,
                                                     std::string_view upload_mode,
-                                                    const RelayReferenceUploader& upload, TaskPolling polling);
+                                                    SharedReferenceWork* shared, TaskPolling polling);
 
 }  // namespace velmora

@@ -17,43 +17,24 @@
 #include "lib/command_table.h"
 #include "lib/signed_in_account.h"
 #include "media/file_names.h"
-#include "media/upload.h"
 #include "storage/stored_settings.h"
 
 namespace velmora {
 
 namespace {
 
-// What every image command reaches besides its arguments: the media room's uploads and reference preparation
-// (the image library may not reach into that room beside it), bound to this call's page events.
+// What every image command reaches besides its arguments, bound to this call's page events.
 Result<ImageGenerationServices> image_generation_services(CommandContext& context) {
   AppState& state = context.state;
   if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
   if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
-  const HttpClient& http = *state.http_client;
-  PageEventSink events = context.emit;
   return ImageGenerationServices{
       .data_dir = state.paths.data_dir,
       .secrets = *state.secrets,
       .databases = state.databases,
-      .http = http,
+      .http = *state.http_client,
       .emit = context.emit,
-      .upload =
-          [&http, events](const ReferenceUpload& upload) {
-            const UploadContext target{http,   upload.root,  upload.key,  "/v1/files/upload", upload.upload_mode,
-                                       events, upload.total, upload.model, upload.capability};
-            return upload_media(target, upload.index, upload.reference);
-          },
       .polling = TaskPolling{state.poll_pause},
-      .relay_upload =
-          [&http](std::string_view root, std::string_view key, const MediaReference& reference,
-                  std::string_view mode) { return vizuvo_upload_media(http, root, key, reference, mode); },
-      .prepare = [](const MediaReference& reference, std::string_view mode,
-                    const PreparedReferenceCheck& check) -> Result<PreparedReference> {
-        PreparedUpload prepared = VL_TRY(read_and_prepare(reference, mode, check));
-        return PreparedReference{std::move(prepared.bytes), std::move(prepared.fileName),
-                                 std::move(prepared.contentType)};
-      },
   };
 }
 
@@ -90,7 +71,7 @@ struct RecordSchema<GenerateCanvasImageArguments> {
 
 Result<Json> run_process_reference_image(CommandContext& context, const ProcessReferenceImageArguments& args) {
   const ImageGenerationServices services = VL_TRY(image_generation_services(context));
-  return encode_json(VL_TRY(process_reference_image(services, args, &sanitize_filename)));
+  return encode_json(VL_TRY(process_reference_image(services, args)));
 }
 
 Result<Json> run_generate_canvas_image(CommandContext& context, const GenerateCanvasImageArguments& args) {

@@ -1,7 +1,4 @@
 // Video generation: submission, following a task, offline results and copies of finished videos.
-//
-// The video room may not reach into the media room beside it, so each body hands it the media room's file-name
-// rule, reference upload and progress announcements here.
 
 #include <cstdint>
 #include <optional>
@@ -11,8 +8,6 @@
 #include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
-#include "media/file_names.h"
-#include "media/upload.h"
 #include "records/generation_records.h"
 #include "video/offline_delivery.h"
 #include "video/task_copy.h"
@@ -22,50 +17,13 @@
 namespace velmora {
 namespace {
 
-// The media room's functions as the video room takes them, bound to this call's page events.
-MediaHandOver media_hand_over(CommandContext& context) {
-  const HttpClient& http = *context.state.http_client;
-  const PageEventSink& events = context.emit;
-  return MediaHandOver{
-      .safe_name = &sanitize_filename,
-      .upload = [&http, &events](const ReferenceUploadTarget& target, const MediaReference& reference) {
-        const UploadContext upload{.client = http,
-                                   .base_url = target.root,
-                                   .api_key = target.key,
-                                   .upload_path = target.path,
-                                   .upload_mode = target.upload_mode,
-                                   .events = events,
-                                   .total = target.total,
-                                   .model = target.model,
-                                   .capability = target.capability};
-        return upload_media(upload, target.index, reference);
-      },
-      .announce_submitting =
-          [&events](std::uint32_t references) {
-            emit_upload_progress(events, UploadProgress{.stage = "submitting",
-                                                        .fileName = "",
-                                                        .index = references,
-                                                        .total = references});
-          },
-      .relay_upload =
-          [&http](std::string_view root, std::string_view key, const MediaReference& reference, std::string_view mode) {
-            return vizuvo_upload_media(http, root, key, reference, mode);
-          },
-      .prepare_upload = [](const MediaReference& reference, std::string_view mode) -> Result<PreparedReferenceFile> {
-        PreparedUpload prepared = VL_TRY(read_and_prepare(reference, mode));
-        return PreparedReferenceFile{std::move(prepared.bytes), std::move(prepared.contentType)};
-      },
-  };
-}
-
 template <class Body>
 auto with_video_access(CommandContext& context, Body body) -> decltype(body(std::declval<const VideoAccess&>())) {
   AppState& state = context.state;
   if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
   if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
-  const MediaHandOver media = media_hand_over(context);
   const VideoAccess access{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
-                           state.video_task_locks, media};
+                           state.video_task_locks, context.emit};
   return body(access);
 }
 

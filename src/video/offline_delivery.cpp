@@ -187,8 +187,7 @@ Result<std::vector<VideoTask>> sync_offline_video_results(const VideoAccess& acc
     if (same_origin(*delivery.downloadUrl, root)) {
       fetch = platform_request(HttpMethod::Get, *delivery.downloadUrl, device_id, session, kFetchTimeout);
     }
-    auto saved = save_task_result(access.http, std::move(fetch), task, effective_output_directory(settings),
-                                  access.media.safe_name);
+    auto saved = save_task_result(access.http, std::move(fetch), task, effective_output_directory(settings));
     if (!saved) {
       log_line("Velmora offline video download will retry: " + app_error_text(saved.error()));
       continue;

@@ -9,6 +9,7 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/record.h"
+#include "media/file_names.h"
 
 namespace velmora {
 namespace {
@@ -81,10 +82,10 @@ class PartFile {
 
 }  // namespace
 
-std::string result_folder_name(const VideoTask& task, FileNameRule safe_name, SystemTime now) {
+std::string result_folder_name(const VideoTask& task, SystemTime now) {
   const auto created = parse_rfc3339(task.createdAt);
   const std::string stamp = created ? second_stamp(*created) : utc_second_stamp(now);
-  return stamp + "-" + safe_name(task.title) + "-" + id_suffix(task.id);
+  return stamp + "-" + sanitize_filename(task.title) + "-" + id_suffix(task.id);
 }
 
 std::string task_parameters_json(const VideoTask& task) { return write_json_pretty(encode_json(task)); }
@@ -106,8 +107,8 @@ Result<StreamedDownload> stream_download_to_file(const HttpClient& http, HttpReq
 }
 
 Result<std::string> save_task_result(const HttpClient& http, HttpRequest request, const VideoTask& task,
-                                     const std::filesystem::path& output_directory, FileNameRule safe_name) {
-  const std::filesystem::path folder = output_directory / result_folder_name(task, safe_name);
+                                     const std::filesystem::path& output_directory) {
+  const std::filesystem::path folder = output_directory / result_folder_name(task);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return fail(file_error(error));

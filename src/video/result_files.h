@@ -15,7 +15,6 @@
 #include "core/http_client.h"
 #include "core/time.h"
 #include "records/video_task.h"
-#include "video/media_hand_over.h"
 
 namespace velmora {
 
@@ -24,8 +23,7 @@ inline constexpr std::size_t kMaxVideoDownloadBytes = std::size_t{8} * 1024 * 10
 
 // "<stamp>-<safe title>-<first 8 ASCII letters or digits of the id>", the stamp in the offset `createdAt`
 // carries (the current UTC time when it does not read).
-std::string result_folder_name(const VideoTask& task, FileNameRule safe_name,
-                               SystemTime now = std::chrono::system_clock::now());
+std::string result_folder_name(const VideoTask& task, SystemTime now = std::chrono::system_clock::now());
 
 // The task as its parameters file holds it: every key, absent values as null, two-space indent.
 std::string task_parameters_json(const VideoTask& task);
@@ -45,6 +43,6 @@ Result<StreamedDownload> stream_download_to_file(const HttpClient& http, HttpReq
 // Downloads a finished task's video into its result folder under `output_directory` and writes its parameters
 // file beside it; answers the path of "video.mp4".
 Result<std::string> save_task_result(const HttpClient& http, HttpRequest request, const VideoTask& task,
-                                     const std::filesystem::path& output_directory, FileNameRule safe_name);
+                                     const std::filesystem::path& output_directory);
 
 }  // namespace velmora

@@ -167,7 +167,7 @@ Result<VideoTaskQueryResult> query_video_task(const VideoAccess& access, std::st
       task.outputUrl = *url;
       VL_TRY_STATUS(store(access.databases, task, account));
       auto saved = save_task_result(access.http, result_download_request(*url, endpoint.baseUrl, protocol, key), task,
-                                    effective_output_directory(settings), access.media.safe_name);
+                                    effective_output_directory(settings));
       if (saved) {
         task.outputPath = std::move(*saved);
       } else {

@@ -45,7 +45,7 @@ Result<std::string> veo_resolution(std::string_view resolution, std::uint8_t dur
 }
 
 Result<Json> inline_image(const MediaReference& reference, const ImagePreparer& prepare) {
-  const PreparedReferenceFile prepared = VL_TRY(prepare(reference));
+  const PreparedUpload prepared = VL_TRY(prepare(reference));
   return Json{{"bytesBase64Encoded", base64_encode(prepared.bytes)}, {"mimeType", prepared.contentType}};
 }
 

@@ -10,11 +10,13 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "records/generation_records.h"
-#include "video/media_hand_over.h"
+#include "media/upload_preparation.h"
+#include "records/media_reference.h"
 
 namespace velmora {
 
-using ImagePreparer = std::function<Result<PreparedReferenceFile>(const MediaReference&)>;
+// One image read and prepared as the settings' upload mode asks; a test hands in its own.
+using ImagePreparer = std::function<Result<PreparedUpload>(const MediaReference&)>;
 
 // The request body for the prepared prompt and the draft; `prepare` is called for the images actually sent, in
 // reference order.

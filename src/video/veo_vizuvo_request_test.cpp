@@ -36,7 +36,7 @@ GenerationDraft veo_draft(std::string mode, std::string seconds, std::string rat
 }
 
 // Every case here is settled before any image would be read.
-const ImagePreparer kNeverRead = [](const MediaReference& reference) -> Result<PreparedReferenceFile> {
+const ImagePreparer kNeverRead = [](const MediaReference& reference) -> Result<PreparedUpload> {
   ADD_FAILURE() << "read " << reference.name;
   return fail_message("not reached");
 };

@@ -45,27 +45,23 @@ void report_unstored_task(const std::string& remote_id, const std::string& servi
 }  // namespace
 
 Result<std::vector<UploadedReference>> upload_draft_references(const std::vector<MediaReference>& references,
-                                                               const ReferenceUploadTarget& target,
-                                                               const ReferenceUploader& upload) {
+                                                               const UploadContext& context) {
   std::vector<UploadedReference> uploads;
-  const auto target_at = [&](std::size_t position) {
-    ReferenceUploadTarget at = target;
-    at.index = static_cast<std::uint32_t>(position + 1);
-    at.total = static_cast<std::uint32_t>(references.size());
-    return at;
+  const auto upload = [&](std::size_t position, const MediaReference& reference) {
+    return upload_media(context, static_cast<std::uint32_t>(position + 1), reference);
   };
   for (std::size_t position = 0; position < references.size();) {
     const MediaReference& current = references[position];
     const bool image_pair = position + 1 < references.size() && current.kind == "image" &&
                             references[position + 1].kind == "image";
     if (!image_pair) {
-      uploads.emplace_back(current, VL_TRY(upload(target_at(position), current)));
+      uploads.emplace_back(current, VL_TRY(upload(position, current)));
       position += 1;
       continue;
     }
     const MediaReference& next = references[position + 1];
-    auto second = std::async(std::launch::async, [&, position] { return upload(target_at(position + 1), next); });
-    Result<std::string> first = upload(target_at(position), current);
+    auto second = std::async(std::launch::async, [&, position] { return upload(position + 1, next); });
+    Result<std::string> first = upload(position, current);
     Result<std::string> second_url = second.get();
     if (!first) return fail(std::move(first).error());
     if (!second_url) return fail(std::move(second_url).error());
@@ -149,16 +145,19 @@ Result<Json> post_json(const SubmissionContext& context, std::string url, std::s
 }
 
 Result<AcceptedTask> submit_seedance(const SubmissionContext& context, const GenerationDraft& draft, bool wan) {
-  const MediaHandOver& media = context.access.media;
-  const ReferenceUploadTarget upload_target{.root = context.service.baseUrl,
-                                            .path = kUploadPath,
-                                            .key = context.key,
-                                            .upload_mode = context.settings.uploadOptimization,
-                                            .model = context.service.modelId,
-                                            .capability = "video"};
-  const std::vector<UploadedReference> uploads =
-      VL_TRY(upload_draft_references(draft.references, upload_target, media.upload));
-  if (media.announce_submitting) media.announce_submitting(static_cast<std::uint32_t>(draft.references.size()));
+  const auto references = static_cast<std::uint32_t>(draft.references.size());
+  const UploadContext upload{.client = context.access.http,
+                             .base_url = context.service.baseUrl,
+                             .api_key = context.key,
+                             .upload_path = kUploadPath,
+                             .upload_mode = context.settings.uploadOptimization,
+                             .events = context.access.events,
+                             .total = references,
+                             .model = context.service.modelId,
+                             .capability = "video"};
+  const std::vector<UploadedReference> uploads = VL_TRY(upload_draft_references(draft.references, upload));
+  emit_upload_progress(context.access.events,
+                       UploadProgress{.stage = "submitting", .fileName = "", .index = references, .total = references});
 
   const std::string model = build_resolved_video_model(draft.parameters, context.service.modelId);
   Json body = wan ? wan_video::request_body(model, draft, uploads)
@@ -172,9 +171,8 @@ Result<AcceptedTask> submit_seedance(const SubmissionContext& context, const Gen
 
 Result<AcceptedTask> submit_gemini_veo(const SubmissionContext& context, const GenerationDraft& draft) {
   const std::string_view mode = context.settings.uploadOptimization;
-  const UploadPreparer& prepare = context.access.media.prepare_upload;
   const Json body = VL_TRY(gemini_veo_request_body(
-      context.prompt, draft, [&](const MediaReference& reference) { return prepare(reference, mode); }));
+      context.prompt, draft, [&](const MediaReference& reference) { return read_and_prepare(reference, mode); }));
   Json answer = VL_TRY(post_json(context, gemini_predict_long_running_url(context.service.baseUrl, context.service.modelId),
                                  kGeminiVeo, body));
   std::string remote_id = VL_TRY(gemini_veo_operation_name(answer));
@@ -185,8 +183,8 @@ Result<AcceptedTask> submit_vizuvo(const SubmissionContext& context, const Gener
   const std::string root = video_api_root(context.service.baseUrl);
   std::vector<UploadedReference> uploads;
   for (const MediaReference& reference : draft.references) {
-    uploads.emplace_back(reference, VL_TRY(context.access.media.relay_upload(root, context.key, reference,
-                                                                               context.settings.uploadOptimization)));
+    uploads.emplace_back(reference, VL_TRY(vizuvo_upload_media(context.access.http, root, context.key, reference,
+                                                                 context.settings.uploadOptimization)));
   }
   const Json body = VL_TRY(vizuvo_video_request_body(context.service.modelId, context.prompt, draft.parameters, uploads));
   Json answer = VL_TRY(post_json(context, root + "/v1/media/generate", kVizuvoVideo, body));

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "media/upload.h"
 #include "records/media_reference.h"
 #include "video/generation_records.h"
 #include "video/video_access.h"
@@ -19,10 +20,9 @@
 namespace velmora {
 
 // Uploads every reference in order, two consecutive images at the same time; the first failure (of a pair, the
-// first one's) ends the walk.
+// first one's) ends the walk. `upload.total` is the number of references.
 Result<std::vector<UploadedReference>> upload_draft_references(const std::vector<MediaReference>& references,
-                                                               const ReferenceUploadTarget& target,
-                                                               const ReferenceUploader& upload);
+                                                               const UploadContext& upload);
 
 // The Seedance video request body (members in any order; sorted when sent).
 Json seedance_video_body(std::string_view model, std::string_view prompt, const GenerationParameters& parameters,

@@ -93,6 +93,11 @@ void FakeModelServices::fail_seedance_images_with_prompts(std::vector<std::strin
   data_.seedance_images.failing_prompts = std::move(texts);
 }
 
+void FakeModelServices::refuse_uploads_named(std::vector<std::string> names) {
+  std::lock_guard guard(mutex_);
+  data_.refused_upload_names = std::move(names);
+}
+
 void FakeModelServices::script_image_protocols(const Json& changes) {
   std::lock_guard guard(mutex_);
   apply_fake_image_protocol_state(changes, data_.image_protocols);

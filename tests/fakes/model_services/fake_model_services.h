@@ -59,6 +59,8 @@ class FakeModelServices {
                               std::optional<double> points = std::nullopt, std::string image = {});
   // Seedance image tasks whose prompt holds one of these texts fail.
   void fail_seedance_images_with_prompts(std::vector<std::string> texts);
+  // Both upload endpoints refuse files with these names (400).
+  void refuse_uploads_named(std::vector<std::string> names);
   // The synchronous image protocols and the relay runtime's image tasks, scripted as the control API's
   // "imageProtocols" state (see fake_image_protocols.h), and the image they serve.
   void script_image_protocols(const Json& changes);

@@ -223,9 +223,12 @@ std::optional<std::string> uploaded_file_name(const RecordedRequest& request) {
 }
 
 // The link a file service gives back for an upload: where the file would be served from.
-ScriptedResponse file_upload(const RecordedRequest& request, bool vizuvo_shape) {
+ScriptedResponse file_upload(const RecordedRequest& request, const FakeServiceData& data, bool vizuvo_shape) {
   const auto name = uploaded_file_name(request);
   if (!name) return provider_refusal(400, "missing multipart part \"file\"", "invalid_request_error");
+  if (std::ranges::find(data.refused_upload_names, *name) != data.refused_upload_names.end()) {
+    return provider_refusal(400, "refused upload " + *name, "invalid_request_error");
+  }
   const std::string link = "https://files.fake-model-services.test/uploads/" + *name;
   if (vizuvo_shape) return json_answer(200, Json{{"code", 0}, {"data", {{"url", link}}}});
   return json_answer(200, Json{{"url", link}, {"bytes", request.body.size()}});
@@ -314,9 +317,9 @@ const std::vector<Route>& routes() {
       // Reference uploads: the service's own "/v1/files/upload" answers a top-level "url"; the VizuVO relay's
       // "/v1/files" answers it under "data".
       {"POST", ends_with("/v1/files/upload"), {KeyStyle::Bearer},
-       [](const auto& r, const auto&, KeyStyle) { return file_upload(r, false); }},
+       [](const auto& r, const auto& d, KeyStyle) { return file_upload(r, d, false); }},
       {"POST", ends_with("/v1/files"), {KeyStyle::Bearer},
-       [](const auto& r, const auto&, KeyStyle) { return file_upload(r, true); }},
+       [](const auto& r, const auto& d, KeyStyle) { return file_upload(r, d, true); }},
       {"POST", ends_with("/audio/transcriptions"), {KeyStyle::Bearer},
        [](const auto& r, const auto& d, KeyStyle) { return audio_transcription(r, d); }},
       {"GET", contains("/v1/videos/"), {KeyStyle::Bearer},

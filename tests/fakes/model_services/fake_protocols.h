@@ -43,6 +43,8 @@ struct FakeServiceData {
   mutable FakeImageTasks seedance_images;
   // The synchronous image protocols' answers and the relay runtime's image tasks.
   FakeImageProtocols image_protocols;
+  // Reference uploads of files with these names are refused, as a file service refuses a file it will not keep.
+  std::vector<std::string> refused_upload_names;
 
   static std::vector<FakeModel> default_fake_models();
   static Json default_fake_wallet();
