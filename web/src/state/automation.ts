@@ -29,6 +29,7 @@ export function exposeForAutomation(controller: AppController): void {
           userId: state.account.session?.user.id ?? null,
           tasks: state.tasks.map(({ id, title, status }) => ({ id, title, status })),
           toasts: state.toasts,
+          draftReferences: state.draft.references.map(({ id, name, path }) => ({ id, name, path })),
         };
       },
       login: (request: LoginRequest) => controller.actions.login(request),
