@@ -8,7 +8,7 @@
 // shown in its folder on a desktop without a file manager service, or a notice when even that cannot be done.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath } from "node:url";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
@@ -270,11 +270,10 @@ test("the result is shown in its folder without a file manager service, and a no
   const card = `[data-task-id="${saved.id}"]`;
   await ui.waitForText(card, saved.title);
   await ui.click("在资源管理器显示", card);
-  const folder = pathToFileURL(dirname(saved.outputPath)).href;
-  await waitFor("the folder handed to the folder handler", () =>
-    existsSync(openedFolders) && readFileSync(openedFolders, "utf8").split("\n").includes(folder));
-  // Only the folder ever reaches the default handler, never the video itself.
-  assert.deepEqual(readFileSync(openedFolders, "utf8").trim().split("\n"), [folder]);
+  // The handler is handed URIs; only the folder ever reaches it, never the video itself.
+  const opened = () => (existsSync(openedFolders) ? readFileSync(openedFolders, "utf8").trim().split("\n").map((uri) => fileURLToPath(uri)) : []);
+  await waitFor("the folder handed to the folder handler", () => opened().length > 0);
+  assert.deepEqual(opened(), [dirname(saved.outputPath)]);
 
   // The result's folder is gone: nothing can show it, and the user is told.
   rmSync(dirname(saved.outputPath), { recursive: true, force: true });
@@ -285,5 +284,5 @@ test("the result is shown in its folder without a file manager service, and a no
   });
   assert.deepEqual([notice.tone, notice.message], ["error", "文件所在的文件夹不存在。"]);
   await program.screenshotBothThemes("tasks-reveal-failed");
-  assert.deepEqual(readFileSync(openedFolders, "utf8").trim().split("\n"), [folder]);
+  assert.deepEqual(opened(), [dirname(saved.outputPath)]);
 });
