@@ -237,6 +237,10 @@ test("a finished video is saved as a copy from its card, even when its automatic
   assert.match(done.error, /自动保存到本机失败/);
   await fake("/__fake/state", { videoFiles: { "rain.mp4": "the rainy street" } });
 
+  // The page lists the account's tasks as it loads them at start.
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
   await ui.click("任务");
   const card = `[data-task-id="${task.id}"]`;
   await ui.waitForText(card, "雨中街道");
@@ -270,8 +274,9 @@ test("the result is shown in its folder without a file manager service, and a no
   const card = `[data-task-id="${saved.id}"]`;
   await ui.waitForText(card, saved.title);
   await ui.click("在资源管理器显示", card);
-  // The handler is handed URIs; only the folder ever reaches it, never the video itself.
-  const opened = () => (existsSync(openedFolders) ? readFileSync(openedFolders, "utf8").trim().split("\n").map((uri) => fileURLToPath(uri)) : []);
+  // The handler is handed the folder (as a path or a URI); only the folder ever reaches it, never the video itself.
+  const asPath = (line) => (line.startsWith("file:") ? fileURLToPath(line) : line);
+  const opened = () => (existsSync(openedFolders) ? readFileSync(openedFolders, "utf8").trim().split("\n").map(asPath) : []);
   await waitFor("the folder handed to the folder handler", () => opened().length > 0);
   assert.deepEqual(opened(), [dirname(saved.outputPath)]);
 
