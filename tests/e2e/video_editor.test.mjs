@@ -163,8 +163,12 @@ test("a film saved to the canvas arrives there as one media node, also after a r
   const target = join(exportsDir, "到画布.mp4");
   writeFileSync(dialogAnswer, JSON.stringify(target));
   await ui.click("导出成片");
+  // The first export turned the canvas off; the choice stays while the page does.
+  const toCanvas = () => page.execute(`return [...document.querySelectorAll(".vl-editor-dialog label")].find((l) => l.textContent.trim() === "保存到画布").querySelector("input").checked;`);
+  if (!(await toCanvas())) await ui.check("保存到画布", ".vl-editor-dialog");
+  assert.equal(await toCanvas(), true);
   await ui.click("导出成片", ".vl-editor-dialog");
-  assert.equal(await waitForToast("剪辑成片已保存"), "剪辑成片已保存|已生成视频并准备添加到画布素材节点。");
+  await waitFor("the film for the canvas", async () => (await toasts()).includes("剪辑成片已保存|已生成视频并准备添加到画布素材节点。"), 60000);
   await waitFor("the canvas", () => ui.exists(".vl-canvas"));
   assert.ok(existsSync(target));
 
@@ -179,7 +183,8 @@ test("a film saved to the canvas arrives there as one media node, also after a r
   await program.screenshotBothThemes("canvas-film-from-editor");
 
   // Leaving the canvas saves the project; after a restart the film is there, once.
-  const holds = (project) => project.nodes.some((node) => (node.references ?? []).some((reference) => reference.path === target));
+  // The stored project may keep its own copy of the film, so the film is known by its name.
+  const holds = (project) => project.nodes.some((node) => (node.references ?? []).some((reference) => reference.kind === "video" && reference.name === "到画布.mp4"));
   ({ page, ui } = await program.restartIntoCanvas({ userId: USER_ID, saved: (projects) => projects.some(holds) }));
   await ui.click("适应画布");
   await waitFor("the film's node after the restart", async () => (await filmNodes()) === 1);
