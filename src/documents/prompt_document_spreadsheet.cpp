@@ -47,7 +47,7 @@ WorkbookResult<std::string> read_workbook_text(const std::filesystem::path& path
   const bool lower_case = std::ranges::none_of(extension, [](char c) { return c >= 'A' && c <= 'Z'; });
   const auto format = lower_case ? format_of_lower_case(extension) : detect_format(*bytes);
   if (!format) return std::unexpected("Cannot detect file format");
-  WorkbookResult<std::vector<Worksheet>> sheets;
+  WorkbookResult<Workbook> sheets;
   switch (*format) {
     case WorkbookFormat::Xls: sheets = read_xls_sheets(*bytes); break;
     case WorkbookFormat::Xlsx: sheets = read_xlsx_sheets(std::move(*bytes)); break;

@@ -10,8 +10,8 @@
 
 namespace velmora {
 
-WorkbookResult<std::vector<Worksheet>> read_xls_sheets(const std::string& bytes);
+WorkbookResult<Workbook> read_xls_sheets(const std::string& bytes);
 // The BIFF8 records of an XLS's Workbook stream, once taken out of its compound document.
-WorkbookResult<std::vector<Worksheet>> read_xls_workbook_stream(std::string_view stream);
+WorkbookResult<Workbook> read_xls_workbook_stream(std::string_view stream);
 
 }  // namespace velmora

@@ -10,6 +10,6 @@
 
 namespace velmora {
 
-WorkbookResult<std::vector<Worksheet>> read_xlsb_sheets(std::string bytes);
+WorkbookResult<Workbook> read_xlsb_sheets(std::string bytes);
 
 }  // namespace velmora

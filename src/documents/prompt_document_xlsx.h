@@ -10,6 +10,6 @@
 
 namespace velmora {
 
-WorkbookResult<std::vector<Worksheet>> read_xlsx_sheets(std::string bytes);
+WorkbookResult<Workbook> read_xlsx_sheets(std::string bytes);
 
 }  // namespace velmora
