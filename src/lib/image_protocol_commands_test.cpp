@@ -72,6 +72,11 @@ TEST_F(ImageProtocolCommandsTest, OpenAiGeneratesFromAPromptAndEditsWithReferenc
   EXPECT_EQ(generations[0].body,
             R"({"model":"gpt-image-1","n":1,"prompt":"一只在雪地里奔跑的红狐狸","quality":"medium","size":"1536x1024"})");
   EXPECT_EQ(generations[0].header("authorization"), kBearer);
+  // The "url" answer points at a file on the service's own host; the key stays with the API all the same.
+  std::vector<RecordedRequest> results = fake_.requests();
+  std::erase_if(results, [](const RecordedRequest& r) { return !r.path().starts_with(testing::kFakeImageProtocolResults); });
+  ASSERT_FALSE(results.empty());
+  for (const RecordedRequest& result : results) EXPECT_FALSE(result.header("authorization")) << result.target;
 
   // One reference goes as the part "image", two as "image[]"; the text parts come first, in order.
   fake_.script_image_protocols(Json{{"answer", "base64"}});
