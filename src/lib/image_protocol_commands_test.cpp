@@ -160,7 +160,7 @@ TEST_F(ImageProtocolCommandsTest, GeminiSendsReferencesInlineAndNamesWhatWasSent
   const std::size_t before = fake_.requests().size();
   const std::string gif = std::string("GIF89a") + std::string(30, '\0');
   EXPECT_EQ(generate(Json::array({reference("anim.gif", "image", gif)}), "把背景换成海边", "gemini-3-pro-image-preview").json,
-            write_json(Json("处理素材“anim.gif”失败：参考图格式不受支持；请使用 PNG、JPEG 或 WebP。")));
+            write_json(Json("处理素材“anim.gif”失败：文件内容不是 JPG、PNG 或 WEBP 图片")));
   EXPECT_EQ(fake_.requests().size(), before);
 }
 

@@ -61,7 +61,7 @@ class PartFile {
 
   Status append(std::string_view bytes) {
     if (fd_ < 0) {
-      fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);  // read back for its signature
       if (fd_ < 0) return fail(errno_failure());
     }
     while (!bytes.empty()) {
