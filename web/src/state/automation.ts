@@ -30,6 +30,7 @@ export function exposeForAutomation(controller: AppController): void {
           page: state.page,
           tasks: state.tasks.map(({ id, title, status }) => ({ id, title, status })),
           toasts: state.toasts,
+          draftReferences: state.draft.references.map(({ id, name, path }) => ({ id, name, path })),
         };
       },
       login: (request: LoginRequest) => controller.actions.login(request),
