@@ -180,10 +180,10 @@ ZipResult<void> ZipWriter::add(std::string_view name, std::string bytes) {
   const std::string& kept = contents_.emplace_back(std::move(bytes));
   zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
   if (!source) return std::unexpected(archive_error(zip_strerror(archive_)));
-  return add_source(name, source);
+  return add_source(name, source, ZipCompression::Deflate);
 }
 
-ZipResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file) {
+ZipResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file, ZipCompression compression) {
   if (!archive_) return std::unexpected(archive_error("the archive is already finished"));
   if (name.find('\0') != std::string_view::npos) {
     return std::unexpected(archive_error("an entry name cannot contain a NUL byte"));
@@ -195,10 +195,10 @@ ZipResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file)
   if (size >= kMaxZipEntryBytes) return std::unexpected(file_failure(EFBIG));
   zip_source_t* source = zip_source_file(archive_, file.c_str(), 0, -1);
   if (!source) return std::unexpected(archive_error(zip_strerror(archive_)));
-  return add_source(name, source);
+  return add_source(name, source, compression);
 }
 
-ZipResult<void> ZipWriter::add_source(std::string_view name, zip_source_t* source) {
+ZipResult<void> ZipWriter::add_source(std::string_view name, zip_source_t* source, ZipCompression compression) {
   const std::string owned_name(name);
   const zip_int64_t index = zip_file_add(archive_, owned_name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
@@ -206,7 +206,8 @@ ZipResult<void> ZipWriter::add_source(std::string_view name, zip_source_t* sourc
     return std::unexpected(archive_error(zip_strerror(archive_)));
   }
   const auto entry = static_cast<zip_uint64_t>(index);
-  if (zip_set_file_compression(archive_, entry, ZIP_CM_DEFLATE, 0) != 0 ||
+  const zip_int32_t method = compression == ZipCompression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  if (zip_set_file_compression(archive_, entry, method, 0) != 0 ||
       zip_file_set_dostime(archive_, entry, kDosMidnight, kDosDate1980, 0) != 0 ||
       zip_file_set_external_attributes(archive_, entry, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0) {
     return std::unexpected(archive_error(zip_strerror(archive_)));
@@ -307,6 +308,19 @@ ZipResult<ZipReader> ZipReader::from_bytes(std::string bytes) {
 }
 
 ZipResult<std::string> ZipReader::read(std::size_t index, std::uint64_t max_bytes) const {
+  std::string content;
+  // Reserved, not written: room an entry only claims costs address space, never memory.
+  if (index < entries_.size()) content.reserve(static_cast<std::size_t>(std::min(entries_[index].size, max_bytes)));
+  auto whole = read_pieces(index, max_bytes, [&](std::string_view piece) {
+    content += piece;
+    return PieceAnswer::Continue;
+  });
+  if (!whole) return std::unexpected(std::move(whole).error());
+  return content;
+}
+
+ZipResult<void> ZipReader::read_pieces(std::size_t index, std::uint64_t max_bytes,
+                                       const std::function<PieceAnswer(std::string_view)>& take) const {
   if (index >= entries_.size()) return std::unexpected(archive_error("no such entry"));
   zip_stat_t stat;
   zip_stat_init(&stat);
@@ -316,20 +330,23 @@ ZipResult<std::string> ZipReader::read(std::size_t index, std::uint64_t max_byte
   if (stat.size > max_bytes) return std::unexpected(archive_error("the entry is too large"));
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
   if (!file) return std::unexpected(archive_error(zip_strerror(archive_)));
-  std::string content(static_cast<std::size_t>(stat.size), '\0');
-  std::size_t done = 0;
-  // One byte more than announced is asked for, so an entry that holds more than its header says is noticed.
-  std::string extra(1, '\0');
+  std::string piece(64 * 1024, '\0');
+  std::uint64_t done = 0;
   zip_int64_t got = 0;
-  while (done < content.size() && (got = zip_fread(file, content.data() + done, content.size() - done)) > 0) {
-    done += static_cast<std::size_t>(got);
+  while ((got = zip_fread(file, piece.data(), piece.size())) > 0) {
+    done += static_cast<std::uint64_t>(got);
+    // More than announced is noticed at the first byte past it, before it is handed on.
+    if (done > stat.size) break;
+    if (take(std::string_view(piece.data(), static_cast<std::size_t>(got))) == PieceAnswer::Stop) {
+      zip_fclose(file);
+      return {};
+    }
   }
-  if (got >= 0 && done == content.size()) got = zip_fread(file, extra.data(), 1);
   std::string reason = got < 0 ? zip_file_strerror(file) : std::string();
   zip_fclose(file);
   if (!reason.empty()) return std::unexpected(archive_error(std::move(reason)));
-  if (done != content.size() || got != 0) return std::unexpected(archive_error("the entry's size does not match its data"));
-  return content;
+  if (done != stat.size) return std::unexpected(archive_error("the entry's size does not match its data"));
+  return {};
 }
 
 }  // namespace velmora

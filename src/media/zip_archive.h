@@ -1,13 +1,14 @@
 #pragma once
 
-// The program's ZIP files, on libzip. The writer makes what every archive of ours looks like (Deflate entries,
-// the fixed time 1980-01-01 00:00:00, mode 0644, no name twice, no ZIP64) and puts the finished file in place
-// only at the end. The reader sees entry names as the bytes stored in the archive.
+// The program's ZIP files, on libzip. The writer makes what every archive of ours looks like (Deflate entries
+// unless the caller stores media as it is, the fixed time 1980-01-01 00:00:00, mode 0644, no name twice, no
+// ZIP64) and puts the finished file in place only at the end. The reader sees entry names as the bytes stored in the archive.
 
 #include <cstdint>
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +34,10 @@ struct ZipError {
   std::string reason;
 };
 
+// How an entry's bytes are kept. Media that is already compressed (pictures, video) gains nothing from Deflate
+// and would spend most of an archive's time in it, so its archives store it as it is.
+enum class ZipCompression { Deflate, Store };
+
 template <class T>
 using ZipResult = std::expected<T, ZipError>;
 
@@ -54,7 +59,8 @@ class ZipWriter {
 
   // Adds an entry holding the file's bytes, read from the file while the archive is finished rather than held
   // in memory. Same refusals as `add`, judged by the file's size now.
-  ZipResult<void> add_file(std::string_view name, const std::filesystem::path& file);
+  ZipResult<void> add_file(std::string_view name, const std::filesystem::path& file,
+                           ZipCompression compression = ZipCompression::Deflate);
 
   // Compresses, writes the central directory and puts the archive at the destination.
   ZipResult<void> finish();
@@ -62,7 +68,7 @@ class ZipWriter {
  private:
   ZipWriter(std::filesystem::path destination, std::filesystem::path temporary, zip* archive);
   void discard();
-  ZipResult<void> add_source(std::string_view name, zip_source* source);
+  ZipResult<void> add_source(std::string_view name, zip_source* source, ZipCompression compression);
 
   std::filesystem::path destination_;
   std::filesystem::path temporary_;
@@ -92,6 +98,14 @@ class ZipReader {
 
   // The uncompressed bytes of entry `index`; an entry larger than `max_bytes` is refused without reading it.
   ZipResult<std::string> read(std::size_t index, std::uint64_t max_bytes) const;
+
+  // Hands the uncompressed bytes of entry `index` to `take` a piece at a time (64 KiB at most), so a reader that
+  // needs only a little of a large entry never holds it whole. Refused like `read` when the entry announces more
+  // than `max_bytes` or holds more or fewer bytes than it announces. When `take` answers Stop, reading ends
+  // there and succeeds: the reason is the taker's to keep.
+  enum class PieceAnswer { Continue, Stop };
+  ZipResult<void> read_pieces(std::size_t index, std::uint64_t max_bytes,
+                              const std::function<PieceAnswer(std::string_view)>& take) const;
 
   // Streams the uncompressed bytes of entry `index` into a new file at `target` (replacing a file of that name,
   // never following a link there) and returns their count. An entry announcing more than `max_bytes`, or
