@@ -17,8 +17,20 @@ Result<T> shared_copy(SharedReferenceWork* shared, const std::string& key, const
 
 Result<PreparedUpload> prepare_reference(SharedReferenceWork* shared, const MediaReference& reference,
                                          std::string_view upload_mode, const PreparedBytesCheck& check) {
-  return shared_copy<PreparedUpload>(shared, reference.path + "\nprepared\n" + std::string(upload_mode),
-                                     [&] { return read_and_prepare(reference, upload_mode, check); });
+  bool prepared_here = false;
+  PreparedUpload prepared =
+      VL_TRY(shared_copy<PreparedUpload>(shared, reference.path + "\nprepared\n" + std::string(upload_mode), [&] {
+        prepared_here = true;
+        return read_and_prepare(reference, upload_mode, check);
+      }));
+  // A request's check may also take note of the bytes for its own body (Gemini names each reference's type
+  // there), so a frame whose copy another frame prepared still runs its check on the shared bytes.
+  if (!prepared_here && check) {
+    if (const auto problem = check(prepared.bytes)) {
+      return fail_message("处理素材“" + reference.name + "”失败：" + *problem);
+    }
+  }
+  return prepared;
 }
 
 Result<std::string> relay_upload_reference(SharedReferenceWork* shared, const HttpClient& http, std::string_view root,
