@@ -114,7 +114,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
     }
     const promptNode = projectRef.current.nodes.find((entry) => entry.id === promptId);
     const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
-    const decision = imageRunInput(projectRef.current, outputId, { from: "prompt", promptId, run: "items" }, (feature) =>
+    const decision = imageRunInput(projectRef.current, outputId, { from: "prompt", promptId, run: "items", sends: run }, (feature) =>
       imageModelChoice(settings, run === "text" ? "image.generate" : feature, node?.imageParameters),
     );
     if (!decision.ok || !promptNode) {
@@ -134,7 +134,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
           const text = item.content.trim();
           const sent = images.length > 0 ? multiImageEditPrompt(text, images) : { prompt: text, images: [] };
           try {
-            const result = await withAttempts(() => generateOnce(input, sent.prompt, sent.images), wait);
+            const result = await withAttempts(() => generateOnce(input, sent.prompt, sent.images), wait, () => !runMarks.isCurrent(outputId, token));
             return { index, id: item.id, result };
           } catch (failure) {
             return { index, id: item.id, error: errorText(failure) };

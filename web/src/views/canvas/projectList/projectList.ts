@@ -149,6 +149,9 @@ export class CanvasProjectList {
     const project = this.projects.find((p) => p.id === id);
     if (!project) return;
     this.setBin(putInBin(this.bin, project, this.now()));
+    // The binned copy is kept in the bin; nothing of it waits for a save any more.
+    this.dirty.delete(id);
+    if (this.saveState === "waiting" && this.dirty.size === 0) this.saveState = "saved";
     let rest = this.projects.filter((p) => p.id !== id);
     if (rest.length === 0) {
       const fresh = newProject([], this.now(), this.newId);
@@ -187,7 +190,11 @@ export class CanvasProjectList {
     const entry = this.bin.find((e) => e.project.id === id);
     if (!entry) return;
     this.setBin(this.bin.filter((e) => e !== entry));
-    if (await this.removeStored(id)) {
+    // The project left the list before: no later batch holds it. The removal waits for a batch under way, so a
+    // copy that batch is still sending cannot land after it.
+    const removed = this.saving.then(() => this.removeStored(id));
+    this.saving = removed.then(() => undefined);
+    if (await removed) {
       this.env.notify("success", "项目已彻底删除", `“${entry.project.name}”及其本地文件已清理。`);
     }
   }
@@ -226,12 +233,15 @@ export class CanvasProjectList {
 
   private async saveBatch(): Promise<void> {
     if (!this.loaded || this.dirty.size === 0) return;
-    const batch = this.projects.filter((p) => this.dirty.has(p.id));
-    batch.forEach((p) => this.dirty.delete(p.id));
+    const batch = this.projects.filter((p) => this.dirty.has(p.id)).map((p) => p.id);
+    this.dirty.clear();
     this.saveState = "saving";
     this.changed();
     try {
-      for (const sent of batch) {
+      for (const id of batch) {
+        // Each project is sent as it stands when its turn comes; one that left the list meanwhile is not sent.
+        const sent = this.projects.find((p) => p.id === id);
+        if (!sent) continue;
         const stored = normalizeProject(await this.env.bridge.save(sent));
         const current = this.projects.find((p) => p.id === sent.id);
         if (stored && current === sent && !this.dirty.has(sent.id)) {
@@ -241,7 +251,7 @@ export class CanvasProjectList {
       this.saveState = this.dirty.size > 0 ? "waiting" : "saved";
       this.changed();
     } catch (error) {
-      batch.forEach((p) => this.dirty.add(p.id));
+      batch.filter((id) => this.projects.some((p) => p.id === id)).forEach((id) => this.dirty.add(id));
       this.saveState = "failed";
       this.changed();
       this.env.notify("error", "项目保存失败", errorText(error));
