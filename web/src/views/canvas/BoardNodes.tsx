@@ -22,7 +22,7 @@ import { NodeTypeMenu } from "./nodes/nodeType/NodeTypeMenu";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 import { useActiveRuns } from "./nodes/reverse/runRegistry";
 import { RunningBadge } from "./RunningBadge";
-import type { RunTarget } from "./canvasProjects";
+import type { RunTarget } from "../../state/canvas/canvasStore";
 import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
 import { useRunningStoryboardSource } from "./nodes/storyboard/useStoryboardSources";
 
@@ -35,7 +35,7 @@ export interface BoardActions {
   project(): CanvasProject;
   update(change: (project: CanvasProject) => CanvasProject): void;
   // Where a run started now on the shown project reads and writes its progress and answers.
-  runTarget(): RunTarget;
+  runTarget(): RunTarget<CanvasProject>;
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;

@@ -16,11 +16,12 @@ import { useEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent }
 import { importClipboardImages } from "../../bridge/commands/media";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
+import { useCanvasStore } from "../../state/canvas/canvasStoreContext";
 import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
 import { dropNodes } from "./board/docking";
-import { boardOf, newNode, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
+import { boardOf, newNode, type BoardId, type CanvasNode, type CanvasProject, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { NodePicker } from "./nodes/nodeType/NodeTypeMenu";
 import { runStoryboard } from "./nodes/storyboard/runStoryboard";
 import { boardAccess } from "./nodes/boardAccess";
@@ -29,12 +30,11 @@ import { UNDONE_NOTICE } from "./board/undoHistory";
 import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
-import { programProjectBridge } from "./projectList";
 import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
 import { imageModelOptions, reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
-import { useBoardProject, useCanvasProjects } from "./useBoardProject";
+import { useBoardProject, useCanvasStart } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
@@ -69,17 +69,16 @@ export function CanvasPage() {
 function CanvasBoard() {
   const app = useApp();
   const { notify, settings, tasks, setPage } = app;
-  const canvas = useCanvasProjects({ bridge: programProjectBridge, storage: localStore(), notify });
-  const projects = canvas.list;
-  const { project, change, setViewport, undo } = useBoardProject(canvas);
+  const store = useCanvasStore();
+  useCanvasStart(store);
+  const projects = store.list;
+  const { project, current, change, setViewport, undo } = useBoardProject(store);
   useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
   const [dragOffsets, setDragOffsets] = useState<DragOffsets | null>(null);
   const [measuredSizes, setMeasuredSizes] = useState<MeasuredSizes>(new Map());
-  const projectRef = useRef(project);
-  projectRef.current = project;
   const surface = useRef<HTMLDivElement>(null);
 
   const switchBoard = (next: BoardId) => {
@@ -107,7 +106,8 @@ function CanvasBoard() {
     // The prompt node sits in the middle of the view.
     const box = surface.current?.getBoundingClientRect() ?? { width: 800, height: 600 };
     const viewport = { x: box.width / 2 - 200 * REUSE_ZOOM, y: box.height / 2 - 300 * REUSE_ZOOM, zoom: REUSE_ZOOM };
-    projects.update({ ...fresh, name, nodes, links, viewport });
+    // The new project starts as the reused work: nothing before it to undo.
+    store.edit(fresh.id, (created) => ({ ...created, name, nodes, links, viewport }), "program");
     switchBoard("image");
     const notice = reuseNotice(modelFound);
     notify(notice.tone, notice.title, notice.message);
@@ -134,7 +134,7 @@ function CanvasBoard() {
   };
 
   const connect = (connection: Connection) => {
-    const decision = linkNodes(projectRef.current, connection.source, connection.target, crypto.randomUUID());
+    const decision = linkNodes(current(), connection.source, connection.target, crypto.randomUUID());
     if (decision.ok) change((current) => ({ ...current, links: [...current.links, decision.link] }));
     notify(decision.ok ? "success" : "info", decision.notice.title, decision.notice.message);
   };
@@ -191,7 +191,7 @@ function CanvasBoard() {
   };
 
   const group = () => {
-    const decision = groupNodes(projectRef.current, selected, board, crypto.randomUUID(), new Date().toISOString());
+    const decision = groupNodes(current(), selected, board, crypto.randomUUID(), new Date().toISOString());
     if (decision.ok) change(() => decision.project);
     notify(decision.ok ? "success" : "info", decision.notice.title, decision.notice.message);
   };
@@ -245,14 +245,14 @@ function CanvasBoard() {
     setViewport(fitNodes(project.viewport, drawn, screen()));
   };
 
-  const runs = useNodeRuns(projectRef, change, canvas.write, selected);
+  const runs = useNodeRuns(current, change, (projectId, update) => store.edit(projectId, update, "program"), selected);
 
   // ---- paste and drops ----
 
   const lastPointer = useRef({ x: 0, y: 0 });
   const worldAt = (client: { x: number; y: number }) => {
     const box = screen();
-    const { x, y, zoom } = projectRef.current.viewport;
+    const { x, y, zoom } = current().viewport;
     return { x: (client.x - box.left - x) / zoom, y: (client.y - box.top - y) / zoom };
   };
   const placement = (client: { x: number; y: number }) => ({
@@ -322,7 +322,7 @@ function CanvasBoard() {
 
   const runGroup = async (groupId: string) => {
     if (runningGroup) return;
-    const plan = planGroupRun(projectRef.current, groupId);
+    const plan = planGroupRun(current(), groupId);
     if (!plan.ok) {
       setMarked(new Set(plan.marks.keys()));
       notify("error", plan.notice.title, plan.notice.message);
@@ -330,11 +330,11 @@ function CanvasBoard() {
     }
     setMarked(new Set());
     setRunningGroup(groupId);
-    const titles = new Map(projectRef.current.nodes.map((node) => [node.id, node.title]));
+    const titles = new Map(current().nodes.map((node) => [node.id, node.title]));
     const ran = new Set<string>();
     try {
       for (const id of plan.order) {
-        const step = groupStep(projectRef.current, id, titles.get(id) ?? "", ran);
+        const step = groupStep(current(), id, titles.get(id) ?? "", ran);
         if (step.run === "skip") continue;
         const error =
           step.run === "fail"
@@ -369,9 +369,9 @@ function CanvasBoard() {
       marked,
       imageModels,
       edit: (id, edit) => latest.current.change((current) => replaceNode(current, id, edit)),
-      project: () => projectRef.current,
+      project: () => current(),
       update: (update) => latest.current.change(update),
-      runTarget: () => canvas.runTarget(projectRef.current),
+      runTarget: () => store.runTarget<CanvasProject>(current().id),
       addMedia: (id) => void latest.current.runs.addMedia(id),
       runImage: (id) => void latest.current.runs.runImage(id, { from: "node" }),
       textToImage: (id) => latest.current.runs.textToImage(id),
@@ -380,7 +380,7 @@ function CanvasBoard() {
       videoTask: (id) => latest.current.runs.videoTask(id),
       select: (id) => setSelected([id]),
       openLayerEditor: (id, reference) =>
-        openInLayerEditor({ projectId: projectRef.current.id, nodeId: id, reference }, setPage),
+        openInLayerEditor({ projectId: current().id, nodeId: id, reference }, setPage),
     }),
     // `tasks` is read through videoTask (nodes show its progress); some nodes show what their neighbours hold
     // through project(), so a change of the nodes or links (not of the view) redraws the nodes in view.
@@ -449,7 +449,7 @@ function CanvasBoard() {
               onNodeDrag={(_event, _node, nodes) => {
                 const start = dragStart.current;
                 if (!start) return;
-                setDragOffsets({ ids: movedNodeIds(projectRef.current, start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y });
+                setDragOffsets({ ids: movedNodeIds(current(), start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y });
               }}
               onNodeDragStop={(_event, _node, nodes) => {
                 const start = dragStart.current;

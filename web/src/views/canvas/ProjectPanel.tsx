@@ -2,7 +2,7 @@
 // rename, the recycle bin and the project packages. It is a thin view over the project list controller.
 
 import { ChevronDown, FolderOpen } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 import { useApp } from "../../state/AppProvider";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import {
@@ -12,23 +12,13 @@ import {
   remainingLabel,
   saveLine,
   type CanvasProjectList,
-  type ProjectListState,
-} from "./projectList";
-
-function useListState(list: CanvasProjectList): ProjectListState {
-  const [state, setState] = useState(() => list.state());
-  useEffect(() => {
-    setState(list.state());
-    return list.subscribe(() => setState(list.state()));
-  }, [list]);
-  return state;
-}
+} from "../../state/canvas/projectList";
 
 type Asking = { kind: "bin" | "forGood"; id: string; name: string } | null;
 
 export function ProjectPanel({ list }: { list: CanvasProjectList }) {
   const { settings } = useApp();
-  const state = useListState(list);
+  const state = useSyncExternalStore(list.subscribe, list.state);
   const [open, setOpen] = useState(false);
   const [showBin, setShowBin] = useState(false);
   const [renaming, setRenaming] = useState<string | null>(null);

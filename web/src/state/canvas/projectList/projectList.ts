@@ -3,8 +3,8 @@
 // mounts its views over `state()` and calls the operations below (see index.ts for the whole API).
 
 import { errorText } from "../../../lib/errorText";
-import { readStoredJson, readStoredText, writeStoredJson, writeStoredText } from "../../../state/webStorage";
-import type { Tone } from "../../../state/notices/noticeLists";
+import { readStoredJson, readStoredText, writeStoredJson, writeStoredText } from "../../webStorage";
+import type { Tone } from "../../notices/noticeLists";
 import {
   duplicateProject,
   mergeProjects,
@@ -22,6 +22,8 @@ export const PROJECTS_CHANGED_EVENT = "vl-infinite-canvas-projects-changed";
 export const BIN_KEY = "vl-infinite-canvas-recycle-bin";
 export const ACTIVE_PROJECT_KEY = "vl-infinite-canvas-active-project";
 export const OPEN_BIN_EVENT = "velmora:open-canvas-recycle-bin";
+// How long page storage waits for the canvas changes to rest before it takes the list.
+export const STORE_DELAY_MS = 500;
 
 // The backend and shell calls the list makes (the bridge wrappers in the program, fakes in tests).
 export interface ProjectBridge {
@@ -68,6 +70,8 @@ export class CanvasProjectList {
   private readonly dirty = new Set<string>();
   private saving: Promise<void> = Promise.resolve();
   private readonly listeners = new Set<() => void>();
+  private shown: ProjectListState | null = null;
+  private storing: ReturnType<typeof setTimeout> | null = null;
   private readonly now: () => Date;
   private readonly newId: () => string;
 
@@ -82,14 +86,14 @@ export class CanvasProjectList {
     this.activeId = this.projects.some((p) => p.id === remembered) ? remembered : this.projects[0].id;
   }
 
-  state(): ProjectListState {
-    return { projects: this.projects, bin: this.bin, activeId: this.activeId, loaded: this.loaded, saveState: this.saveState };
-  }
+  // The same object until something changes, as React's external stores need.
+  state = (): ProjectListState =>
+    (this.shown ??= { projects: this.projects, bin: this.bin, activeId: this.activeId, loaded: this.loaded, saveState: this.saveState });
 
-  subscribe(listener: () => void): () => void {
+  subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
-  }
+  };
 
   isDirty(id: string): boolean {
     return this.dirty.has(id);
@@ -121,11 +125,20 @@ export class CanvasProjectList {
     this.changed();
   }
 
-  // Every change of the canvas goes through here; the project is saved with the next batch.
+  // Every change of the canvas goes through here; the project is saved with the next batch. A drag or a pan
+  // changes the project on every frame, so page storage takes the list once the changes rest.
   update(project: CanvasProject): void {
     this.dirty.add(project.id);
     if (this.loaded && this.saveState !== "saving" && this.saveState !== "failed") this.saveState = "waiting";
-    this.setProjects(this.projects.map((p) => (p.id === project.id ? project : p)));
+    this.setProjects(this.projects.map((p) => (p.id === project.id ? project : p)), "soon");
+  }
+
+  // Page storage takes the list now if a write is waiting (the page is about to go).
+  storeNow(): void {
+    if (this.storing === null) return;
+    clearTimeout(this.storing);
+    this.storing = null;
+    writeStoredJson(this.env.storage, PROJECTS_KEY, this.projects);
   }
 
   create(): CanvasProject {
@@ -202,6 +215,7 @@ export class CanvasProjectList {
   // Saves the dirty projects as one batch; a batch waits for the one before it. Nothing is saved before the
   // first load. A project unchanged while it was saved takes the stored copy (with its rewritten paths).
   saveDirty(): Promise<void> {
+    this.storeNow();
     this.saving = this.saving.then(() => this.saveBatch());
     return this.saving;
   }
@@ -279,9 +293,18 @@ export class CanvasProjectList {
     return new Set(this.bin.map((entry) => entry.project.id));
   }
 
-  private setProjects(projects: CanvasProject[]): void {
+  private setProjects(projects: CanvasProject[], store: "now" | "soon" = "now"): void {
     this.projects = projects;
-    writeStoredJson(this.env.storage, PROJECTS_KEY, projects);
+    if (store === "now") {
+      if (this.storing !== null) clearTimeout(this.storing);
+      this.storing = null;
+      writeStoredJson(this.env.storage, PROJECTS_KEY, projects);
+    } else {
+      this.storing ??= setTimeout(() => {
+        this.storing = null;
+        writeStoredJson(this.env.storage, PROJECTS_KEY, this.projects);
+      }, STORE_DELAY_MS);
+    }
     this.env.emit?.(PROJECTS_CHANGED_EVENT, projects);
     this.changed();
   }
@@ -293,6 +316,7 @@ export class CanvasProjectList {
   }
 
   private changed(): void {
+    this.shown = null;
     this.listeners.forEach((listener) => listener());
   }
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred } from "../../../state/testing/deferred";
-import { memoryStorage } from "../../settings/testing/pageDeps";
+import { deferred } from "../../testing/deferred";
+import { memoryStorage } from "../../testing/memoryStorage";
 import { attachAutosave } from "./autosave";
 import { BIN_KEY, CanvasProjectList, PROJECTS_KEY, type ProjectBridge } from "./projectList";
 import { newProject, type CanvasProject } from "./projects";
