@@ -37,9 +37,9 @@ export function AppProvider({ children, controller: given, canvas: givenCanvas }
   );
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   useEffect(() => {
-    exposeForAutomation(controller);
+    exposeForAutomation(controller, canvas);
     return controller.start();
-  }, [controller]);
+  }, [controller, canvas]);
   const value = useMemo(() => ({ ...state, ...controller.actions }), [state, controller]);
   return (
     <AppContext.Provider value={value}>

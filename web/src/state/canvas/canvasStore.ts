@@ -79,6 +79,13 @@ export class CanvasStore {
     return true;
   }
 
+  // A project deleted for good leaves the store (its steps with it) before its stored copy is removed, so no
+  // save still waiting can write it back.
+  deleteForGood(projectId: string): Promise<void> {
+    this.steps.delete(projectId);
+    return this.list.deleteForGood(projectId);
+  }
+
   // What a run started on a project reads and writes until its last answer: that project, whether or not it is
   // still shown by then. Its writes are no steps of the user's.
   runTarget<P extends CanvasProject = CanvasProject>(projectId: string): RunTarget<P> {

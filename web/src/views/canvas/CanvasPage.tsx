@@ -417,7 +417,7 @@ function CanvasBoard() {
             ))}
           </div>
         ) : null}
-        <ProjectPanel list={projects} />
+        <ProjectPanel store={store} />
       </header>
       <div className="vl-canvas__body">
         <div className="vl-canvas__surface" ref={surface} onWheel={onWheel} onDragOver={dragOver} onDrop={drop}>

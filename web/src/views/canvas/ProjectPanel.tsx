@@ -11,12 +11,13 @@ import {
   OPEN_BIN_EVENT,
   remainingLabel,
   saveLine,
-  type CanvasProjectList,
 } from "../../state/canvas/projectList";
+import type { CanvasStore } from "../../state/canvas/canvasStore";
 
 type Asking = { kind: "bin" | "forGood"; id: string; name: string } | null;
 
-export function ProjectPanel({ list }: { list: CanvasProjectList }) {
+export function ProjectPanel({ store }: { store: CanvasStore }) {
+  const { list } = store;
   const { settings } = useApp();
   const state = useSyncExternalStore(list.subscribe, list.state);
   const [open, setOpen] = useState(false);
@@ -39,7 +40,7 @@ export function ProjectPanel({ list }: { list: CanvasProjectList }) {
   const confirm = () => {
     if (!asking) return;
     if (asking.kind === "bin") list.moveToBin(asking.id);
-    else void list.deleteForGood(asking.id);
+    else void store.deleteForGood(asking.id);
     setAsking(null);
   };
 
