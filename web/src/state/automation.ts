@@ -30,11 +30,14 @@ export function exposeForAutomation(controller: AppController, canvas: CanvasSto
           ready: state.ready,
           loading: state.account.loading,
           userId: state.account.session?.user.id ?? null,
+          page: state.page,
           tasks: state.tasks.map(({ id, title, status }) => ({ id, title, status })),
           toasts: state.toasts,
+          draftReferences: state.draft.references.map(({ id, name, path }) => ({ id, name, path })),
         };
       },
       login: (request: LoginRequest) => controller.actions.login(request),
+      setPage: (page: string) => controller.actions.setPage(page),
       notify: (tone: Tone, title: string, message: string) => controller.actions.notify(tone, title, message),
       // A run's answer as runs write it: the node's fields set on the project the run started on.
       canvasAnswer: (projectId: string, nodeId: string, fields: Record<string, unknown>) =>
