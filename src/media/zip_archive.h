@@ -8,6 +8,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -97,6 +98,14 @@ class ZipReader {
 
   // The uncompressed bytes of entry `index`; an entry larger than `max_bytes` is refused without reading it.
   ZipResult<std::string> read(std::size_t index, std::uint64_t max_bytes) const;
+
+  // Hands the uncompressed bytes of entry `index` to `take` a piece at a time (64 KiB at most), so a reader that
+  // needs only a little of a large entry never holds it whole. Refused like `read` when the entry announces more
+  // than `max_bytes` or holds more or fewer bytes than it announces. When `take` answers Stop, reading ends
+  // there and succeeds: the reason is the taker's to keep.
+  enum class PieceAnswer { Continue, Stop };
+  ZipResult<void> read_pieces(std::size_t index, std::uint64_t max_bytes,
+                              const std::function<PieceAnswer(std::string_view)>& take) const;
 
   // Streams the uncompressed bytes of entry `index` into a new file at `target` (replacing a file of that name,
   // never following a link there) and returns their count. An entry announcing more than `max_bytes`, or

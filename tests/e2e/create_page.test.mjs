@@ -228,15 +228,16 @@ test("a picture dropped onto the page from outside the window joins the referenc
   await screenshot("create-page-dropped-picture");
 });
 
-test("a preset chosen in a picture's menu replaces the picture in the draft with the processed one", { skip: skip || dropSkip }, async () => {
+test("a preset chosen in a picture's menu replaces the picture in the draft with the processed one", { skip }, async () => {
   await ui.click("视频创作", ".vl-sidebar");
   await ui.click("多模态");
   const ids = () => page.execute(`return [...document.querySelectorAll(".vl-reference[data-reference-id]")].map((card) => card.dataset.referenceId);`);
   const before = await ids();
   const picture = join(workDir, "待处理的猫.png");
   writeFileSync(picture, gradientPng(200, 150));
-  await dropFilesOnto(page, ".vl-create__prompt", picture);
-  const [added] = await waitFor("the dropped picture", async () => {
+  writeFileSync(dialogAnswers, JSON.stringify([picture]));
+  await ui.click("添加素材");
+  const [added] = await waitFor("the added picture", async () => {
     const now = await ids();
     const fresh = now.filter((id) => !before.includes(id));
     return fresh.length === 1 ? fresh : undefined;

@@ -5,7 +5,6 @@
 
 import { generateCanvasImage } from "../../bridge/commands/images";
 import { pickMedia } from "../../bridge/files";
-import type { VideoTask } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { isWan3ReferenceModel } from "../../state/videoModel";
@@ -239,10 +238,5 @@ export function useNodeRuns(current: () => CanvasProject, change: BoardChange, w
   };
 
 
-  const videoTask = (id: string): VideoTask | undefined => {
-    const taskId = current().nodes.find((entry) => entry.id === id)?.taskId;
-    return taskId ? tasks.find((task) => task.id === taskId) : undefined;
-  };
-
-  return { busy, addMedia, runImage, textToImage, editImage, runVideo, stopVideo, videoTask };
+  return { busy, addMedia, runImage, textToImage, editImage, runVideo, stopVideo };
 }

@@ -13,8 +13,8 @@ afterEach(() => {
 
 type Projects = ReturnType<typeof useEditorProjects>;
 
-function Editor({ shown }: { shown: { projects?: Projects } }) {
-  shown.projects = useEditorProjects();
+function Editor({ onRender }: { onRender: (projects: Projects) => void }) {
+  onRender(useEditorProjects());
   return null;
 }
 
@@ -23,7 +23,7 @@ it("sends an edit made while a save was under way with the next save", async () 
   const held = deferred<void>();
   const saved: string[] = [];
   const shown: { projects?: Projects } = {};
-  page = await renderPage(<Editor shown={shown} />, {
+  page = await renderPage(<Editor onRender={(projects) => (shown.projects = projects)} />, {
     commands: {
       load_video_edit_projects: () => [],
       save_video_edit_project: async (args: Record<string, unknown>) => {
