@@ -34,6 +34,86 @@ TEST(ZipReader, SeesNamesAsStoredBytesAndRefusesANulInAName) {
   }
 }
 
+// Sets a little-endian field of a hand-made archive's bytes: the central directory entry `index` (counted from
+// the first "PK\1\2"), at `field` bytes into it.
+std::string with_central_field(std::string zip, std::size_t index, std::size_t field, std::uint32_t value) {
+  std::size_t at = zip.find("PK\x01\x02");
+  for (std::size_t i = 0; i < index; ++i) at = zip.find("PK\x01\x02", at + 1);
+  for (std::size_t byte = 0; byte < 4; ++byte) zip[at + field + byte] = static_cast<char>((value >> (8 * byte)) & 0xFF);
+  return zip;
+}
+
+constexpr std::size_t kCompressedSizeField = 20;
+constexpr std::size_t kLocalOffsetField = 42;
+
+// Sixteen names for one compressed stream would unpack it sixteen times; the directory alone says so.
+TEST(ZipReader, RefusesEntriesThatShareOrOverlapTheirData) {
+  using testing::HandMadeEntry;
+  using testing::overlapping_entries_zip;
+  std::vector<std::string> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back("copy" + std::to_string(i) + ".json");
+  const std::string two = hand_made_zip({HandMadeEntry{"a.txt", "first entry"}, HandMadeEntry{"b.txt", "second"}});
+  struct Case {
+    std::string what;
+    std::string archive;
+    std::string refusal;  // empty: opens
+  };
+  const std::vector<Case> cases = {
+      {"two entries apart", two, ""},
+      {"sixteen names, one stream", overlapping_entries_zip(sixteen, std::string(1 << 20, '\0')),
+       "entries of the archive overlap"},
+      {"second entry starts inside the first", with_central_field(two, 1, kLocalOffsetField, 0), "entries of the archive overlap"},
+      {"data claimed past the directory", with_central_field(two, 1, kCompressedSizeField, 4000),
+       "an entry reaches past its archive's data"},
+      {"offset into the middle of data", with_central_field(two, 0, kLocalOffsetField, 5), "the central directory is damaged"},
+  };
+  for (const Case& c : cases) {
+    auto reader = ZipReader::from_bytes(c.archive);
+    EXPECT_EQ(reader ? std::string() : reader.error().reason, c.refusal) << c.what;
+    TempFolder folder;
+    ASSERT_TRUE(write_file_atomically(folder.path() / "a.zip", c.archive));
+    auto opened = ZipReader::open(folder.path() / "a.zip");
+    EXPECT_EQ(opened ? std::string() : opened.error().reason, c.refusal) << c.what << " (from a file)";
+  }
+}
+
+TEST(ZipReader, RefusesAnEntryCompressedBeyondAnyRealFile) {
+  TempFolder folder;
+  const fs::path archive = folder.path() / "ratio.zip";
+  std::string incompressible(6 << 20, '\0');
+  std::uint32_t state = 7;
+  for (char& byte : incompressible) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  struct Case {
+    std::string name;
+    std::string content;
+    bool readable;
+  };
+  const std::vector<Case> cases = {
+      {"zeros-1MiB", std::string(1 << 20, '\0'), true},  // any ratio below the grace size
+      {"zeros-6MiB", std::string(6 << 20, '\0'), false},
+      {"noise-6MiB", incompressible, true},
+  };
+  auto writer = ZipWriter::begin(archive);
+  ASSERT_TRUE(writer);
+  for (const Case& c : cases) ASSERT_TRUE(writer->add(c.name, c.content));
+  ASSERT_TRUE(writer->finish());
+  auto reader = ZipReader::open(archive);
+  ASSERT_TRUE(reader) << reader.error().reason;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto read = reader->read(i, kMaxZipEntryBytes);
+    const auto extracted = reader->extract_to_file(i, folder.path() / "out", kMaxZipEntryBytes);
+    EXPECT_EQ(read.has_value(), cases[i].readable) << cases[i].name;
+    EXPECT_EQ(extracted.has_value(), cases[i].readable) << cases[i].name;
+    if (!cases[i].readable) {
+      EXPECT_EQ(read.error().reason, "the entry claims to be compressed beyond any real file");
+      EXPECT_FALSE(fs::exists(folder.path() / "out")) << cases[i].name;
+    } else {
+      EXPECT_EQ(*read, cases[i].content) << cases[i].name;
+    }
+    fs::remove(folder.path() / "out");
+  }
+}
+
 TEST(ZipWriter, WritesDeflateEntriesWithFixedTimeAndModeAndReadsBack) {
   TempFolder folder;
   const fs::path archive = folder.path() / "out.zip";
