@@ -42,8 +42,9 @@ std::string noise(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
-void must(bool done) {
-  if (!done) std::abort();
+template <class Outcome>
+void must(const Outcome& done) {
+  if (!static_cast<bool>(done)) std::abort();
 }
 
 // A package whose project has one incompressible asset, padded until the package has `size` bytes.
@@ -102,10 +103,9 @@ struct Fixtures {
     // Project stores: a 100 MiB project.json beside a small project, and the same bytes as a media asset.
     for (const auto& [root, big] : {std::pair{at("store-hostile"), fs::path("huge/project.json")},
                                     std::pair{at("store-plain"), fs::path("small/assets/film.mp4")}}) {
-      must(save_canvas_project_to_disk(Json{{"id", "small"}}, root).has_value());
+      must(save_canvas_project_to_disk(Json{{"id", "small"}}, root));
       fs::create_directories((root / big).parent_path());
-      must(write_file_atomically(root / big, R"({"id":"huge","name":")" + std::string(100 << 20, 'a') + R"("})"))
-               .has_value());
+      must(write_file_atomically(root / big, R"({"id":"huge","name":")" + std::string(100 << 20, 'a') + R"("})"));
     }
     // PNG: a 57-byte file announcing a 2 GiB text chunk, and a real picture of about the same size.
     const std::string head = std::string("\x89PNG\r\n\x1a\n", 8) + testing::png_chunk("IHDR", testing::png_header(1, 1, 8, 0));

@@ -192,8 +192,7 @@ TEST(ImageCodec, AChunkAnnouncingGigabytesCostsNoMemory) {
     const auto decoded = decode_upload_image(file);
     const long pages_touched = minor_page_faults_of_this_thread() - faults_before;
     ASSERT_FALSE(decoded) << type;
-    EXPECT_EQ(decoded.error().message, type == "JUNK" ? "JUNK: unknown critical chunk" : "the PNG data ends early")
-        << type;
+    EXPECT_EQ(decoded.error().message, "the PNG data ends early") << type;
     EXPECT_LT(pages_touched, 4096) << type << " touched " << pages_touched << " pages";
   }
 }

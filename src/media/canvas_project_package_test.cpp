@@ -196,7 +196,7 @@ TEST_F(CanvasProjectPackage, HostilePackagesAreRefusedAndLeaveNothingBehind) {
 // Packages that are small on disk and huge unpacked: each is refused before it costs its unpacked size.
 TEST_F(CanvasProjectPackage, PackagesThatUnpackFarBeyondTheirSizeAreRefusedUnread) {
   const auto packed_with = [&](std::string_view extra_name, std::string extra) {
-    const fs::path path = folder_.path() / "deflated.zip";
+    const fs::path path = folder_.path() / (std::to_string(std::hash<std::string_view>{}(extra_name)) + ".zip");
     auto writer = ZipWriter::begin(path);
     EXPECT_TRUE(writer && writer->add("velmora-ai-projects.json", std::string(kManifest)));
     EXPECT_TRUE(writer->add(extra_name, std::move(extra)));
