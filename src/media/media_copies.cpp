@@ -5,6 +5,8 @@
 #include <optional>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "core/fs.h"
 #include "core/text.h"
 #include "media/file_names.h"
@@ -78,13 +80,17 @@ std::string unused_entry_name(std::string name, const ZipWriter& archive) {
   }
 }
 
-// A file that cannot be an entry of ours (4 GiB or more) counts as one that cannot be read.
-std::optional<std::string> read_entry_file(std::string_view path) {
-  const auto system = path_for_system(path);
+// The file of an entry, when it can be read now and can be an entry of ours (under 4 GiB). Its bytes are read
+// only while the archive is finished, one file at a time, so a selection of any size never sits in memory.
+std::optional<fs::path> readable_entry_file(std::string_view path) {
+  auto system = path_for_system(path);
   if (!system) return std::nullopt;
-  auto bytes = read_file(*system, kMaxZipEntryBytes - 1);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
+  std::error_code error;
+  if (!fs::is_regular_file(*system, error) || fs::file_size(*system, error) >= kMaxZipEntryBytes || error) {
+    return std::nullopt;
+  }
+  if (::access(system->c_str(), R_OK) != 0) return std::nullopt;
+  return std::move(*system);
 }
 
 AppError zip_failure(const ZipError& error, std::string_view archive_prefix) {
@@ -127,10 +133,11 @@ Result<std::string> download_media_references_archive(const std::vector<MediaRef
   if (!writer) return fail(AppError::File(writer.error().reason));
   for (std::size_t i = 0; i < references.size(); ++i) {
     const std::size_t position = i + 1;
-    auto bytes = read_entry_file(trim(references[i].path));
-    if (!bytes) return fail_message("无法读取第 " + std::to_string(position) + " 张图片。");
+    const auto file = readable_entry_file(trim(references[i].path));
+    if (!file) return fail_message("无法读取第 " + std::to_string(position) + " 张图片。");
     const std::string name = unused_entry_name(archive_entry_name(references[i].name, position), *writer);
-    if (auto added = writer->add(name, std::move(*bytes)); !added) {
+    // Pictures and videos are compressed already: Deflate would only cost time.
+    if (auto added = writer->add_file(name, *file, ZipCompression::Store); !added) {
       return fail(zip_failure(added.error(), "创建压缩包条目失败："));
     }
   }

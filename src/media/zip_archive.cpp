@@ -211,10 +211,10 @@ ZipResult<void> ZipWriter::add(std::string_view name, std::string bytes) {
   const std::string& kept = contents_.emplace_back(std::move(bytes));
   zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
   if (!source) return std::unexpected(archive_error(zip_strerror(archive_)));
-  return add_source(name, source);
+  return add_source(name, source, ZipCompression::Deflate);
 }
 
-ZipResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file) {
+ZipResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file, ZipCompression compression) {
   if (!archive_) return std::unexpected(archive_error("the archive is already finished"));
   if (name.find('\0') != std::string_view::npos) {
     return std::unexpected(archive_error("an entry name cannot contain a NUL byte"));
@@ -226,10 +226,10 @@ ZipResult<void> ZipWriter::add_file(std::string_view name, const fs::path& file)
   if (size >= kMaxZipEntryBytes) return std::unexpected(file_failure(EFBIG));
   zip_source_t* source = zip_source_file(archive_, file.c_str(), 0, -1);
   if (!source) return std::unexpected(archive_error(zip_strerror(archive_)));
-  return add_source(name, source);
+  return add_source(name, source, compression);
 }
 
-ZipResult<void> ZipWriter::add_source(std::string_view name, zip_source_t* source) {
+ZipResult<void> ZipWriter::add_source(std::string_view name, zip_source_t* source, ZipCompression compression) {
   const std::string owned_name(name);
   const zip_int64_t index = zip_file_add(archive_, owned_name.c_str(), source, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
@@ -237,7 +237,8 @@ ZipResult<void> ZipWriter::add_source(std::string_view name, zip_source_t* sourc
     return std::unexpected(archive_error(zip_strerror(archive_)));
   }
   const auto entry = static_cast<zip_uint64_t>(index);
-  if (zip_set_file_compression(archive_, entry, ZIP_CM_DEFLATE, 0) != 0 ||
+  const zip_int32_t method = compression == ZipCompression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  if (zip_set_file_compression(archive_, entry, method, 0) != 0 ||
       zip_file_set_dostime(archive_, entry, kDosMidnight, kDosDate1980, 0) != 0 ||
       zip_file_set_external_attributes(archive_, entry, 0, ZIP_OPSYS_UNIX, kRegularFile0644) != 0) {
     return std::unexpected(archive_error(zip_strerror(archive_)));

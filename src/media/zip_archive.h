@@ -1,8 +1,8 @@
 #pragma once
 
-// The program's ZIP files, on libzip. The writer makes what every archive of ours looks like (Deflate entries,
-// the fixed time 1980-01-01 00:00:00, mode 0644, no name twice, no ZIP64) and puts the finished file in place
-// only at the end. The reader sees entry names as the bytes stored in the archive.
+// The program's ZIP files, on libzip. The writer makes what every archive of ours looks like (Deflate entries
+// unless the caller stores media as it is, the fixed time 1980-01-01 00:00:00, mode 0644, no name twice, no
+// ZIP64) and puts the finished file in place only at the end. The reader sees entry names as the bytes stored in the archive.
 
 #include <cstdint>
 #include <deque>
@@ -39,6 +39,10 @@ struct ZipError {
   std::string reason;
 };
 
+// How an entry's bytes are kept. Media that is already compressed (pictures, video) gains nothing from Deflate
+// and would spend most of an archive's time in it, so its archives store it as it is.
+enum class ZipCompression { Deflate, Store };
+
 template <class T>
 using ZipResult = std::expected<T, ZipError>;
 
@@ -60,7 +64,8 @@ class ZipWriter {
 
   // Adds an entry holding the file's bytes, read from the file while the archive is finished rather than held
   // in memory. Same refusals as `add`, judged by the file's size now.
-  ZipResult<void> add_file(std::string_view name, const std::filesystem::path& file);
+  ZipResult<void> add_file(std::string_view name, const std::filesystem::path& file,
+                           ZipCompression compression = ZipCompression::Deflate);
 
   // Compresses, writes the central directory and puts the archive at the destination.
   ZipResult<void> finish();
@@ -68,7 +73,7 @@ class ZipWriter {
  private:
   ZipWriter(std::filesystem::path destination, std::filesystem::path temporary, zip* archive);
   void discard();
-  ZipResult<void> add_source(std::string_view name, zip_source* source);
+  ZipResult<void> add_source(std::string_view name, zip_source* source, ZipCompression compression);
 
   std::filesystem::path destination_;
   std::filesystem::path temporary_;

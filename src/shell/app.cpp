@@ -20,6 +20,7 @@
 #include "shell/dialog_operations.h"
 #include "shell/dropped_files.h"
 #include "shell/file_operations.h"
+#include "shell/gl_rendering.h"
 #include "shell/timeline_export_operations.h"
 #include "shell/main_thread.h"
 #include "shell/composite_upload.h"
@@ -96,6 +97,12 @@ Result<PageViewSettings> page_view_settings(Shell& shell) {
   settings.posts = [&composites = shell.composites](WebKitURISchemeRequest* request) { composites.handle(request); };
   settings.automation = shell.options.automation;
   settings.developer_tools = kDeveloperTools;
+  const auto renderer = probe_gl_renderer();
+  settings.gl_rendering = gl_rendering_of(renderer);
+  if (settings.gl_rendering == GlRendering::Software) {
+    std::cerr << "OpenGL is drawn in software (" << renderer.value_or("no GL") << "); the page paints without "
+              << "hardware acceleration\n";
+  }
   return settings;
 }
 

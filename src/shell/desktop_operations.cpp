@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,30 @@ void open_url(const PageCall& call, AnswerSink answer) {
   answer_with(answer, opened ? Result<Json>(nullptr) : fail(opened.error()));
 }
 
+// The folder that holds `path`, opened by whatever the desktop uses for folders. The handler is chosen for the
+// folder type rather than by looking at what the path names now, so a file put in the folder's place can never
+// reach the program that opens such files.
+Status open_containing_folder(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return fail_message("文件所在的文件夹不存在。");
+  GAppInfo* handler = g_app_info_get_default_for_type("inode/directory", FALSE);
+  if (!handler) return fail_message("没有可以打开文件夹的程序。");
+  GError* failure = nullptr;
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &failure);
+  bool launched = false;
+  if (uri) {
+    GList uris = {uri, nullptr, nullptr};
+    launched = g_app_info_launch_uris(handler, &uris, nullptr, &failure);
+    g_free(uri);
+  }
+  g_object_unref(handler);
+  if (!launched) return fail_message(take_error(failure));
+  return {};
+}
+
+// The file manager's own "show this item" first; desktops without that service (or one that refuses) get the
+// containing folder opened instead, and only when that fails too does the page hear of a failure.
 void reveal_item(const PageCall& call, AnswerSink answer) {
   Arguments args(call.name, call.arguments);
   auto text = args.get<std::string>("path");
@@ -66,7 +91,12 @@ void reveal_item(const PageCall& call, AnswerSink answer) {
   GVariant* parameters = g_variant_new("(^ass)", uris, "");
   g_free(uri);
   call_session_bus("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                   "ShowItems", parameters, std::move(answer));
+                   "ShowItems", parameters,
+                   [path = *path, answer = std::move(answer)](CommandAnswer shown) {
+                     if (shown.resolved()) return answer(std::move(shown));
+                     auto opened = open_containing_folder(path);
+                     answer_with(answer, opened ? Result<Json>(nullptr) : fail(opened.error()));
+                   });
 }
 
 // Sent straight over the bus without waiting: a missing notification service must never stall the window,

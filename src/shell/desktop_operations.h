@@ -1,7 +1,8 @@
 #pragma once
 
 // The shell operations that reach the desktop: opening web links in the browser, revealing a file in the file
-// manager, desktop notifications and the restart of the program.
+// manager (or opening its folder where the desktop has no file manager service), desktop notifications and the
+// restart of the program.
 
 #include <functional>
 #include <string_view>

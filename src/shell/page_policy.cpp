@@ -33,6 +33,14 @@ bool is_web_url(std::string_view uri) {
   return !head.authority.empty() && head.authority.find('@') == std::string_view::npos;
 }
 
+std::string address_after_crash(std::string_view shown) {
+  std::string address = std::string(kPageUrl) + "?" + std::string(kPageRecoveredMark);
+  if (!is_own_page_uri(shown)) return address;
+  // Only the fragment is kept: the page itself writes it there, and the query is ours.
+  if (const auto fragment = shown.find('#'); fragment != std::string_view::npos) address += shown.substr(fragment);
+  return address;
+}
+
 std::string origin_of(std::string_view url) {
   const UrlHead head = head_of(url);
   if (head.scheme.empty() || head.authority.empty()) return {};

@@ -12,9 +12,15 @@ inline constexpr std::string_view kPageScheme = "velmora";
 inline constexpr std::string_view kPageHost = "app";
 inline constexpr std::string_view kPageOrigin = "velmora://app";
 inline constexpr std::string_view kPageUrl = "velmora://app/";
+// The query that tells the page it was loaded again after its process ended unexpectedly.
+inline constexpr std::string_view kPageRecoveredMark = "recovered";
 
 // Whether the address belongs to our embedded page (scheme and host exact, any path).
 bool is_own_page_uri(std::string_view uri);
+
+// Where the page goes again after its process ended unexpectedly: the address it showed (whose fragment names the
+// page the user was on), marked so the page can tell the user what happened. Anything but our own page starts over.
+std::string address_after_crash(std::string_view shown);
 
 // Whether the address is an http or https URL with a host: the only kind ever handed to the browser.
 bool is_web_url(std::string_view uri);

@@ -31,6 +31,17 @@ TEST(PagePolicy, MainFrameNavigations) {
   for (const auto& c : cases) EXPECT_EQ(judge_navigation(c.uri, c.gesture), c.verdict) << c.uri;
 }
 
+TEST(PagePolicy, AddressAfterACrashKeepsOnlyThePageFragment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"velmora://app/#canvas", "velmora://app/?recovered#canvas"},
+      {"velmora://app/?recovered#editor", "velmora://app/?recovered#editor"},
+      {"velmora://app/", "velmora://app/?recovered"},
+      {"", "velmora://app/?recovered"},
+      {"https://evil.example/#canvas", "velmora://app/?recovered"},
+  };
+  for (const auto& [shown, expected] : cases) EXPECT_EQ(address_after_crash(shown), expected) << shown;
+}
+
 TEST(PagePolicy, OriginOfAnAbsoluteUrl) {
   EXPECT_EQ(origin_of("https://Platform.Example:8443/api/v1?x#y"), "https://platform.example:8443");
   EXPECT_EQ(origin_of("http://127.0.0.1:4100"), "http://127.0.0.1:4100");

@@ -79,8 +79,10 @@ void close_on_page_answer(GObject* source, GAsyncResult* result, gpointer) {
 // A crashed page process would leave an empty window for the rest of the run.
 void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   if (reason == WEBKIT_WEB_PROCESS_CRASHED || reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
-    std::cerr << "the page process ended unexpectedly; reloading the page\n";
-    load_page(view);
+    const char* shown = webkit_web_view_get_uri(view);
+    const std::string address = address_after_crash(shown ? shown : "");
+    std::cerr << "the page process ended unexpectedly; reloading the page at " << address << '\n';
+    webkit_web_view_load_uri(view, address.c_str());
   }
 }
 
@@ -118,6 +120,9 @@ PageView create_page_view(const PageViewSettings& settings) {
   webkit_settings_set_enable_back_forward_navigation_gestures(view_settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(view_settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(view_settings, FALSE);
+  if (settings.gl_rendering == GlRendering::Software) {
+    webkit_settings_set_hardware_acceleration_policy(view_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   const bool automated = settings.automation == AutomationMode::On;
   if (automated) webkit_web_context_set_automation_allowed(page.context, TRUE);

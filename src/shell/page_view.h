@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/asset_scheme.h"
+#include "shell/gl_rendering.h"
 #include "shell/page_policy.h"
 
 namespace velmora {
@@ -27,6 +28,7 @@ struct PageViewSettings {
   PagePostHandler posts;       // the page's POSTs to its own scheme
   AutomationMode automation = AutomationMode::Off;
   DeveloperTools developer_tools = DeveloperTools::Off;
+  GlRendering gl_rendering = GlRendering::Hardware;  // software: the view paints without acceleration
 };
 
 struct PageView {

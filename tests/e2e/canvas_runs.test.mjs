@@ -184,6 +184,16 @@ test("the image board generates an image from a prompt and a reference", { skip 
   await board.saveScreenshot("canvas-image-board-run");
 });
 
+test("the prompt node's image edit asks for pictures upstream of it first", { skip }, async () => {
+  // The picture sits on the image node itself, not upstream of the prompt node: an edit has nothing to edit.
+  await ui.click("图像编辑", '[data-node-kind="prompt"]');
+  await waitFor("the refusal", async () => (await lastToast())?.title === "请先接入图片");
+  assert.equal((await lastToast()).message, "图像编辑需要至少一张上游图片；纯文字生成请选“文生图”。");
+  await program.screenshotBothThemes("canvas-prompt-edit-needs-pictures");
+  const requests = await services.requests();
+  assert.equal(requests.filter((request) => request.method === "POST" && request.target.startsWith("/v1/image/generations")).length, 1);
+});
+
 test("after a restart both boards show what was left on them", { skip }, async () => {
   await waitFor("the saved project", async () => (await ui.text(".vl-canvas-projects__save")) === "已保存到本地", 30000);
   await page.close();

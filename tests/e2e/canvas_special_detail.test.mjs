@@ -1,10 +1,11 @@
 // The one-click detail page in the real window, in the managed channel: the platform relays the program's
 // chat and image calls to the fake model services. A detail-page node with one product photo runs the agent
 // (a web search through the platform, then the answer with two marked prompts), writes the prompts into a
-// prompt node and generates both pictures into an image node. A screenshot of the board after the run goes
-// to the e2e output folder.
+// prompt node and generates both pictures into an image node; the pictures are then saved as one ZIP and one of
+// them on its own. Screenshots of the board after the run and after the saving go to the e2e output folder.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
@@ -119,4 +120,29 @@ test("a detail-page node turns one product photo into generated pictures", { ski
   assert.equal(platform.state.requests.filter((request) => request.path === "/v1/felo/search").length, 1);
 
   await program.screenshot("canvas-special-detail-page");
+});
+
+test("the detail page's pictures are saved as one ZIP, and one picture on its own", { skip }, async () => {
+  const archive = join(workDir, "保存的详情页", "详情页.zip");
+  writeFileSync(dialogAnswers, JSON.stringify(archive));
+  await ui.click("保存全部图片", '[data-node-kind="result"]');
+  await waitFor("the saved archive", async () => (await program.lastToast())?.title === "结果已保存", 30000);
+  const request = JSON.parse(readFileSync(dialogAnswers + ".request", "utf8"));
+  assert.equal(request.title, "保存详情页图片");
+  assert.match(request.defaultPath, /\.zip$/);
+  // Two stored entries, each the bytes of one generated picture.
+  const listing = execFileSync("unzip", ["-Z1", archive], { encoding: "utf8" }).trim().split("\n");
+  assert.equal(listing.length, 2, listing.join(","));
+  for (const entry of listing) {
+    const bytes = execFileSync("unzip", ["-p", archive, entry]);
+    assert.ok(bytes.length > 8 && (bytes[0] === 0x89 || bytes[0] === 0xff || bytes.subarray(0, 4).toString("latin1") === "RIFF"), entry);
+  }
+  await program.screenshotBothThemes("canvas-detail-page-saved");
+
+  const single = join(workDir, "保存的详情页", "一张.png");
+  writeFileSync(dialogAnswers, JSON.stringify(single));
+  await ui.click("下载", '[data-node-kind="result"]');
+  await waitFor("the saved picture", () => existsSync(single), 30000);
+  assert.equal(JSON.parse(readFileSync(dialogAnswers + ".request", "utf8")).title, "保存结果");
+  assert.ok(readFileSync(single).length > 8);
 });

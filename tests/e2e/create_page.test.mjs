@@ -2,7 +2,8 @@
 // pre-check refuses shows its reason, the prompt is optimised with the service's answer, and a multimodal draft
 // with a pasted image and a picked audio file is submitted with its upload progress on screen, followed to
 // completion, announced, written to the output folder and listed on the tasks page. Screenshots of the page
-// idle, uploading and completed go to the e2e output folder.
+// idle, uploading and completed go to the e2e output folder. A picture's menu runs an image-processing preset on
+// it, and the processed picture takes its place in the draft.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -21,6 +22,10 @@ const PASSWORD = "create e2e password";
 const KEY = "sk-e2e-create-0123456789abcdef";
 const VIDEO_SERVICE = "e2e-create-video";
 const TEXT_SERVICE = "e2e-create-text";
+const IMAGE_SERVICE = "e2e-create-image";
+const IMAGE_RECORD = `image:${IMAGE_SERVICE}:seedream-4`;
+const PRESET = { id: "e2e-clean", name: "E2E 去除背景", prompt: "去掉背景，只保留主体。", inputMode: "current", targetNode: "image",
+                 managedCode: null, managedRevision: null, userModified: false };
 const VIDEO_RECORD = `video:${VIDEO_SERVICE}:seedance-2.0-fast-multi`;
 const TEXT_RECORD = `text:${TEXT_SERVICE}:gpt-4o-mini`;
 const OPTIMIZED = "清晨薄雾中的海边灯塔，镜头缓慢推近，海浪拍打礁石";
@@ -52,7 +57,7 @@ async function start() {
 async function configureServices() {
   const saved = await saveSettingsAfterSignIn(page, USER_ID, (settings) => {
     const service = (id, name, protocol) => ownService(id, name, services.url, protocol);
-      const pools = settings.modelPools.filter((pool) => !["video.generate", "text.optimize.video"].includes(pool.featureId));
+    const pools = settings.modelPools.filter((pool) => !["video.generate", "text.optimize.video", "image.process"].includes(pool.featureId));
     return {
       ...settings,
       providerMode: "custom",
@@ -60,16 +65,22 @@ async function configureServices() {
       activeVideoApiServiceId: VIDEO_SERVICE,
       promptApiServices: [...settings.promptApiServices, service(TEXT_SERVICE, "E2E 对话服务", "openai-chat")],
       activePromptApiServiceId: TEXT_SERVICE,
+      imageApiServices: [...settings.imageApiServices, ownService(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
+      activeImageApiServiceId: IMAGE_SERVICE,
       modelLibrary: [
         ...settings.modelLibrary,
         modelRecord("video", VIDEO_SERVICE, "seedance-2.0-fast-multi", ["video-generation"]),
         modelRecord("text", TEXT_SERVICE, "gpt-4o-mini", ["chat"]),
+        modelRecord("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
       ],
       modelPools: [
         ...pools,
         { featureId: "video.generate", modelIds: [VIDEO_RECORD], defaultModelId: VIDEO_RECORD },
         { featureId: "text.optimize.video", modelIds: [TEXT_RECORD], defaultModelId: TEXT_RECORD },
+        { featureId: "image.process", modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD },
       ],
+      imagePromptPresets: [PRESET],
+      outputDirectory: join(workDir, "create-works"),
       promptOptimizationTemplates: [
         { id: "e2e-template", name: "E2E 电影感", content: "把描述改写得更有电影感。", builtin: false, managedCode: null, managedRevision: null, userModified: false },
       ],
@@ -78,7 +89,7 @@ async function configureServices() {
     };
   });
   assert.equal(saved.providerMode, "custom");
-  for (const serviceId of [VIDEO_SERVICE, TEXT_SERVICE]) {
+  for (const serviceId of [VIDEO_SERVICE, TEXT_SERVICE, IMAGE_SERVICE]) {
     assert.equal(await resolved("store_service_secret", { serviceId, value: KEY, expectedAccountId: USER_ID }), true);
   }
 }
@@ -215,4 +226,48 @@ test("a picture dropped onto the page from outside the window joins the referenc
     page.execute(`return [...document.querySelectorAll(".vl-reference__preview img")].some((img) => img.complete && img.naturalWidth === 240);`),
   );
   await screenshot("create-page-dropped-picture");
+});
+
+test("a preset chosen in a picture's menu replaces the picture in the draft with the processed one", { skip: skip || dropSkip }, async () => {
+  await ui.click("视频创作", ".vl-sidebar");
+  await ui.click("多模态");
+  const ids = () => page.execute(`return [...document.querySelectorAll(".vl-reference[data-reference-id]")].map((card) => card.dataset.referenceId);`);
+  const before = await ids();
+  const picture = join(workDir, "待处理的猫.png");
+  writeFileSync(picture, gradientPng(200, 150));
+  await dropFilesOnto(page, ".vl-create__prompt", picture);
+  const [added] = await waitFor("the dropped picture", async () => {
+    const now = await ids();
+    const fresh = now.filter((id) => !before.includes(id));
+    return fresh.length === 1 ? fresh : undefined;
+  });
+  const position = (await ids()).indexOf(added);
+  await control("/__fake/state", { seedanceImages: { pollsBeforeDone: 0 } });
+
+  // The user opens the picture's menu and picks the preset.
+  await page.execute(
+    `const card = document.querySelector(\`[data-reference-id="\${arguments[0]}"]\`);
+     const box = card.getBoundingClientRect();
+     card.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: box.x + 20, clientY: box.y + 20 }));`,
+    [added],
+  );
+  await waitFor("the picture's menu", () => ui.exists('.vl-create__menu [role="menuitem"]'));
+  await screenshot("create-page-reference-menu");
+  await ui.click(PRESET.name, ".vl-create__menu");
+  await waitFor("the replacing notice", async () =>
+    (await toasts()).includes(`success|图片处理完成|已使用“${PRESET.name}”替换原素材，可随时撤回。`), 30000);
+
+  // The processed picture sits where the dropped one was, as a file of the output folder.
+  const draft = await waitFor("the replaced reference", async () => {
+    const now = await ids();
+    return now.length === before.length + 1 && !now.includes(added) ? now : undefined;
+  });
+  const reference = (await snapshot()).draftReferences.find((entry) => entry.id === draft[position]);
+  assert.ok(reference, "the processed picture is not in the draft");
+  assert.ok(reference.path.startsWith(join(workDir, "create-works")), reference.path);
+  assert.ok(existsSync(reference.path));
+  const requests = await (await fetch(services.url + "/__fake/requests")).json();
+  const submit = requests.find((request) => request.method === "POST" && request.target === "/v1/image/generations");
+  assert.ok(JSON.parse(submit.body).prompt.includes(PRESET.prompt), submit.body);
+  await program.screenshotBothThemes("create-page-reference-processed");
 });

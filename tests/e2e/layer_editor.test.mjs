@@ -361,3 +361,24 @@ test("the editor's hand, guides, groups, crop handles and doodle layers work in 
   assert.deepEqual(exported.at(200, 220), BRUSH);
   assert.deepEqual(exported.at(390, 100), [0, 0, 0, 0]);
 });
+
+test("an edited picture opens with its layers again, also after a restart", async () => {
+  // The editor of the test before holds three layers; finishing puts the picture on the node with them.
+  assert.equal((await layerNames()).length, 3);
+  await ui.click("完成", ".vl-layer-bar");
+  await waitFor("the canvas again", () => ui.exists(".vl-canvas"));
+  await waitFor("the composed picture on the node", () =>
+    page.execute(`const img = document.querySelector('[data-node-kind="media"] .vl-board-node__thumbs img'); return Boolean(img && img.alt.startsWith("图层编辑-"));`),
+  );
+  await ui.click("图层编辑", '[data-node-kind="media"]');
+  await waitFor("the layers back", async () => (await layerNames()).length === 3);
+  await ui.click("完成", ".vl-layer-bar");
+  await waitFor("the canvas again", () => ui.exists(".vl-canvas"));
+
+  // Leaving the canvas saves the project; the program starts again.
+  const layered = (project) => project.nodes.some((node) => node.layerComposition?.composition?.layers?.length === 3);
+  ({ page, ui } = await program.restartIntoCanvas({ userId: USER_ID, saved: (projects) => projects.some(layered) }));
+  await ui.click("图层编辑", '[data-node-kind="media"]');
+  await waitFor("the layers back after the restart", async () => (await layerNames()).length === 3);
+  await program.screenshotBothThemes("layer-editor-reopened");
+});

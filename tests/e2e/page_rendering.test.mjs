@@ -1,17 +1,20 @@
-// The page as a user meets it: its Chinese text drawn in the stylesheet's own font (not as empty boxes), and an
-// H.264/AAC video, made here, played through the program's media server.
+// The page as a user meets it: its Chinese text drawn in the stylesheet's own font (not as empty boxes), an
+// H.264/AAC video, made here, played through the program's media server, and a page process that dies taking
+// the user back where they were.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { inPageState } from "./page_state_hooks.mjs";
+import { waitFor } from "./page_ui.mjs";
 import { startDriver, startProgram } from "./webdriver.mjs";
 
 let driver;
 let page;
 
 before(async () => {
-  driver = await startDriver();
+  driver = await startDriver({}, { keepLog: true });
   page = await startProgram(driver);
 });
 
@@ -84,4 +87,44 @@ test("an H.264/AAC video from the media server loads fully and plays", async () 
     [clip],
   );
   assert.deepEqual(played, { playing: true, readyState: 4, width: 320, height: 240 });
+});
+
+// The processes named `prefix...` below `root`, however deep: the program below the driver, its page processes.
+function processesBelow(root, prefix) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      parents.set(Number(entry), { name, parent });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const below = (pid) => {
+    for (let at = parents.get(pid)?.parent; at; at = parents.get(at)?.parent) if (at === root) return true;
+    return false;
+  };
+  return [...parents].filter(([pid, { name }]) => name.startsWith(prefix) && below(pid)).map(([pid]) => pid);
+}
+
+// WebDriver ends its session when the page process dies, so what follows is read from the program's log; the page's
+// own part (going to the page the address names, the notice) is the state container's, tested with Vitest.
+test("a page process that dies is loaded again at the page the user was on", async () => {
+  assert.deepEqual((await inPageState(page, "setPage", "library")).value, true);
+  await waitFor("the address to name the page", async () => (await page.url()) === "velmora://app/#library");
+  const before = processesBelow(driver.pid, "WebKitWebProces");
+  assert.ok(before.length > 0, "the program has a page process");
+  for (const pid of before) process.kill(pid, "SIGKILL");
+
+  await waitFor("the reload", () => driver.log().includes("reloading the page at velmora://app/?recovered#library"));
+  await waitFor("a new page process", () => {
+    const now = processesBelow(driver.pid, "WebKitWebProces");
+    return now.length > 0 && now.every((pid) => !before.includes(pid));
+  });
+  // The driver dropped its session with the page but leaves the program running: it is ended here.
+  page = undefined;
+  for (const pid of processesBelow(driver.pid, "velmora")) process.kill(pid, "SIGTERM");
 });

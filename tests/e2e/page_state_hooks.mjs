@@ -11,7 +11,8 @@ export function inPageState(page, operation, ...args) {
   );
 }
 
-// What the container holds: ready, loading, userId, tasks ({id, title, status}) and toasts.
+// What the container holds: ready, loading, userId, tasks ({id, title, status}), toasts and the draft's
+// references ({id, name, path}).
 export async function pageStateSnapshot(page) {
   return (await inPageState(page, "snapshot")).value;
 }

@@ -38,6 +38,18 @@ export function programSession(driverOf) {
       });
       return session;
     },
+    // Leaves the canvas so its projects are saved, waits until the stored projects pass `saved`, then starts the
+    // program again and opens the canvas's video board.
+    async restartIntoCanvas({ userId, saved }) {
+      await session.ui.click("任务");
+      await waitFor("the saved project", async () => saved(await session.resolved("load_canvas_projects")), 30000);
+      await session.page.close();
+      await session.start();
+      await waitFor("the restored session", async () => (await session.snapshot())?.userId === userId);
+      await session.ui.click("无限画布");
+      await session.ui.click("视频", ".vl-canvas__boards");
+      return session;
+    },
     // Signs in through the page as the user does, remembered, and waits until the page shows the account.
     async signIn({ username, password, userId }) {
       const login = await inPageState(session.page, "login", { username, password, remember: true });
@@ -55,6 +67,17 @@ export function programSession(driverOf) {
     toasts: async () => (await session.snapshot()).toasts.map((toast) => `${toast.tone}|${toast.title}|${toast.message}`),
     lastToast: async () => (await session.snapshot()).toasts.at(-1),
     screenshot: (name) => saveWindowScreenshot(session.page, name),
+    // <name>-light.png and <name>-dark.png of what the window shows now; the window is left in the light theme.
+    async screenshotBothThemes(name) {
+      const theme = () => session.page.execute(`return document.documentElement.dataset.theme || "light";`);
+      for (const [wanted, toggle] of [["light", "切换到浅色界面"], ["dark", "切换到深色界面"]]) {
+        if ((await theme()) !== wanted) await session.ui.click(toggle);
+        await waitFor(`the ${wanted} theme`, async () => (await theme()) === wanted);
+        await saveWindowScreenshot(session.page, `${name}-${wanted}`);
+      }
+      await session.ui.click("切换到浅色界面");
+      await waitFor("the light theme", async () => (await theme()) === "light");
+    },
   };
   return session;
 }

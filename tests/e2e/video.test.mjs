@@ -3,9 +3,12 @@
 // progress events), asks for the task until the service reports it finished, and the video lands in the output
 // folder with its parameters file; after a restart the tasks page shows the task completed. Then a task that
 // finishes while the program is closed: the platform was told of it at submission, holds the finished delivery,
-// and the offline sync after a restart stores the video.
+// and the offline sync after a restart stores the video. Last, what the user does with a finished video: a copy
+// saved from the tasks page and the works library (also of a video whose automatic save failed), and the result
+// shown in its folder on a desktop without a file manager service, or a notice when even that cannot be done.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
@@ -32,6 +35,24 @@ let driver;
 let page;
 let ui;
 
+// The save dialog answers with the path written here; the folder handler records what it was asked to open.
+const dialogAnswer = join(workDir, "video-dialog-answer.json");
+const openedFolders = join(workDir, "opened-folders.txt");
+
+// The desktop's default handler for folders, as a file manager would install it, except that it only writes down
+// the URI it was handed. The session bus of the tests has no FileManager1 service.
+function installFolderHandler() {
+  const script = join(workDir, "open-folder.sh");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${openedFolders}'\n`);
+  chmodSync(script, 0o755);
+  const applications = join(process.env.XDG_DATA_HOME, "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(join(applications, "e2e-folders.desktop"),
+    `[Desktop Entry]\nType=Application\nName=E2E Folders\nExec=${script} %u\nMimeType=inode/directory;\n`);
+  mkdirSync(process.env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(join(process.env.XDG_CONFIG_HOME, "mimeapps.list"), "[Default Applications]\ninode/directory=e2e-folders.desktop\n");
+}
+
 const program = programSession(() => driver);
 const { resolved, snapshot } = program;
 
@@ -53,7 +74,8 @@ before(async () => {
     users: [{ id: USER_ID, username: "lin", password: PASSWORD, email: "lin@example.com" }],
   });
   services = await startFakeModelServices(KEY);
-  driver = await startDriver(platformAt(platform));
+  installFolderHandler();
+  driver = await startDriver({ ...platformAt(platform), VELMORA_TEST_DIALOG_ANSWERS: dialogAnswer });
   await start();
   await program.signIn({ username: "lin", password: PASSWORD, userId: USER_ID });
   await ui.click("稍后在设置中配置");
@@ -190,4 +212,82 @@ test("a task finished while the program was closed is stored by the offline sync
   const card = `[data-task-id="${task.id}"]`;
   await ui.waitForText(card, "夜航");
   await waitFor("the completed card", async () => /在资源管理器显示/.test(await ui.text(card)));
+});
+
+test("a finished video is saved as a copy from its card, even when its automatic save failed", { skip }, async () => {
+  const draft = {
+    title: "雨中街道",
+    prompt: "雨夜的街道，霓虹倒映在水面",
+    references: [],
+    parameters: {
+      mode: "t2v", model: "seedance-2.0-fast-t2v", tier: "fast", region: "domestic", seconds: "5",
+      resolution: "720p", ratio: "16:9", generateAudio: false, seed: -1, returnLastFrame: false,
+    },
+  };
+  const task = await resolved("submit_video", { draft });
+  // The provider reports the video finished, but its file is not there yet: the automatic save fails.
+  await fake("/__fake/state", {
+    videoTasks: { [task.remoteId]: { status: "succeeded", video_url: services.url + "/files/rain.mp4" } },
+  });
+  const done = await waitFor("the completed task", async () => {
+    const answer = await resolved("query_video_task", { id: task.id });
+    return answer.task.status === "completed" ? answer.task : undefined;
+  });
+  assert.ok(!done.outputPath, done.outputPath);
+  assert.match(done.error, /自动保存到本机失败/);
+  await fake("/__fake/state", { videoFiles: { "rain.mp4": "the rainy street" } });
+
+  // The page lists the account's tasks as it loads them at start.
+  await page.close();
+  await start();
+  await waitFor("the restored session", async () => (await snapshot()).userId === USER_ID);
+  await ui.click("任务");
+  const card = `[data-task-id="${task.id}"]`;
+  await ui.waitForText(card, "雨中街道");
+  const fromTasks = join(workDir, "副本", "雨中街道.mp4");
+  writeFileSync(dialogAnswer, JSON.stringify(fromTasks));
+  await ui.click("保存成片", card);
+  await waitFor("the copy from the tasks page", () => existsSync(fromTasks) && readFileSync(fromTasks, "utf8") === "the rainy street");
+  const request = JSON.parse(readFileSync(dialogAnswer + ".request", "utf8"));
+  assert.equal(request.title, "保存成片");
+  assert.match(request.defaultPath, new RegExp(`^雨中街道-${task.id.slice(0, 8)}\\.mp4$`));
+  await waitFor("the saved notice", async () => (await program.lastToast())?.title === "成片已保存");
+  assert.equal((await program.lastToast()).message, `已保存到：${fromTasks}`);
+  await program.screenshotBothThemes("tasks-video-copy-saved");
+
+  await ui.click("作品库");
+  await ui.waitForText(card, "雨中街道");
+  const fromLibrary = join(workDir, "副本", "作品库的雨中街道.mp4");
+  writeFileSync(dialogAnswer, JSON.stringify(fromLibrary));
+  await ui.click("保存成片", card);
+  await waitFor("the copy from the works library", () => existsSync(fromLibrary) && readFileSync(fromLibrary, "utf8") === "the rainy street");
+  await program.screenshotBothThemes("library-video-copy-saved");
+  // The stored task is left as it was.
+  const stored = (await resolved("bootstrap_app")).tasks.find((entry) => entry.id === task.id);
+  assert.ok(!stored.outputPath, stored.outputPath);
+});
+
+test("the result is shown in its folder without a file manager service, and a notice says when it cannot be", { skip }, async () => {
+  const saved = (await resolved("bootstrap_app")).tasks.find((entry) => entry.status === "completed" && entry.outputPath);
+  assert.ok(saved, "no task with a saved video");
+  await ui.click("任务");
+  const card = `[data-task-id="${saved.id}"]`;
+  await ui.waitForText(card, saved.title);
+  await ui.click("在资源管理器显示", card);
+  // The handler is handed the folder (as a path or a URI); only the folder ever reaches it, never the video itself.
+  const asPath = (line) => (line.startsWith("file:") ? fileURLToPath(line) : line);
+  const opened = () => (existsSync(openedFolders) ? readFileSync(openedFolders, "utf8").trim().split("\n").map(asPath) : []);
+  await waitFor("the folder handed to the folder handler", () => opened().length > 0);
+  assert.deepEqual(opened(), [dirname(saved.outputPath)]);
+
+  // The result's folder is gone: nothing can show it, and the user is told.
+  rmSync(dirname(saved.outputPath), { recursive: true, force: true });
+  await ui.click("在资源管理器显示", card);
+  const notice = await waitFor("the notice", async () => {
+    const last = await program.lastToast();
+    return last?.title === "无法打开文件夹" ? last : undefined;
+  });
+  assert.deepEqual([notice.tone, notice.message], ["error", "文件所在的文件夹不存在。"]);
+  await program.screenshotBothThemes("tasks-reveal-failed");
+  assert.deepEqual(opened(), [dirname(saved.outputPath)]);
 });

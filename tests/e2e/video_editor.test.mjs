@@ -1,7 +1,8 @@
 // The editing workbench in the real window: a film with sound and a song, both made here with GStreamer's test
 // sources, are added through the file dialog; the film is cut at the playhead, its second half sped up, and the
 // cut exported to a chosen file, which must hold H.264 and AAC at the project's size and the timeline's length.
-// A second, longer export is stopped half-way and leaves no file. A screenshot of the page goes to e2e-output.
+// A second, longer export is stopped half-way and leaves no file. A third, saved to the canvas, arrives there as
+// one media node that is still there, once, after a restart. Screenshots of the pages go to e2e-output.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
@@ -156,3 +157,39 @@ test("a stopped export writes nothing", async () => {
   assert.deepEqual(readdirSync(exportsDir), ["成片.mp4"], "no half-written file is left behind");
 });
 
+
+test("a film saved to the canvas arrives there as one media node, also after a restart", async () => {
+  await ui.fill("速度", "2");
+  const target = join(exportsDir, "到画布.mp4");
+  writeFileSync(dialogAnswer, JSON.stringify(target));
+  await ui.click("导出成片");
+  // The first export turned the canvas off; the choice stays while the page does.
+  const toCanvas = () => page.execute(`return [...document.querySelectorAll(".vl-editor-dialog label")].find((l) => l.textContent.trim() === "保存到画布").querySelector("input").checked;`);
+  if (!(await toCanvas())) await ui.check("保存到画布", ".vl-editor-dialog");
+  assert.equal(await toCanvas(), true);
+  await ui.click("导出成片", ".vl-editor-dialog");
+  await waitFor("the film for the canvas", async () => (await toasts()).includes("剪辑成片已保存|已生成视频并准备添加到画布素材节点。"), 60000);
+  await waitFor("the canvas", () => ui.exists(".vl-canvas"));
+  assert.ok(existsSync(target));
+
+  const filmNodes = () =>
+    page.execute(
+      `return [...document.querySelectorAll('[data-node-kind="media"] .vl-board-node__file')].filter((el) => el.textContent === arguments[0]).length;`,
+      ["到画布.mp4"],
+    );
+  await ui.click("适应画布");
+  await waitFor("the film's node", async () => (await filmNodes()) === 1);
+  assert.equal(await page.execute(`return localStorage.getItem("vl-video-editor-canvas-output");`), null);
+  await program.screenshotBothThemes("canvas-film-from-editor");
+
+  // Leaving the canvas saves the project; after a restart the film is there, once.
+  // The stored project may keep its own copy of the film, so the film is known by its name.
+  const holds = (project) => project.nodes.some((node) => (node.references ?? []).some((reference) => reference.kind === "video" && reference.name === "到画布.mp4"));
+  ({ page, ui } = await program.restartIntoCanvas({ userId: USER_ID, saved: (projects) => projects.some(holds) }));
+  await ui.click("适应画布");
+  await waitFor("the film's node after the restart", async () => (await filmNodes()) === 1);
+  const projects = await program.resolved("load_canvas_projects");
+  const holders = projects.flatMap((project) => project.nodes).filter((node) => holds({ nodes: [node] }));
+  assert.equal(holders.length, 1);
+  assert.deepEqual([holders[0].kind, holders[0].board], ["media", "video"]);
+});

@@ -45,11 +45,17 @@ process.env.VELMORA_TEST_PLATFORM_BASE_URL = `http://127.0.0.1:${await freePort(
 export const platformAt = (platform) => ({ VELMORA_TEST_PLATFORM_BASE_URL: platform.url });
 
 // WebKitWebDriver on a loopback port; stop() ends it.
-export async function startDriver(env = {}) {
+// With `keepLog`, what the driver and the program write on standard error is also kept for `log()`.
+export async function startDriver(env = {}, { keepLog = false } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, ...env },
-    stdio: ["ignore", "ignore", "inherit"],
+    stdio: ["ignore", "ignore", keepLog ? "pipe" : "inherit"],
+  });
+  let log = "";
+  driver.stderr?.on("data", (chunk) => {
+    log += chunk;
+    process.stderr.write(chunk);
   });
   const base = `http://127.0.0.1:${port}`;
   for (let attempt = 0; ; attempt++) {
@@ -63,9 +69,12 @@ export async function startDriver(env = {}) {
   }
   return {
     base,
+    pid: driver.pid,
+    log: () => log,
     async stop() {
       driver.kill("SIGTERM");
       await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once("exit", resolve)));
+      driver.stderr?.destroy();
     },
   };
 }

@@ -79,6 +79,11 @@ void FakeModelServices::set_video_file(std::string name, std::shared_ptr<const s
   data_.video_files[std::move(name)] = std::move(bytes);
 }
 
+void FakeModelServices::finish_video_tasks_with(std::string name) {
+  std::lock_guard guard(mutex_);
+  data_.finished_video = std::move(name);
+}
+
 void FakeModelServices::script_seedance_images(FakeImageResultShape shape, std::size_t polls_before_done,
                                                std::optional<double> points, std::string image) {
   std::lock_guard guard(mutex_);

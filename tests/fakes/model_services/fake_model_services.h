@@ -54,6 +54,8 @@ class FakeModelServices {
   // A result file served keyless at `video_file_url(name)`.
   void set_video_file(std::string name, std::shared_ptr<const std::string> bytes);
   std::string video_file_url(std::string_view name) const { return url("/files/" + std::string(name)); }
+  // Every Seedance video task submitted from now on is finished at once with the file `name` (see set_video_file).
+  void finish_video_tasks_with(std::string name);
   // The fake's own Seedance image tasks: answer shape, polls before completion, points, image bytes.
   void script_seedance_images(FakeImageResultShape shape, std::size_t polls_before_done = 1,
                               std::optional<double> points = std::nullopt, std::string image = {});

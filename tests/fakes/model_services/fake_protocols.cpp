@@ -167,8 +167,8 @@ ScriptedResponse task_look_up(const std::map<std::string, Json>& tasks, std::str
   return json_answer(200, task->second);
 }
 
-// A Seedance video submission: the task starts queued under a new id ("video-task-<n>"); the Wan 3.0 path
-// answers with the id inside "data", as that service does.
+// A Seedance video submission: the task starts queued under a new id ("video-task-<n>"), or finished when the
+// fake has a finished video; the Wan 3.0 path answers with the id inside "data", as that service does.
 ScriptedResponse video_submission(const RecordedRequest& request, FakeServiceData& data, bool wan_path) {
   const auto body = json_body(request);
   if (!body) return provider_refusal(400, "request body is not a JSON object", "invalid_request_error");
@@ -176,7 +176,12 @@ ScriptedResponse video_submission(const RecordedRequest& request, FakeServiceDat
     return provider_refusal(400, "model and prompt are required", "invalid_request_error");
   }
   const std::string id = "video-task-" + std::to_string(++data.submitted_video_tasks);
-  const Json task{{"id", id}, {"status", "queued"}, {"progress", 0}};
+  Json task{{"id", id}, {"status", "queued"}, {"progress", 0}};
+  if (data.finished_video) {
+    // The address is the fake's own as the caller reached it, so a relay in front still finds the file.
+    task = Json{{"id", id}, {"status", "succeeded"}, {"progress", 100},
+                {"video_url", "http://" + request.header("host").value_or("127.0.0.1") + "/files/" + *data.finished_video}};
+  }
   data.video_tasks[id] = task;
   if (wan_path) return json_answer(200, Json{{"request_id", "req-" + id}, {"data", task}});
   return json_answer(200, task);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ struct FakeServiceData {
   // Result files served keyless under ".../files/<name>", as a storage host would.
   std::map<std::string, std::shared_ptr<const std::string>, std::less<>> video_files;
   std::uint64_t submitted_video_tasks = 0;  // numbers the ids "video-task-<n>" of new tasks
+  // A file of `video_files`: new Seedance video tasks are finished at once with its address (the demo's setting).
+  std::optional<std::string> finished_video;
   std::map<std::string, Json> image_tasks;
   // Tasks the fake's own Seedance image endpoint made; answering polls changes them.
   mutable FakeImageTasks seedance_images;

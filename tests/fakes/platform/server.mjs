@@ -69,16 +69,19 @@ export async function startFakePlatform(options = {}) {
     if (keepSaved && stateFile && existsSync(stateFile)) state.accounts.restore(JSON.parse(readFileSync(stateFile, "utf8")));
     state.requests = [];
     state.scripts = [];
-    state.catalogue = defaultCatalogue();
+    state.catalogue = options.catalogue ?? defaultCatalogue();
     state.templates = [];
     state.messages = [];
     state.errorLogs = [];
     state.offlineNotices = [];
     state.videoDeliveries = emptyVideoDeliveries();
-    state.modelRelay = undefined;
+    state.modelRelay = options.modelRelay;
     for (const connection of connections) connection.socket.close(1001, "reset");
     for (const user of options.users ?? []) {
-      if (!state.accounts.findByUsername(user.username)) state.accounts.addUser(user);
+      const known = state.accounts.findByUsername(user.username);
+      if (!known) state.accounts.addUser(user);
+      // A stored account keeps what it has, but never starts with less than it is given here.
+      else if ((user.points ?? 0) > known.points) known.points = user.points;
     }
     saveState();
   }
@@ -346,6 +349,12 @@ export async function startFakePlatform(options = {}) {
   };
 }
 
+// "--user NAME:PASSWORD" (the password may hold colons).
+export function userOption(value) {
+  const [username, ...password] = value.split(":");
+  return { username, password: password.join(":") };
+}
+
 function parseArguments(argv) {
   const options = { users: [] };
   for (let i = 0; i < argv.length; i++) {
@@ -356,10 +365,8 @@ function parseArguments(argv) {
     else if (name === "--public-url") options.publicUrl = value;
     else if (name === "--token-ttl") options.tokenTtlSeconds = Number(value);
     else if (name === "--state-file") options.stateFile = value;
-    else if (name === "--user") {
-      const [username, ...password] = value.split(":");
-      options.users.push({ username, password: password.join(":") });
-    } else throw new Error(`unknown option ${name}`);
+    else if (name === "--user") options.users.push(userOption(value));
+    else throw new Error(`unknown option ${name}`);
     i += 1;
   }
   return options;

@@ -78,15 +78,22 @@ function mediaExtension(reference: MediaReference): string {
   return reference.kind === "audio" ? "mp3" : "mp4";
 }
 
+// What a saved result is offered as: the work's or node's title (else the reference's alias or name), the start
+// of the reference's id and its extension.
+export function resultFileName(reference: MediaReference, title = ""): string {
+  const alias = trimText(reference.alias ?? "");
+  const base = trimText(title) || alias || splitExtension(reference.name)[0];
+  return `${pageFileName(base, "Velmora AI 结果", TrailingDots.Remove)}-${idPrefix(reference.id)}.${mediaExtension(reference)}`;
+}
+
 // The written path, or null when the user cancelled. A caller that knows a better name (the works library
 // names a copy after its work) offers it instead of the reference's own.
 export async function copyMediaReference(reference: MediaReference, offeredName?: string): Promise<string | null> {
-  const extension = offeredName === undefined ? mediaExtension(reference) : splitExtension(offeredName)[1];
-  const alias = trimText(reference.alias ?? "");
-  const stem = pageFileName(alias || splitExtension(reference.name)[0], "Velmora AI 结果", TrailingDots.Remove);
+  const name = offeredName ?? resultFileName(reference);
+  const extension = splitExtension(name)[1];
   const destination = await saveDialog({
     title: "保存结果",
-    defaultPath: offeredName ?? `${stem}-${idPrefix(reference.id)}.${extension}`,
+    defaultPath: name,
     filters: [{ name: "媒体文件", extensions: [extension] }],
   });
   if (destination === null) return null;

@@ -27,11 +27,14 @@ export function exposeForAutomation(controller: AppController): void {
           ready: state.ready,
           loading: state.account.loading,
           userId: state.account.session?.user.id ?? null,
+          page: state.page,
           tasks: state.tasks.map(({ id, title, status }) => ({ id, title, status })),
           toasts: state.toasts,
+          draftReferences: state.draft.references.map(({ id, name, path }) => ({ id, name, path })),
         };
       },
       login: (request: LoginRequest) => controller.actions.login(request),
+      setPage: (page: string) => controller.actions.setPage(page),
       notify: (tone: Tone, title: string, message: string) => controller.actions.notify(tone, title, message),
     }),
   });

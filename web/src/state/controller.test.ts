@@ -13,6 +13,7 @@ import type { ManagedCatalogue } from "./settings/catalogue";
 import { TEST_CATALOGUE, bundleOf, commandCalls, startHarness, startedHarness, toastTexts, type Harness, type HarnessOptions } from "./testing/harness";
 import { testSession } from "./testing/testEnvironment";
 import { testTask } from "./testing/tasks";
+import { PAGE_RECOVERED_MESSAGE, PAGE_RECOVERED_TITLE } from "./pageAddress";
 
 
 
@@ -45,6 +46,24 @@ describe("start-up", () => {
     expect(state.draft.parameters.model).toBe("seedance-2.0-fast-multi");
     // The account switch after the first load asks again, and the key statuses are refreshed.
     expect(commandCalls(h, "bootstrap_app")).toHaveLength(2);
+  });
+
+  it("goes back to the page named in the address after the page process ended, says so, and keeps the address current", async () => {
+    window.history.replaceState(null, "", "/?recovered#canvas");
+    h = await startedHarness({});
+    expect(h.state().page).toBe("canvas");
+    expect(toastTexts(h)).toContain(`info|${PAGE_RECOVERED_TITLE}|${PAGE_RECOVERED_MESSAGE}`);
+    h.actions.setPage("library");
+    expect(`${window.location.search}${window.location.hash}`).toBe("#library");
+    window.history.replaceState(null, "", "/");
+  });
+
+  it("starts on the create page without a word when the address is not a recovery", async () => {
+    window.history.replaceState(null, "", "/#canvas");
+    h = await startedHarness({});
+    expect(h.state().page).toBe("create");
+    expect(toastTexts(h).filter((text) => text.includes(PAGE_RECOVERED_TITLE))).toEqual([]);
+    window.history.replaceState(null, "", "/");
   });
 
   it("still becomes ready when the load fails, with the start-up notice", async () => {

@@ -21,6 +21,7 @@ import { CostRefreshLoop, awaitsActualCost } from "./loops/costRefresh";
 import { OfflineSyncLoop } from "./loops/offlineSync";
 import { TaskPoller, completionNotice } from "./loops/taskPolling";
 import { writeStoredNotifications } from "./notices/noticeLists";
+import { addressOfPage, PAGE_RECOVERED_MESSAGE, PAGE_RECOVERED_TITLE, pageInAddress, recoveredAfterCrash } from "./pageAddress";
 import { AppRuntime } from "./runtime";
 import { realtimeReactions } from "./session/realtimeReactions";
 import { HEARTBEAT_INTERVAL_MS, refreshAccount, restoreSession } from "./session/sessionKeeper";
@@ -247,6 +248,11 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
         (s) => env.reporter.setSession(s.account.session),
       ),
       store.watch((s) => [s.draft], (s) => storeDraft(s.draft)),
+      // The address names the page the user is on, which the program goes back to when the page process dies.
+      store.watch(
+        (s) => [s.page],
+        (s) => env.window.history.replaceState(null, "", addressOfPage(env.window.location.pathname, s.page)),
+      ),
       store.watch((s) => [s.notifications], (s) => writeStoredNotifications(localStore(), s.notifications)),
     ];
   };
@@ -268,6 +274,15 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
     };
   };
 
+  // A page loaded again after its process ended goes back to where the user was, and says so.
+  const recoverAfterCrash = () => {
+    const { location } = env.window;
+    if (!recoveredAfterCrash(location.search)) return;
+    const page = pageInAddress(location.hash);
+    if (page) store.set({ page });
+    rt.notify("info", PAGE_RECOVERED_TITLE, PAGE_RECOVERED_MESSAGE);
+  };
+
   let startedOnce = false;
   return {
     getState: store.get,
@@ -276,6 +291,7 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
     start: () => {
       if (!startedOnce) {
         startedOnce = true;
+        recoverAfterCrash();
         void restoreSession(rt);
         void loadData();
       }

@@ -2,18 +2,20 @@
 // to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
 
 import { Handle, NodeResizer, Position, type NodeProps, type Node } from "@xyflow/react";
-import { ImagePlus, Layers, Play, Sparkles } from "lucide-react";
+import { Download, FolderDown, ImagePlus, Layers, Play, Sparkles, Wand2 } from "lucide-react";
 import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
 import type { MediaReference, VideoTask } from "../../bridge/workRecords";
+import { useApp } from "../../state/AppProvider";
 import { isActiveTask } from "../../state/taskList";
-import { boardOf, isDetailPageNode, SIZE_LIMITS, type CanvasNode, type CanvasProject } from "./board/boardRecords";
+import { boardOf, isDetailPageNode, KIND_DESCRIPTIONS, SIZE_LIMITS, type CanvasNode, type CanvasProject } from "./board/boardRecords";
 import { resizeNode } from "./board/boardEdits";
 import { liveResize } from "./liveResize";
 import { resultLine } from "./board/imageRun";
 import { promptItemTitle } from "./board/nodeInputs";
 import { DetailPageNodeView } from "./nodes/detailPage/DetailPageNodeView";
 import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessingControls";
+import { saveNodeImages, saveNodeResult } from "./nodes/resultSaving";
 import { PromptOptimizeControls } from "./nodes/promptOptimize/PromptOptimizeControls";
 import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } from "./board/imageParameters";
 import type { ImageModelOption } from "./imageModel";
@@ -39,6 +41,7 @@ export interface BoardActions {
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;
+  editImage(promptId: string): void;
   runVideo(id: string): void;
   stopVideo(id: string): void;
   // The task a video output node follows, when the task list holds it.
@@ -154,6 +157,11 @@ export function PromptNodeView({ data }: NodeProps<BoardFlowNode>) {
           <Sparkles size={14} aria-hidden="true" /> 文生图
         </button>
       ) : null}
+      {boardOf(node) === "image" ? (
+        <button type="button" className="vl-button" disabled={actions.busy.has(node.id)} onClick={() => actions.editImage(node.id)}>
+          <Wand2 size={14} aria-hidden="true" /> 图像编辑
+        </button>
+      ) : null}
       <ReverseCompanionControls node={node} />
     </Frame>
   );
@@ -172,6 +180,24 @@ export function MediaNodeView({ data }: NodeProps<BoardFlowNode>) {
       <ImageProcessingControls node={node} />
       <ReverseCompanionControls node={node} />
     </Frame>
+  );
+}
+
+// The result said to be "可直接预览或下载" can be saved from here; a run of several pictures also as one ZIP.
+function ResultSaveButtons({ node, output }: { node: CanvasNode; output: MediaReference }) {
+  const { notify } = useApp();
+  const images = (node.resultOutputs ?? []).filter((reference) => reference.kind === "image");
+  return (
+    <div className="vl-board-node__row">
+      <button type="button" className="vl-button" onClick={() => void saveNodeResult(output, node.title, notify)}>
+        <Download size={14} aria-hidden="true" /> 下载
+      </button>
+      {images.length > 1 ? (
+        <button type="button" className="vl-button" onClick={() => void saveNodeImages(images, node.title, notify)}>
+          <FolderDown size={14} aria-hidden="true" /> 保存全部图片
+        </button>
+      ) : null}
+    </div>
   );
 }
 
@@ -248,6 +274,7 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
         <figure className="vl-board-node__output">
           <img src={localMediaUrl(output.path)} alt={node.title} />
           <LayerEditorButton id={node.id} reference={output} />
+          <ResultSaveButtons node={node} output={output} />
           <figcaption>
             {resultLine({
               ...result,
@@ -262,9 +289,12 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
   );
 }
 
+// The older kinds say what became of them.
 export function OtherNodeView({ data }: NodeProps<BoardFlowNode>) {
+  const description = data.node.kind ? KIND_DESCRIPTIONS[data.node.kind] : undefined;
   return (
     <Frame node={data.node}>
+      {description ? <p className="vl-board-node__note">{description}</p> : null}
       <Thumbs node={data.node} />
     </Frame>
   );

@@ -26,7 +26,9 @@ import { runStoryboard } from "./nodes/storyboard/runStoryboard";
 import { boardAccess } from "./nodes/boardAccess";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
-import { GROUP_FAILED, groupDoneNotice, groupStep, planGroupRun } from "./board/groupRun";
+import { GROUP_FAILED, groupDoneNotice, planGroupRun, runGroupInOrder } from "./board/groupRun";
+import { reverseFlows } from "./nodes/reverse/useReverseFlows";
+import { useFilmForCanvas, withFilmNode } from "./filmHandOver";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
@@ -36,7 +38,7 @@ import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
 import { useBoardProject, useCanvasProjects } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
-import { openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
+import { keptComposition, openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
 import { ProjectPanel } from "./ProjectPanel";
 import {
@@ -72,7 +74,9 @@ function CanvasBoard() {
   const canvas = useCanvasProjects({ bridge: programProjectBridge, storage: localStore(), notify });
   const projects = canvas.list;
   const { project, change, setViewport, undo } = useBoardProject(canvas);
-  useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference) => change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference))));
+  useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference, composition) =>
+    change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference, composition))),
+  );
   const [board, setBoard] = useState<BoardId>(readBoard);
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
@@ -87,6 +91,16 @@ function CanvasBoard() {
     setSelected([]);
     writeStoredText(localStore(), ACTIVE_BOARD_KEY, next);
   };
+
+  // A film the video editor finished for this canvas.
+  useFilmForCanvas(projects.state().loaded, ({ reference, canvasProjectId }) => {
+    const { projects: list, activeId } = projects.state();
+    const target = list.find((entry) => entry.id === canvasProjectId) ?? list.find((entry) => entry.id === activeId);
+    if (!target) return;
+    projects.update(withFilmNode(target, reference, crypto.randomUUID(), new Date().toISOString()));
+    projects.open(target.id);
+    switchBoard("video");
+  });
 
   // A library image to reuse: taken once when the canvas opens, for the signed-in account only.
   useEffect(() => {
@@ -331,27 +345,21 @@ function CanvasBoard() {
     setMarked(new Set());
     setRunningGroup(groupId);
     const titles = new Map(projectRef.current.nodes.map((node) => [node.id, node.title]));
-    const ran = new Set<string>();
+    const reverse = reverseFlows(actions, notify, settings);
     try {
-      for (const id of plan.order) {
-        const step = groupStep(projectRef.current, id, titles.get(id) ?? "", ran);
-        if (step.run === "skip") continue;
-        const error =
-          step.run === "fail"
-            ? step.message
-            : step.run === "image"
-              ? await runs.runImage(step.outputId, step.origin)
-              : step.run === "storyboard"
-                ? await runStoryboard(step.id, { board: boardAccess(actions), settings, notify })
-                : await runs.runVideo(step.id);
-        if (step.run === "image") ran.add(step.outputId);
-        if (error !== null) {
-          setMarked(new Set([id]));
-          notify("error", GROUP_FAILED, error);
-          return;
-        }
+      const outcome = await runGroupInOrder(plan.order, titles, () => projectRef.current, {
+        image: (outputId, origin) => runs.runImage(outputId, origin),
+        video: (id) => runs.runVideo(id),
+        storyboard: (id) => runStoryboard(id, { board: boardAccess(actions), settings, notify }),
+        reverse: (id) => reverse.fullRun(id),
+        promptAnalysis: (id) => reverse.promptAnalysis(id),
+      });
+      if (!outcome.ok) {
+        setMarked(new Set([outcome.nodeId]));
+        notify("error", GROUP_FAILED, outcome.error);
+        return;
       }
-      const done = groupDoneNotice(plan.order.length);
+      const done = groupDoneNotice(outcome.ran);
       notify("success", done.title, done.message);
     } finally {
       setRunningGroup(null);
@@ -375,12 +383,15 @@ function CanvasBoard() {
       addMedia: (id) => void latest.current.runs.addMedia(id),
       runImage: (id) => void latest.current.runs.runImage(id, { from: "node" }),
       textToImage: (id) => latest.current.runs.textToImage(id),
+      editImage: (id) => latest.current.runs.editImage(id),
       runVideo: (id) => void latest.current.runs.runVideo(id),
       stopVideo: (id) => latest.current.runs.stopVideo(id),
       videoTask: (id) => latest.current.runs.videoTask(id),
       select: (id) => setSelected([id]),
-      openLayerEditor: (id, reference) =>
-        openInLayerEditor({ projectId: projectRef.current.id, nodeId: id, reference }, setPage),
+      openLayerEditor: (id, reference) => {
+        const composition = keptComposition(projectRef.current.nodes.find((node) => node.id === id), reference);
+        openInLayerEditor({ projectId: projectRef.current.id, nodeId: id, reference, composition }, setPage);
+      },
     }),
     // `tasks` is read through videoTask (nodes show its progress); some nodes show what their neighbours hold
     // through project(), so a change of the nodes or links (not of the view) redraws the nodes in view.

@@ -19,7 +19,8 @@ import {
   imageRunInput,
   itemsNotice,
   multiImageEditPrompt,
-  promptOutputTarget,
+  OUTPUT_CREATED,
+  promptRunStart,
   withAttempts,
   withImageOutputs,
   type ItemOutcome,
@@ -166,12 +167,13 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
     }
   };
 
-  const textToImage = (promptId: string) => {
+  // The prompt node's "文生图" (its text only) and "图像编辑" (its text with the images that reach it).
+  const promptRun = (promptId: string, run: "text" | "edit") => {
     const current = projectRef.current;
-    const promptNode = current.nodes.find((entry) => entry.id === promptId);
-    if (!promptNode) return;
-    const target = promptOutputTarget(current, promptId, selected);
-    if (target.found === "none") {
+    const decision = promptRunStart(current, promptId, run, selected);
+    if (!decision) return;
+    if (decision.start === "createOutput") {
+      const promptNode = current.nodes.find((entry) => entry.id === promptId)!;
       const output = newNode({
         id: crypto.randomUUID(),
         kind: "result",
@@ -184,23 +186,18 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
         nodes: [...project.nodes, output],
         links: [...project.links, { id: crypto.randomUUID(), sourceId: promptId, targetId: output.id, side: "left", mode: "wire" }],
       }));
-      notify("info", "已创建图像节点", "请先设置图片画幅、画质和模型，再点击“文生图”开始生成。");
+      notify("info", OUTPUT_CREATED.title, OUTPUT_CREATED.message);
       return;
     }
-    if (target.found === "several") {
-      notify("info", "请选择图像节点", "这个提示词连接了多个图像节点，请先选中要写入结果的节点。");
+    if (decision.start === "refuse") {
+      notify("info", decision.notice.title, decision.notice.message);
       return;
     }
-    if ((promptNode.promptItems ?? []).some((item) => item.content.trim() !== "")) {
-      void runItems(promptId, target.id, "text");
-      return;
-    }
-    if (!(promptNode.prompt ?? "").trim()) {
-      notify("info", "请先填写提示词", "提示词节点需要文字内容才能生成图片。");
-      return;
-    }
-    void runImage(target.id, { from: "prompt", promptId, run: "text" });
+    if (decision.start === "items") void runItems(promptId, decision.outputId, run);
+    else void runImage(decision.outputId, { from: "prompt", promptId, run });
   };
+  const textToImage = (promptId: string) => promptRun(promptId, "text");
+  const editImage = (promptId: string) => promptRun(promptId, "edit");
 
   // ---- video output nodes ----
 
@@ -248,5 +245,5 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
     return taskId ? tasks.find((task) => task.id === taskId) : undefined;
   };
 
-  return { busy, addMedia, runImage, textToImage, runVideo, stopVideo, videoTask };
+  return { busy, addMedia, runImage, textToImage, editImage, runVideo, stopVideo, videoTask };
 }

@@ -10,6 +10,7 @@ import { pickMedia, pickPromptDocuments } from "../../bridge/files";
 import type { GenerationDraft, MediaReference, MediaTemplate, PromptDocuments } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
+import { usePresetRunner } from "../canvas/nodes/imageProcessing/usePresetRunner";
 import { MediaTemplateShelf } from "../templates/MediaTemplateShelf";
 import { OPTIMIZING_REFUSAL, isPromptDocument, isRefusal, switchedMode, withDocumentText, withParameters } from "./draftEdits";
 import { checkWanMedia } from "./mediaInput";
@@ -31,6 +32,8 @@ export function CreatePage() {
   const app = useApp();
   const { draft, setDraft, settings, submission, notify, imageProcessingJobs, promptOptimizationJob } = app;
   const [shelfOpen, setShelfOpen] = useState(false);
+  // The result replaces the picture in the draft (the starter does that when nobody else takes it).
+  const presets = usePresetRunner();
   const pool = videoPool(settings);
   const chosen = chosenModel(settings, draft.parameters, pool);
   const family = modelFamily(draft.parameters.model, chosen?.entry.protocol ?? protocolOf(pool, draft.parameters.modelRecordId, draft.parameters.model));
@@ -180,7 +183,10 @@ export function CreatePage() {
               onRemove={(id) => edit((current) => ({ ...current, references: withoutReference(current.references, id, current.parameters.mode) }))}
               onMove={(from, to) => edit((current) => ({ ...current, references: movedReference(current.references, from, to, current.parameters.mode) }))}
               onSaveTemplate={(reference) => void app.saveMediaTemplate(reference).catch(report("素材模板保存失败"))}
+              presets={settings.imagePromptPresets}
+              onPreset={(reference, preset) => presets.run(reference, preset, draft.references)}
             />
+            {presets.dialog}
             {shelfOpen ? <MediaTemplateShelf onAdd={addFromTemplate} onStartDrag={dragTemplate} onClose={() => setShelfOpen(false)} /> : null}
           </div>
         ) : null}

@@ -1,9 +1,11 @@
 // The draft's references: a preview, the alias the prompt can use, the role the position gives, removal, and
-// reordering by dragging a card onto another one.
+// reordering by dragging a card onto another one; a picture's menu saves it as a template or runs an image
+// processing preset on it.
 
 import { Music, Plus, X } from "lucide-react";
 import { useRef, useState, type PointerEvent } from "react";
 import { localMediaUrl } from "../../bridge/media";
+import type { ImagePromptPreset } from "../../bridge/settingsRecords";
 import type { MediaReference } from "../../bridge/workRecords";
 import { dragStarted, duplicateAliasIds, referenceLabel } from "./references";
 
@@ -19,6 +21,8 @@ export interface ReferenceListProps {
   onRemove(id: string): void;
   onMove(from: number, to: number): void;
   onSaveTemplate(reference: MediaReference): void;
+  presets: readonly ImagePromptPreset[];
+  onPreset(reference: MediaReference, preset: ImagePromptPreset): void;
 }
 
 function Preview({ reference }: { reference: MediaReference }) {
@@ -34,7 +38,7 @@ function indexAt(x: number, y: number): number | null {
   return value == null ? null : Number(value);
 }
 
-export function ReferenceList({ references, limit, processingIds, onAdd, onAlias, onRemove, onMove, onSaveTemplate }: ReferenceListProps) {
+export function ReferenceList({ references, limit, processingIds, onAdd, onAlias, onRemove, onMove, onSaveTemplate, presets, onPreset }: ReferenceListProps) {
   const duplicates = duplicateAliasIds(references);
   const drag = useRef<{ from: number; x: number; y: number; moving: boolean } | null>(null);
   const [dragging, setDragging] = useState<number | null>(null);
@@ -118,6 +122,20 @@ export function ReferenceList({ references, limit, processingIds, onAdd, onAlias
           >
             保存到素材库
           </button>
+          {presets.map((preset) => (
+            <button
+              key={preset.id}
+              type="button"
+              role="menuitem"
+              disabled={processingIds.includes(menu.reference.id)}
+              onClick={() => {
+                setMenu(null);
+                onPreset(menu.reference, preset);
+              }}
+            >
+              {preset.name}
+            </button>
+          ))}
         </div>
       ) : null}
     </div>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { MediaReference } from "../../bridge/workRecords";
-import { withEditedImage } from "./canvasHandOver";
+import { keptComposition, withEditedImage } from "./canvasHandOver";
+import type { Composition } from "./composition";
 import { readTarget } from "./composition";
 import { svgDocument } from "./exporting";
 
@@ -24,6 +25,19 @@ describe("the hand-over with the canvas", () => {
     ["a node without an image gains it", { references: [reference("clip", "video")] }, { references: [reference("clip", "video"), edited] }],
   ])("%s", (_, node, expected) => {
     expect(withEditedImage(node, edited)).toEqual(expected);
+  });
+
+  it("keeps the layers with the image they made, and gives them back only for that image", () => {
+    const composition = { width: 40, height: 30, layers: [], strokes: [], guides: [] } as unknown as Composition;
+    const node = withEditedImage({ resultOutput: reference("out") }, edited, composition);
+    expect(node).toEqual({ resultOutput: edited, layerComposition: { referenceId: "edited", composition } });
+    expect(keptComposition(node, edited)).toBe(composition);
+    expect(keptComposition(node, reference("out"))).toBeUndefined();
+    // An image replaced by another edit without layers loses the old image's layers only for the new one.
+    const again = withEditedImage(node, reference("newer"));
+    expect(keptComposition(again, reference("newer"))).toBeUndefined();
+    expect(keptComposition(undefined, edited)).toBeUndefined();
+    expect(keptComposition({ layerComposition: { referenceId: "edited", composition: "broken" } }, edited)).toBeUndefined();
   });
 
   it("reads only targets that name the project, the node and a picture", () => {

@@ -5,7 +5,6 @@ import { Grid2X2, History, ImagePlus, List, RotateCw } from "lucide-react";
 import { useMemo, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { favoriteImageWork, deleteImageWork } from "../../bridge/commands/images";
 import { copyMediaReference } from "../../bridge/files";
-import { revealItemInDir } from "../../bridge/shell";
 import type { ImageWork, VideoTask } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
@@ -13,6 +12,7 @@ import { managedModelLabeller } from "../../state/notices/modelLabels";
 import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import { SearchField } from "../../ui/SearchField";
 import { DeleteWorkDialog } from "../tasks/DeleteWorkDialog";
+import { revealResult, saveVideoCopy } from "../tasks/resultFiles";
 import { TaskCard } from "../tasks/TaskCard";
 import { REUSE_SUFFIX, RETRY_SUFFIX, draftFromTask } from "../tasks/taskView";
 import { PromptTemplatesView } from "../templates/PromptTemplatesView";
@@ -132,10 +132,7 @@ export function WorksLibraryPage() {
     }
   };
 
-  const reveal = (path: string) => {
-    // A failure reaches the error reports; the list stays as it was.
-    if (path) void revealItemInDir(path);
-  };
+  const reveal = (path: string | null | undefined) => void revealResult(path, notify);
 
   const reuse = (work: ImageWork) => {
     writeStoredText(sessionStore(), REUSE_REQUEST_KEY, reuseRequest(accountId, work));
@@ -265,7 +262,8 @@ export function WorksLibraryPage() {
                   <TaskCard
                     key={task.id}
                     task={task}
-                    onReveal={() => reveal(task.outputPath ?? "")}
+                    onReveal={() => reveal(task.outputPath)}
+                    onSaveCopy={() => void saveVideoCopy(task, notify)}
                     onToggleFavorite={() => void patchTask({ ...task, favorite: !task.favorite }).catch((failure) => notify("error", "收藏更新失败", errorText(failure)))}
                     onRegenerate={() => void submit(draftFromTask(task, RETRY_SUFFIX)).catch(() => undefined)}
                     onReuse={() => {

@@ -1,7 +1,7 @@
 // One task of the tasks page (compact form): status, title and time, prompt, progress or error, parameters,
 // cost and the actions on it.
 
-import { Copy, FolderOpen, RotateCcw, Star, Trash2 } from "lucide-react";
+import { Copy, Download, FolderOpen, RotateCcw, Star, Trash2 } from "lucide-react";
 import type { VideoTask } from "../../bridge/workRecords";
 import { isActiveTask } from "../../state/taskList";
 import {
@@ -16,13 +16,14 @@ import {
 export interface TaskCardProps {
   task: VideoTask;
   onReveal(): void;
+  onSaveCopy(): void;
   onToggleFavorite(): void;
   onRegenerate(): void;
   onReuse(): void;
   onDelete(): void;
 }
 
-export function TaskCard({ task, onReveal, onToggleFavorite, onRegenerate, onReuse, onDelete }: TaskCardProps) {
+export function TaskCard({ task, onReveal, onSaveCopy, onToggleFavorite, onRegenerate, onReuse, onDelete }: TaskCardProps) {
   const badge = taskBadge(task);
   const completed = task.status === "completed";
   const failed = task.status === "failed";
@@ -77,6 +78,11 @@ export function TaskCard({ task, onReveal, onToggleFavorite, onRegenerate, onReu
         {completed ? (
           <button type="button" className="vl-button" onClick={onReveal}>
             <FolderOpen size={15} aria-hidden="true" /> 在资源管理器显示
+          </button>
+        ) : null}
+        {completed ? (
+          <button type="button" className="vl-button" onClick={onSaveCopy}>
+            <Download size={15} aria-hidden="true" /> 保存成片
           </button>
         ) : null}
         {failed ? (

@@ -1,4 +1,5 @@
-// The tasks page in the real state container: filters, deletion with and without files, reuse and reveal.
+// The tasks page in the real state container: filters, deletion with and without files, reuse, reveal and the
+// saved copy of a finished video.
 import { afterEach, describe, expect, it } from "vitest";
 import { testTask } from "../../state/testing/tasks";
 import { buttonNamed, click, renderPage, typeInto, type RenderedPage } from "../settings/testing/renderPage";
@@ -16,10 +17,10 @@ const tasks = [
   testTask("t-failed", { status: "failed", title: "失败的", prompt: "" }),
 ];
 
-async function open() {
+async function open(commands: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   page = await renderPage(<TasksPage />, {
     bundle: { tasks },
-    commands: { delete_task: () => null, "plugin:opener|reveal_item_in_dir": () => null },
+    commands: { delete_task: () => null, "plugin:opener|reveal_item_in_dir": () => null, ...commands },
   });
   return page;
 }
@@ -69,5 +70,33 @@ describe("TasksPage", () => {
     expect(harness.state().page).toBe("create");
     expect(harness.state().draft.title).toBe("海边 副本");
     expect(harness.state().toasts.at(-1)).toMatchObject({ title: "参数已复制" });
+  });
+
+  it("tells the user when the file manager cannot show the file", async () => {
+    const { container, harness, flush } = await open({
+      "plugin:opener|reveal_item_in_dir": () => {
+        throw "文件所在的文件夹不存在。";
+      },
+    });
+    await click(buttonNamed(container.querySelector('[data-task-id="t-done"]')!, "在资源管理器显示"));
+    await flush();
+    expect(harness.state().toasts.at(-1)).toMatchObject({ tone: "error", title: "无法打开文件夹", message: "文件所在的文件夹不存在。" });
+  });
+
+  it.each([
+    ["a chosen destination", "/chosen/城市夜景.mp4", { tone: "success", title: "成片已保存", message: "已保存到：/chosen/城市夜景.mp4" }, 1],
+    ["a cancelled dialog", null, undefined, 0],
+  ])("saves a copy of a finished video to %s", async (_, chosen, notice, calls) => {
+    const { container, harness, flush } = await open({
+      "plugin:dialog|save": () => chosen,
+      download_task_copy: (args) => args.destination,
+    });
+    const before = harness.state().toasts.length;
+    await click(buttonNamed(container.querySelector('[data-task-id="t-done"]')!, "保存成片"));
+    await flush();
+    expect(harness.bridge.calls.find((c) => c.cmd === "plugin:dialog|save")!.args).toMatchObject({ title: "保存成片", defaultPath: "城市夜景-t-done.mp4" });
+    expect(harness.bridge.calls.filter((c) => c.cmd === "download_task_copy")).toHaveLength(calls);
+    expect(harness.state().toasts.slice(before).at(-1)).toEqual(notice === undefined ? undefined : expect.objectContaining(notice));
+    expect(container.querySelector('[data-task-id="t-failed"]')!.textContent).not.toContain("保存成片");
   });
 });

@@ -3,10 +3,10 @@
 
 import { Plus } from "lucide-react";
 import { useState } from "react";
-import { revealItemInDir } from "../../bridge/shell";
 import type { VideoTask } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
 import { DeleteWorkDialog } from "./DeleteWorkDialog";
+import { revealResult, saveVideoCopy } from "./resultFiles";
 import { SearchField } from "../../ui/SearchField";
 import { TaskCard } from "./TaskCard";
 import {
@@ -96,9 +96,8 @@ export function TasksPage() {
             <TaskCard
               key={task.id}
               task={task}
-              onReveal={() => {
-                if (task.outputPath) void revealItemInDir(task.outputPath);
-              }}
+              onReveal={() => void revealResult(task.outputPath, notify)}
+              onSaveCopy={() => void saveVideoCopy(task, notify)}
               onToggleFavorite={() => void patchTask({ ...task, favorite: !task.favorite })}
               // The submission reports its own failures.
               onRegenerate={() => void submit(draftFromTask(task, RETRY_SUFFIX)).catch(() => undefined)}

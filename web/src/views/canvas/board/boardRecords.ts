@@ -158,6 +158,11 @@ export const KIND_DESCRIPTIONS: Partial<Record<NodeKind, string>> = {
   storyboard: "批量生成分镜图片",
   result: "生成并承接图片或视频结果",
   reverse: "拆解视频、提取关键帧与脚本",
+  // Older kinds, read and shown but no longer offered for new nodes.
+  composite: "已整合到图像编辑",
+  imageEdit: "按指令编辑或合成图片（旧项目兼容）",
+  parameters: "旧项目兼容的生成参数",
+  visualAnalysis: "旧项目兼容的画面分析",
 };
 
 export const SIZE_LIMITS = { minWidth: 180, maxWidth: 1600, minHeight: 180, maxHeight: 1800 };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CanvasProject } from "./boardRecords";
-import { groupStep, planGroupRun } from "./groupRun";
+import { groupStep, planGroupRun, runGroupInOrder, type GroupRunners } from "./groupRun";
 import { image, link, node, project } from "./testBoard";
 
 const grouped = (board: CanvasProject, ids: string[]) => ({
@@ -84,6 +84,8 @@ describe("group steps", () => {
       node("out2", "result", "image"),
       node("lonely", "result", "image"),
       node("alone", "prompt", "image", { references: [image("b")] }),
+      node("worded", "prompt", "image", { prompt: "换成夜景", references: [image("c")] }),
+      node("rev", "reverse"),
       node("vout", "result", "video"),
       node("story", "storyboard", "video"),
     ],
@@ -96,11 +98,87 @@ describe("group steps", () => {
     ["text", new Set<string>(), { run: "skip" }],
     ["out2", new Set<string>(), { run: "image", outputId: "out2", origin: { from: "node" } }],
     ["lonely", new Set<string>(), { run: "skip" }],
-    ["alone", new Set<string>(), { run: "fail", message: "alone没有连接图像节点。" }],
+    ["alone", new Set<string>(), { run: "promptAnalysis", id: "alone" }],
+    ["worded", new Set<string>(), { run: "fail", message: "worded没有连接图像节点。" }],
+    ["rev", new Set<string>(), { run: "reverse", id: "rev" }],
     ["vout", new Set<string>(), { run: "video", id: "vout" }],
     ["story", new Set<string>(), { run: "storyboard", id: "story" }],
     ["gone", new Set<string>(), { run: "fail", message: "旧节点已不存在，请重新建立分组。" }],
   ])("%s", (id, alreadyRun, step) => {
     expect(groupStep(board, id, id === "gone" ? "旧节点" : id, alreadyRun)).toEqual(step);
+  });
+});
+
+describe("running a group", () => {
+  const video = image("v", { kind: "video" });
+  // A video feeds a reverse node, whose frame prompt node feeds the prompt of an output; the image board's
+  // pictures feed a prompt without words (read from the pictures) and one with words that edits its output.
+  const board = project(
+    [
+      node("vout", "result", "video"),
+      node("vp", "prompt", "video", { prompt: "镜头推进" }),
+      node("rev", "reverse", "video", { title: "视频反推" }),
+      node("vm", "media", "video", { references: [video] }),
+      node("im", "media", "image", { references: [image("a")] }),
+      node("read", "prompt", "image"),
+      node("edit", "prompt", "image", { prompt: "换成夜景" }),
+      node("iout", "result", "image"),
+    ],
+    [link("vm", "rev"), link("rev", "vp"), link("vp", "vout"), link("im", "read"), link("im", "edit"), link("edit", "iout")],
+  );
+  const ids = board.nodes.map((entry) => entry.id);
+  const titles = new Map(board.nodes.map((entry) => [entry.id, entry.title]));
+
+  function recording(overrides: Partial<GroupRunners> = {}, after: (id: string) => void = () => undefined) {
+    const calls: string[] = [];
+    const done = (label: string, id: string) => {
+      calls.push(`${label}:${id}`);
+      after(id);
+    };
+    const runners: GroupRunners = {
+      image: async (outputId, origin) => (done(origin.from === "prompt" ? `edit(${origin.promptId})` : "image", outputId), null),
+      video: async (id) => (done("video", id), null),
+      storyboard: async (id) => (done("storyboard", id), null),
+      reverse: async (id) => done("reverse", id),
+      promptAnalysis: async (id) => done("analysis", id),
+      ...overrides,
+    };
+    return { calls, runners };
+  }
+
+  it("runs reverse nodes, reads pictures into a prompt without words and counts only the nodes that ran", async () => {
+    const plan = planGroupRun(grouped(board, ids), "g");
+    expect(plan).toEqual({ ok: true, order: ["vm", "rev", "vp", "vout", "im", "read", "edit", "iout"] });
+    if (!plan.ok) return;
+    const { calls, runners } = recording();
+    const outcome = await runGroupInOrder(plan.order, titles, () => board, runners);
+    expect(calls).toEqual(["reverse:rev", "video:vout", "analysis:read", "edit(edit):iout"]);
+    // The media nodes, the video prompt and the output its prompt already ran do not count.
+    expect(outcome).toEqual({ ok: true, ran: 4 });
+  });
+
+  it.each([
+    ["with its own error", { status: "failed", error: "台词识别失败：超时" }, "台词识别失败：超时"],
+    ["without an error", { status: "failed" }, "视频反推运行失败"],
+    ["with a blank error", { status: "failed", error: "  " }, "视频反推运行失败"],
+  ])("stops at a reverse node that ends failed %s", async (_, state, error) => {
+    let current = board;
+    const { calls, runners } = recording({}, (id) => {
+      if (id === "rev") current = { ...current, nodes: current.nodes.map((entry) => (entry.id === "rev" ? { ...entry, reverse: { frames: [], ...state } } : entry)) };
+    });
+    const outcome = await runGroupInOrder(["vm", "rev", "vp", "vout"], titles, () => current, runners);
+    expect(outcome).toEqual({ ok: false, nodeId: "rev", error });
+    expect(calls).toEqual(["reverse:rev"]);
+  });
+
+  it("stops at the first failed node and at a node that is gone", async () => {
+    const { runners } = recording({ image: async () => "图片生成失败" });
+    expect(await runGroupInOrder(["read", "edit", "vout"], titles, () => board, runners)).toEqual({ ok: false, nodeId: "edit", error: "图片生成失败" });
+    const gone = new Map([...titles, ["old", "旧节点"]]);
+    expect(await runGroupInOrder(["old", "vout"], gone, () => board, recording().runners)).toEqual({
+      ok: false,
+      nodeId: "old",
+      error: "旧节点已不存在，请重新建立分组。",
+    });
   });
 });

@@ -85,6 +85,8 @@ export type GroupStep =
   | { run: "image"; outputId: string; origin: RunOrigin }
   | { run: "video"; id: string }
   | { run: "storyboard"; id: string }
+  | { run: "reverse"; id: string }
+  | { run: "promptAnalysis"; id: string }
   | { run: "skip" }
   | { run: "fail"; message: string };
 
@@ -95,6 +97,8 @@ export function groupStep(project: CanvasProject, id: string, title: string, alr
   const upstream = upstreamNodes(project, node);
   if (node.kind === "prompt" && boardOf(node) === "image") {
     if (!referencesReaching(project, node).some((reference) => reference.kind === "image")) return { run: "skip" };
+    // Pictures without words: the words come from reading the pictures.
+    if (!promptText(node)) return { run: "promptAnalysis", id };
     const fed = project.links
       .filter((link) => link.sourceId === id)
       .map((link) => project.nodes.find((entry) => entry.id === link.targetId))
@@ -108,7 +112,69 @@ export function groupStep(project: CanvasProject, id: string, title: string, alr
   }
   if (node.kind === "result") return { run: "video", id };
   if (node.kind === "storyboard") return { run: "storyboard", id };
+  if (node.kind === "reverse") return { run: "reverse", id };
   return { run: "skip" };
+}
+
+// A reverse analysis reports its own failures on the node; the group stops on them.
+export function reverseFailure(project: CanvasProject, id: string, title: string): string | null {
+  const state = project.nodes.find((entry) => entry.id === id)?.reverse as { status?: unknown; error?: unknown } | undefined;
+  if (state?.status !== "failed") return null;
+  return typeof state.error === "string" && state.error.trim() ? state.error : `${title}运行失败`;
+}
+
+// How each kind of step runs; the text of a failure, or null.
+export interface GroupRunners {
+  image(outputId: string, origin: RunOrigin): Promise<string | null>;
+  video(id: string): Promise<string | null>;
+  storyboard(id: string): Promise<string | null>;
+  reverse(id: string): Promise<void>;
+  promptAnalysis(id: string): Promise<void>;
+}
+
+export type GroupOutcome = { ok: true; ran: number } | { ok: false; nodeId: string; error: string };
+
+// Runs the planned order one node after the other, each awaited, and counts the nodes that actually ran.
+export async function runGroupInOrder(
+  order: readonly string[],
+  titles: ReadonlyMap<string, string>,
+  project: () => CanvasProject,
+  runners: GroupRunners,
+): Promise<GroupOutcome> {
+  const ranOutputs = new Set<string>();
+  let ran = 0;
+  for (const id of order) {
+    const title = titles.get(id) ?? "";
+    const step = groupStep(project(), id, title, ranOutputs);
+    let error: string | null = null;
+    switch (step.run) {
+      case "skip":
+        continue;
+      case "fail":
+        error = step.message;
+        break;
+      case "image":
+        error = await runners.image(step.outputId, step.origin);
+        ranOutputs.add(step.outputId);
+        break;
+      case "video":
+        error = await runners.video(step.id);
+        break;
+      case "storyboard":
+        error = await runners.storyboard(step.id);
+        break;
+      case "reverse":
+        await runners.reverse(step.id);
+        error = reverseFailure(project(), step.id, title);
+        break;
+      case "promptAnalysis":
+        await runners.promptAnalysis(step.id);
+        break;
+    }
+    if (error !== null) return { ok: false, nodeId: id, error };
+    ran += 1;
+  }
+  return { ok: true, ran };
 }
 
 export const groupDoneNotice = (count: number): Notice => ({ title: "分组运行完成", message: `已按上下游顺序运行 ${count} 个节点。` });

@@ -9,6 +9,7 @@ import {
   itemsNotice,
   mergeHistory,
   multiImageEditPrompt,
+  promptRunStart,
   resultLine,
   RunCancelled,
   withAttempts,
@@ -179,5 +180,49 @@ describe("writing image results", () => {
   it("leaves the node alone when nothing succeeded", () => {
     const board = project([node("out", "result", "image", { resultOutput: image("kept") })]);
     expect(withImageOutputs(board, "out", input, [], [])).toBe(board);
+  });
+});
+
+describe("a prompt node's own runs", () => {
+  const board = project(
+    [
+      node("m", "media", "image", { references: [image("a")] }),
+      node("edit", "prompt", "image", { prompt: "把图1变红" }),
+      node("bare", "prompt", "image", { prompt: "猫" }),
+      node("empty", "prompt", "image", { prompt: "  " }),
+      node("items", "prompt", "image", { promptItems: [{ id: "i1", title: "", content: "狗", status: "completed" }] }),
+      node("two", "prompt", "image", { prompt: "鸟" }),
+      node("new", "prompt", "image", { prompt: "鱼" }),
+      node("out", "result", "image"),
+      node("out2", "result", "image"),
+      node("out3", "result", "image"),
+      node("out4", "result", "image"),
+      node("out5", "result", "image"),
+      node("out6", "result", "image"),
+      node("out7", "result", "image"),
+    ],
+    [
+      link("m", "edit"), link("edit", "out"), link("bare", "out2"), link("empty", "out3"), link("m", "empty"),
+      link("items", "out4"), link("two", "out5"), link("two", "out6"), link("m", "two"),
+    ],
+  );
+
+  it.each([
+    ["edit", "edit", [], { start: "single", outputId: "out" }],
+    ["edit", "text", [], { start: "single", outputId: "out" }],
+    ["bare", "text", [], { start: "single", outputId: "out2" }],
+    ["bare", "edit", [], { start: "refuse", notice: { title: "请先接入图片", message: "图像编辑需要至少一张上游图片；纯文字生成请选“文生图”。" } }],
+    ["empty", "edit", [], { start: "refuse", notice: { title: "请先填写提示词", message: "提示词节点需要文字内容才能生成图片。" } }],
+    ["items", "text", [], { start: "items", outputId: "out4" }],
+    ["items", "edit", [], { start: "refuse", notice: { title: "请先接入图片", message: "图像编辑需要至少一张上游图片；纯文字生成请选“文生图”。" } }],
+    ["two", "edit", [], { start: "refuse", notice: { title: "请选择图像节点", message: "这个提示词连接了多个图像节点，请先选中要写入结果的节点。" } }],
+    ["two", "edit", ["out6"], { start: "single", outputId: "out6" }],
+    ["new", "edit", [], { start: "createOutput" }],
+  ] as const)("%s with %s (selected %j)", (id, run, selected, start) => {
+    expect(promptRunStart(board, id, run, selected)).toEqual(start);
+  });
+
+  it("does nothing for a node that is gone", () => {
+    expect(promptRunStart(board, "gone", "edit", [])).toBeNull();
   });
 });

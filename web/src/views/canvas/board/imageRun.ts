@@ -7,6 +7,7 @@ import { firstCodePoints } from "../../../lib/text";
 import { isImageNode, type CanvasNode, type CanvasProject, type HistoryEntry } from "./boardRecords";
 import { distinctReferences, linkedPromptText, referencesReaching, upstreamNodes } from "./nodeInputs";
 import { normalImageSize, normalResolution } from "./imageParameters";
+import type { Notice } from "./linkRules";
 
 // ---- multi-image edit prompt ----
 
@@ -296,6 +297,33 @@ export function promptOutputTarget(project: CanvasProject, promptId: string, sel
   if (linked.length === 1) return { found: "one", id: linked[0]!.id };
   const chosen = linked.find((entry) => selected.includes(entry.id));
   return chosen ? { found: "one", id: chosen.id } : { found: "several" };
+}
+
+// What a prompt node's "文生图" or "图像编辑" button does: its prompt items run when it has any; otherwise the one
+// image node it feeds runs once. No image node linked yet gives the user one to set up first.
+export type PromptRunStart =
+  | { start: "createOutput" }
+  | { start: "refuse"; notice: Notice }
+  | { start: "items"; outputId: string }
+  | { start: "single"; outputId: string };
+
+export const OUTPUT_CREATED: Notice = { title: "已创建图像节点", message: "请先设置图片画幅、画质和模型，再点击“文生图”开始生成。" };
+export const CHOOSE_OUTPUT: Notice = { title: "请选择图像节点", message: "这个提示词连接了多个图像节点，请先选中要写入结果的节点。" };
+export const PROMPT_NEEDED: Notice = { title: "请先填写提示词", message: "提示词节点需要文字内容才能生成图片。" };
+export const IMAGES_NEEDED: Notice = { title: "请先接入图片", message: "图像编辑需要至少一张上游图片；纯文字生成请选“文生图”。" };
+
+export function promptRunStart(project: CanvasProject, promptId: string, run: "text" | "edit", selected: readonly string[]): PromptRunStart | null {
+  const promptNode = project.nodes.find((entry) => entry.id === promptId);
+  if (!promptNode) return null;
+  const target = promptOutputTarget(project, promptId, selected);
+  if (target.found === "none") return { start: "createOutput" };
+  if (target.found === "several") return { start: "refuse", notice: CHOOSE_OUTPUT };
+  const hasItems = (promptNode.promptItems ?? []).some((item) => item.content.trim() !== "");
+  if (!hasItems && !(promptNode.prompt ?? "").trim()) return { start: "refuse", notice: PROMPT_NEEDED };
+  if (run === "edit" && !referencesReaching(project, promptNode).some((reference) => reference.kind === "image")) {
+    return { start: "refuse", notice: IMAGES_NEEDED };
+  }
+  return { start: hasItems ? "items" : "single", outputId: target.id };
 }
 
 // ---- writing results ----

@@ -4,19 +4,12 @@
 
 import { Wand2 } from "lucide-react";
 import { useState } from "react";
-import { createPortal } from "react-dom";
-import type { ImagePromptPreset } from "../../../../bridge/settingsRecords";
 import type { MediaReference } from "../../../../bridge/workRecords";
 import { useApp } from "../../../../state/AppProvider";
-import { featureBinding, featureRecords, isCustomMode } from "../../../../state/settings/pools";
 import type { CanvasNode } from "../../board/boardRecords";
 import "../specialNodes.css";
 import { replaceNodeIn, useBoardAccess } from "../boardAccess";
-import { ExpansionDialog, type ExpansionChoice } from "./ExpansionDialog";
-import { expansionRequestSize, expansionResolutions, isExpansionPreset, presetReferences } from "./processingRules";
-
-const PRESET_SIZE = "auto";
-const PRESET_RESOLUTION = "2k";
+import { usePresetRunner } from "./usePresetRunner";
 
 // The result is placed right after the picture it came from; false when the node is gone.
 function withResult(node: CanvasNode, source: MediaReference, result: MediaReference): CanvasNode {
@@ -27,55 +20,22 @@ function withResult(node: CanvasNode, source: MediaReference, result: MediaRefer
 }
 
 export function ImageProcessingControls({ node }: { node: CanvasNode }) {
-  const { settings, notify, startImageProcessing, imageProcessingJobs } = useApp();
+  const { settings, imageProcessingJobs } = useApp();
   const board = useBoardAccess();
+  const runner = usePresetRunner((source) => (result) => {
+    if (!board.run.project().nodes.some((entry) => entry.id === node.id)) return false;
+    board.run.write((project) => replaceNodeIn(project, node.id, (entry) => withResult(entry, source, result)));
+    return true;
+  });
   const images = (node.references ?? []).filter((reference) => reference.kind === "image");
   const presets = settings.imagePromptPresets;
   const [referenceId, setReferenceId] = useState("");
   const [presetId, setPresetId] = useState("");
-  const [expanding, setExpanding] = useState<{ reference: MediaReference; preset: ImagePromptPreset } | null>(null);
   if (images.length === 0 || presets.length === 0) return null;
   const reference = images.find((entry) => entry.id === referenceId) ?? images[0]!;
   const preset = presets.find((entry) => entry.id === presetId) ?? presets[0]!;
   const job = imageProcessingJobs[reference.id];
 
-  const onProcessed = (source: MediaReference) => (result: MediaReference) => {
-    if (!board.run.project().nodes.some((entry) => entry.id === node.id)) return false;
-    board.run.write((project) => replaceNodeIn(project, node.id, (entry) => withResult(entry, source, result)));
-    return true;
-  };
-
-  const run = () => {
-    if (isExpansionPreset(preset)) {
-      setExpanding({ reference, preset });
-      return;
-    }
-    const sent = presetReferences(preset, node.references ?? []);
-    if (!sent.ok) {
-      notify("info", "图片数量不足", sent.message);
-      return;
-    }
-    startImageProcessing(reference, { name: preset.name, prompt: preset.prompt }, PRESET_SIZE, PRESET_RESOLUTION, {
-      references: sent.references,
-      onProcessed: onProcessed(reference),
-    });
-  };
-
-  const expand = (choice: ExpansionChoice) => {
-    if (!expanding) return;
-    const binding = featureBinding(settings, "image.expand", choice.modelRecordId);
-    const { naturalWidth: _width, naturalHeight: _height, ...expansion } = choice.options;
-    const started = startImageProcessing(
-      expanding.reference,
-      { name: expanding.preset.name, prompt: expanding.preset.prompt },
-      expansionRequestSize(choice.frame, binding?.protocol ?? ""),
-      choice.resolution,
-      { expansion, modelRecordId: choice.modelRecordId, onProcessed: onProcessed(expanding.reference) },
-    );
-    if (started) setExpanding(null);
-  };
-
-  const custom = isCustomMode(settings);
   return (
     <div className="vl-board-node__row vl-special-process">
       {images.length > 1 ? (
@@ -94,22 +54,10 @@ export function ImageProcessingControls({ node }: { node: CanvasNode }) {
           </option>
         ))}
       </select>
-      <button type="button" className="vl-button" disabled={job !== undefined} onClick={run}>
+      <button type="button" className="vl-button" disabled={job !== undefined} onClick={() => runner.run(reference, preset, node.references ?? [])}>
         <Wand2 size={14} aria-hidden="true" /> {job ? `处理中 · ${job.presetName}` : "处理"}
       </button>
-      {expanding
-        ? createPortal(
-            <ExpansionDialog
-          reference={expanding.reference}
-          resolution={PRESET_RESOLUTION}
-          resolutions={(recordId) => expansionResolutions(featureBinding(settings, "image.expand", recordId)?.modelId ?? "")}
-          models={custom ? featureRecords(settings, "image.expand") : undefined}
-          onConfirm={expand}
-          onCancel={() => setExpanding(null)}
-            />,
-            document.body,
-          )
-        : null}
+      {runner.dialog}
     </div>
   );
 }

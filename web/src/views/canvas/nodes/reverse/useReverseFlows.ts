@@ -7,7 +7,8 @@ import { analyzeImageReverse, analyzeVideoReverseFrame, rewriteVideoReverseScrip
 import { localMediaUrl } from "../../../../bridge/media";
 import { useApp } from "../../../../state/AppProvider";
 import { featureBinding } from "../../../../state/settings/pools";
-import { BoardActionsContext } from "../../BoardNodes";
+import { BoardActionsContext, type BoardActions } from "../../BoardNodes";
+import type { AppSettings } from "../../../../bridge/settingsRecords";
 import { retryAnalysisItem, retryNotice } from "./analysis";
 import { capturingPlayer, hiddenPlayer } from "./capture";
 import type { FlowContext, ReverseCommands } from "./flowContext";
@@ -41,6 +42,11 @@ export function useReverseFlows() {
   const { notify, settings } = useApp();
   const actions = useContext(BoardActionsContext);
   if (!actions) throw new Error("reverse nodes need BoardActionsContext");
+  return reverseFlows(actions, notify, settings);
+}
+
+// The same flows for the board itself (a group run), which holds the actions rather than reading them.
+export function reverseFlows(actions: BoardActions, notify: FlowContext["notify"], settings: AppSettings) {
 
   // A run reads and writes the project it started on, so answers that come after the user left still land.
   const contextFor = (nodeId: string, token: string, target = actions.runTarget()): FlowContext => ({
