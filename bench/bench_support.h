@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "lib/commands.h"
+#include "process_memory.h"
 
 namespace velmora::bench {
 
@@ -41,19 +42,6 @@ inline int dispatch_all_at_once(CommandDispatcher& dispatcher, std::string_view 
   done.wait(lock, [&] { return answered == count; });
   return succeeded;
 }
-
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:").
-inline std::uint64_t status_kib(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field)) return std::stoull(line.substr(field.size() + 1));
-  }
-  return 0;
-}
-
-// Resets the peak resident size, so a peak read afterwards belongs to what ran since.
-inline void reset_peak_resident_size() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The fake model services in a process of their own; it prints its address on its first line and stops on
 // SIGTERM.

@@ -27,7 +27,7 @@ Result<Json> run_read_prompt_documents(CommandContext&, const ReadPromptDocument
 namespace {
 
 constexpr CommandEntry kPromptDocumentCommands[] = {
-    command<&run_read_prompt_documents>("read_prompt_documents", CommandPath::Sync),
+    command<&run_read_prompt_documents>("read_prompt_documents", CommandPath::Ordered),
 };
 
 }  // namespace

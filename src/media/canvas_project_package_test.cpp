@@ -218,7 +218,9 @@ TEST_F(CanvasProjectPackage, PackagesThatUnpackFarBeyondTheirSizeAreRefusedUnrea
                                                                           std::string(100 << 20, 'a') + R"("})"),
        "无法读取项目数据包：a project file is larger than 64 MiB"},
       {"sixteen entries naming one stream", overlapping, "无法读取项目数据包：entries of the archive overlap"},
-      {"a 40 MiB asset of one byte repeated", packed_with("projects/p/assets/a.png", std::string(40 << 20, 'x')),
+      {"an asset of 100 bytes claiming 40 MiB", package({{"velmora-ai-projects.json", std::string(kManifest)},
+                                                         {"projects/p/assets/a.png", std::string(100, 'x'), {}, false,
+                                                          40u << 20}}),
        "无法读取项目数据包：the entry claims to be compressed beyond any real file"},
   };
   fs::create_directories(root_);

@@ -54,50 +54,6 @@ Status append_resolved(std::string& out, std::string_view text) {
   return {};
 }
 
-// Walks the body in document order without recursion, so a deeply nested body cannot exhaust the stack.
-struct BodyWalker {
-  std::string collected;
-  bool in_text = false;
-
-  Status walk(const pugi::xml_node& root) {
-    pugi::xml_node node = root.first_child();
-    while (node) {
-      if (node.type() == pugi::node_element) {
-        start(node);
-        if (node.first_child()) {
-          node = node.first_child();
-          continue;
-        }
-        end(node);
-      } else if (node.type() == pugi::node_pcdata) {
-        if (in_text) VL_TRY_STATUS(append_resolved(collected, node.value()));
-      } else if (node.type() == pugi::node_cdata) {
-        if (in_text) collected += node.value();
-      }  // comments, declarations, processing instructions and the document type add nothing
-      // On to the next sibling, closing each element left on the way up.
-      while (node && !node.next_sibling() && node.parent() != root) {
-        node = node.parent();
-        end(node);
-      }
-      node = node ? node.next_sibling() : node;
-    }
-    return {};
-  }
-
-  void start(const pugi::xml_node& element) {
-    const std::string_view name = xml_local_name(element.name());
-    if (name == "t") in_text = true;
-    else if (name == "br" || name == "cr") collected += '\n';
-    else if (name == "tab") collected += '\t';
-  }
-
-  void end(const pugi::xml_node& element) {
-    const std::string_view name = xml_local_name(element.name());
-    if (name == "t") in_text = false;
-    else if (name == "p" && !collected.ends_with('\n')) collected += '\n';
-  }
-};
-
 // Trailing white space off each line, runs of empty lines made one, the whole trimmed.
 std::string tidy(std::string_view collected) {
   std::string tidied;
@@ -118,21 +74,199 @@ std::string tidy(std::string_view collected) {
   return std::string(trim(tidied));
 }
 
+// The body read as a stream of start, end and text events, a piece at a time: no tree is built, so the memory a
+// body costs is the text it yields, the names of the elements open at one moment and one unfinished token, however
+// many elements it holds. Only what the text needs is checked: tags close in order, bytes are UTF-8.
+class BodyReader {
+ public:
+  // Takes the next bytes of the body; the failure is the user's sentence.
+  Status feed(std::string_view piece) {
+    pending_ += piece;
+    return consume(Input::MayGoOn);
+  }
+
+  // The body has ended: everything left is read and every element must be closed.
+  Result<std::string> finish() {
+    VL_TRY_STATUS(consume(Input::Ended));
+    if (!pending_.empty()) return malformed("the body ends inside a tag");
+    if (!seen_element_) return malformed("the body has no element");
+    if (depth_ > 0) return malformed("an element is not closed");
+    return tidy(collected_);
+  }
+
+ private:
+  enum class Input { MayGoOn, Ended };
+
+  // One tag, comment or other markup is held to this many bytes while it is unfinished, and elements to this
+  // depth; a body past either is no text document.
+  static constexpr std::size_t kMaxMarkupBytes = 4u << 20;
+  static constexpr std::size_t kMaxDepth = 1'000'000;
+  // Text with no tag after it yet is handed on in pieces of about this size rather than held.
+  static constexpr std::size_t kTextPieceBytes = 64u << 10;
+
+  std::unexpected<AppError> malformed(std::string_view reason) const {
+    return fail_message("无法解析 DOCX 正文结构：" + std::string(reason) + " at byte " + std::to_string(consumed_));
+  }
+
+  static bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+  Status consume(Input input) {
+    const bool ended = input == Input::Ended;
+    std::size_t at = 0;
+    if (consumed_ == 0 && !bom_checked_) {
+      constexpr std::string_view bom = "\xEF\xBB\xBF";
+      if (pending_.size() < bom.size() && !ended && std::string_view(bom).starts_with(pending_)) return {};
+      bom_checked_ = true;
+      if (std::string_view(pending_).starts_with(bom)) at = bom.size();
+    }
+    Status status;
+    while (at < pending_.size()) {
+      const std::string_view rest = std::string_view(pending_).substr(at);
+      if (rest.front() != '<') {
+        std::size_t length = rest.find('<');
+        if (length == std::string_view::npos) {
+          if (!ended) {
+            length = text_cut(rest);
+            if (length == 0) break;
+          } else {
+            length = rest.size();
+          }
+        }
+        status = text(rest.substr(0, length));
+        if (!status) break;
+        at += length;
+        consumed_ += length;
+        continue;
+      }
+      const std::size_t length = markup_length(rest, input);
+      if (length == std::string_view::npos) {
+        if (ended) status = malformed("the body ends inside a tag");
+        else if (rest.size() > kMaxMarkupBytes) status = malformed("a tag is too long");
+        break;
+      }
+      status = markup(rest.substr(0, length));
+      if (!status) break;
+      at += length;
+      consumed_ += length;
+    }
+    pending_.erase(0, at);
+    return status;
+  }
+
+  // How much of a text with no tag after it yet can be handed on now: nothing while it is short, else up to the
+  // start of its last character (which may be unfinished) or of an entity reference not yet closed.
+  std::size_t text_cut(std::string_view text) const {
+    if (text.size() < kTextPieceBytes) return 0;
+    std::size_t cut = text.size() - 1;
+    while (cut > 0 && continuation(text[cut])) --cut;
+    const std::size_t amp = text.rfind('&', cut);
+    if (amp != std::string_view::npos && text.find(';', amp) == std::string_view::npos) cut = amp;
+    // A reference that has gone on this long is no reference: handed on whole, it fails as one not closed with
+    // ";" inside `t`, and outside `t` text is never resolved anyway.
+    if (cut == 0 && text.size() > kMaxMarkupBytes) return text.size();
+    return cut;
+  }
+
+  // The length of the markup at the start of `rest`, or npos while it is unfinished.
+  static std::size_t markup_length(std::string_view rest, Input input) {
+    constexpr std::size_t kLongestOpening = 9;  // "<![CDATA["
+    if (rest.size() < kLongestOpening && input == Input::MayGoOn && rest.find('>') == std::string_view::npos) {
+      return std::string_view::npos;
+    }
+    const auto until = [&](std::size_t from, std::string_view closing) {
+      const std::size_t found = rest.find(closing, from);
+      return found == std::string_view::npos ? found : found + closing.size();
+    };
+    if (rest.starts_with("<!--")) return until(4, "-->");
+    if (rest.starts_with("<![CDATA[")) return until(9, "]]>");
+    if (rest.starts_with("<?")) return until(2, "?>");
+    // A tag or a declaration: '>' inside quotes, or inside a document type's internal subset, does not end it.
+    int brackets = 0;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      const char c = rest[i];
+      if (c == '"' || c == '\'') {
+        const std::size_t close = rest.find(c, i + 1);
+        if (close == std::string_view::npos) return close;
+        i = close;
+      } else if (c == '[' && rest[1] == '!') {
+        ++brackets;
+      } else if (c == ']' && brackets > 0) {
+        --brackets;
+      } else if (c == '>' && brackets == 0) {
+        return i + 1;
+      }
+    }
+    return std::string_view::npos;
+  }
+
+  Status text(std::string_view piece) {
+    if (!is_valid_utf8(piece)) return fail_message("无法读取 DOCX 正文：the body is not valid UTF-8");
+    if (in_text_) return append_resolved(collected_, piece);
+    return {};
+  }
+
+  Status markup(std::string_view token) {
+    if (!is_valid_utf8(token)) return fail_message("无法读取 DOCX 正文：the body is not valid UTF-8");
+    if (token.starts_with("<![CDATA[")) {
+      if (in_text_) collected_ += token.substr(9, token.size() - 12);
+      return {};
+    }
+    // Comments, processing instructions and the document type add nothing; the type's entities are never used.
+    if (token.starts_with("<!") || token.starts_with("<?")) return {};
+    const bool closing = token.starts_with("</");
+    std::string_view inner = token.substr(closing ? 2 : 1, token.size() - (closing ? 3 : 2));
+    const bool self_closing = !closing && inner.ends_with('/');
+    if (self_closing) inner.remove_suffix(1);
+    const std::size_t name_end = inner.find_first_of(" \t\r\n/");
+    const std::string_view name = inner.substr(0, name_end);
+    if (name.empty()) return malformed("a tag has no name");
+    if (closing) {
+      if (depth_ == 0 || !open_names_.ends_with(std::string(name) + '\0')) return malformed("an end tag does not match");
+      open_names_.resize(open_names_.size() - name.size() - 1);
+      --depth_;
+      end(name);
+      return {};
+    }
+    seen_element_ = true;
+    start(name);
+    if (self_closing) {
+      end(name);
+      return {};
+    }
+    if (++depth_ > kMaxDepth) return malformed("elements are nested too deeply");
+    open_names_.append(name).push_back('\0');
+    return {};
+  }
+
+  void start(std::string_view qualified) {
+    const std::string_view name = xml_local_name(qualified);
+    if (name == "t") in_text_ = true;
+    else if (name == "br" || name == "cr") collected_ += '\n';
+    else if (name == "tab") collected_ += '\t';
+  }
+
+  void end(std::string_view qualified) {
+    const std::string_view name = xml_local_name(qualified);
+    if (name == "t") in_text_ = false;
+    else if (name == "p" && !collected_.ends_with('\n')) collected_ += '\n';
+  }
+
+  std::string pending_;
+  std::uint64_t consumed_ = 0;
+  bool bom_checked_ = false;
+  bool seen_element_ = false;
+  bool in_text_ = false;
+  std::size_t depth_ = 0;
+  std::string open_names_;  // each open element's name followed by a NUL, outermost first
+  std::string collected_;
+};
+
 }  // namespace
 
-Result<std::string> docx_body_text(std::string xml) {
-  if (!is_valid_utf8(xml)) return fail_message("无法读取 DOCX 正文：the body is not valid UTF-8");
-  pugi::xml_document document;
-  // References are resolved by the walker (see append_resolved); the XML layer keeps all text as written.
-  constexpr unsigned options = (pugi::parse_default & ~pugi::parse_escapes & ~pugi::parse_eol) | pugi::parse_ws_pcdata;
-  const auto parsed = document.load_buffer_inplace(xml.data(), xml.size(), options, pugi::encoding_utf8);
-  if (!parsed) {
-    return fail_message("无法解析 DOCX 正文结构：" + std::string(parsed.description()) + " at byte " +
-                        std::to_string(parsed.offset));
-  }
-  BodyWalker walker;
-  VL_TRY_STATUS(walker.walk(document));
-  return tidy(walker.collected);
+Result<std::string> docx_body_text(std::string_view xml) {
+  BodyReader reader;
+  VL_TRY_STATUS(reader.feed(xml));
+  return reader.finish();
 }
 
 Result<std::string> read_docx_text(const std::filesystem::path& path) {
@@ -143,9 +277,15 @@ Result<std::string> read_docx_text(const std::filesystem::path& path) {
   }
   const auto index = find_zip_entry(*zip, kBodyPart);
   if (!index) return fail_message("DOCX 文档中缺少正文内容：the archive has no entry word/document.xml");
-  auto body = zip->read(*index, kMaxBodyBytes);
-  if (!body) return fail_message("DOCX 文档中缺少正文内容：" + body.error().reason);
-  return docx_body_text(std::move(*body));
+  BodyReader reader;
+  Status fed;
+  const auto read = zip->read_pieces(*index, kMaxBodyBytes, [&](std::string_view piece) {
+    fed = reader.feed(piece);
+    return fed ? ZipReader::PieceAnswer::Continue : ZipReader::PieceAnswer::Stop;
+  });
+  if (!read) return fail_message("DOCX 文档中缺少正文内容：" + read.error().reason);
+  VL_TRY_STATUS(fed);
+  return reader.finish();
 }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/error.h"
 
@@ -13,7 +14,7 @@ namespace velmora {
 
 // The body text of a DOCX body part, tidied (trailing white space of each line removed, runs of empty lines made
 // one, the whole trimmed). A failure is the user's sentence.
-Result<std::string> docx_body_text(std::string xml);
+Result<std::string> docx_body_text(std::string_view xml);
 
 Result<std::string> read_docx_text(const std::filesystem::path& path);
 

@@ -84,5 +84,32 @@ TEST(DocxFile, PackageFailures) {
   EXPECT_EQ(read_docx_text(folder.path() / "missing.docx").error().kind(), AppError::Kind::File);
 }
 
+// The body part is read in pieces as it is unpacked; whatever token a piece ends in, the text is the same.
+TEST(DocxFile, TokensCutBetweenPiecesReadAsWhole) {
+  TempFolder folder;
+  const std::string tricky =
+      "<w:p><w:r><w:t xml:space=\"preserve\">中&amp;&#x4E2D; </w:t><w:t><![CDATA[c>]]></w:t><!-- a > b --></w:r></w:p>";
+  const std::size_t opening = docx_document("").size() - std::string_view("</w:body></w:document>").size();
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (std::size_t into = 1; into < tricky.size(); ++into) {
+    std::string filler;
+    while (filler.size() + 6 <= kPiece - opening - into) filler += "<w:x/>";
+    filler.append(kPiece - opening - into - filler.size(), ' ');
+    const auto path = folder.path() / ("cut" + std::to_string(into) + ".docx");
+    write_docx(path, docx_document(filler + tricky));
+    const auto text = read_docx_text(path);
+    EXPECT_EQ(text ? *text : app_error_text(text.error()), "中&中 c>") << "cut " << into << " bytes into the tokens";
+  }
+}
+
+// A body of millions of empty elements costs its text, not a tree of them (see bench/bounded_inputs).
+TEST(DocxFile, BodyOfEmptyElementsGivesItsText) {
+  TempFolder folder;
+  const auto path = folder.path() / "empty-elements.docx";
+  write_docx_of_empty_elements(path, 16u << 20);
+  const auto text = read_docx_text(path);
+  EXPECT_EQ(text ? *text : app_error_text(text.error()), "first\nlast");
+}
+
 }  // namespace
 }  // namespace velmora

@@ -1,6 +1,6 @@
-// OpenDocument spreadsheets: the tables of content.xml in order. Repeated rows and cells are counted, not
-// copied: empty repeats only move the position, and a repeated row with values is one row written that many
-// times, so a row repeated a million times costs nothing until it has text.
+// OpenDocument spreadsheets: the tables of content.xml in order. Empty repeats only move the position; a
+// repeated cell or row with values names its text once, and each cell it makes is charged to the workbook's
+// budget at what it costs, so a few bytes of repeat counts cannot fill memory.
 
 #include <charconv>
 
@@ -14,9 +14,6 @@ namespace {
 // The largest sheet an OpenDocument program makes; repeat counts are held within it.
 constexpr std::uint64_t kMaxRows = 1'048'576;
 constexpr std::uint64_t kMaxColumns = 16'384;
-// A workbook's cells are held to this many bytes of text, so repeated rows cannot grow without bound.
-constexpr std::uint64_t kMaxCellTextBytes = 256ull << 20;
-
 std::uint64_t repeat_count(const pugi::xml_node& node, std::string_view attribute) {
   const std::uint64_t count = attribute_named(node, attribute).as_ullong(1);
   return count == 0 ? 1 : count;
@@ -70,10 +67,9 @@ std::string cell_text(const pugi::xml_node& cell) {
   return text;
 }
 
-struct SheetBuilder {
-  Worksheet sheet;
+struct SheetReader {
+  WorkbookBuilder& builder;
   std::uint64_t row = 0;
-  std::uint64_t text_bytes = 0;
 
   WorkbookResult<void> add_rows(const pugi::xml_node& parent, int depth = 0) {
     if (depth > kMaxNesting) return std::unexpected("row groups are nested too deeply");
@@ -90,15 +86,17 @@ struct SheetBuilder {
 
   WorkbookResult<void> add_row(const pugi::xml_node& node) {
     const std::uint64_t repeats = repeat_count(node, "number-rows-repeated");
-    std::vector<WorkbookCell> cells;
+    // The row's cells as (column, text); a cell repeated across names its one text each time.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
     std::uint64_t column = 0;
     for (const auto& cell : node.children()) {
       if (!has_local_name(cell, "table-cell") && !has_local_name(cell, "covered-table-cell")) continue;
       const std::uint64_t across = repeat_count(cell, "number-columns-repeated");
       std::string text = cell_text(cell);
       if (!text.empty()) {
+        const std::uint32_t index = VL_WORKBOOK_TRY(builder.add_text(std::move(text)));
         for (std::uint64_t i = 0; i < across && column + i < kMaxColumns; ++i) {
-          cells.push_back({0, static_cast<std::uint32_t>(column + i), text});
+          cells.emplace_back(static_cast<std::uint32_t>(column + i), index);
         }
       }
       column += across;
@@ -108,12 +106,8 @@ struct SheetBuilder {
       row += repeats;
       return {};
     }
-    std::uint64_t row_bytes = 0;
-    for (const auto& cell : cells) row_bytes += cell.text.size() + 1;
     for (std::uint64_t i = 0; i < repeats && row < kMaxRows; ++i, ++row) {
-      text_bytes += row_bytes;
-      if (text_bytes > kMaxCellTextBytes) return std::unexpected("the sheet's repeated rows hold too much text");
-      for (const auto& cell : cells) sheet.cells.push_back({static_cast<std::uint32_t>(row), cell.column, cell.text});
+      for (const auto& [at, text] : cells) VL_WORKBOOK_TRY(builder.add_cell(static_cast<std::uint32_t>(row), at, text));
     }
     return {};
   }
@@ -121,20 +115,20 @@ struct SheetBuilder {
 
 }  // namespace
 
-WorkbookResult<std::vector<Worksheet>> read_ods_sheets(std::string bytes) {
+WorkbookResult<Workbook> read_ods_sheets(std::string bytes) {
   auto zip = ZipReader::from_bytes(std::move(bytes));
   if (!zip) return std::unexpected(zip.error().reason);
   const auto content = VL_WORKBOOK_TRY(parse_workbook_xml_part(*zip, "content.xml"));
   const pugi::xml_node spreadsheet =
       child_named(child_named(child_named(content->document, "document-content"), "body"), "spreadsheet");
-  std::vector<Worksheet> sheets;
+  WorkbookBuilder builder;
   for (const auto& table : spreadsheet.children()) {
     if (!has_local_name(table, "table")) continue;
-    SheetBuilder builder;
-    VL_WORKBOOK_TRY(builder.add_rows(table));
-    sheets.push_back(std::move(builder.sheet));
+    VL_WORKBOOK_TRY(builder.begin_sheet());
+    SheetReader sheet{builder};
+    VL_WORKBOOK_TRY(sheet.add_rows(table));
   }
-  return sheets;
+  return std::move(builder).finish();
 }
 
 }  // namespace velmora

@@ -44,6 +44,8 @@ TEST_F(PdfText, PageLimitEncryptionAndDamage) {
       {pdf("over.pdf", pdf_with_pages(over)), "PDF 页数超过 250 页限制，请拆分后再导入。"},
       {fixture, "暂不支持导入已加密的 PDF 文档。"},
       {pdf("locked.pdf", pdf_with_pages({"secret"}, PdfEncryption::Named)), "暂不支持导入已加密的 PDF 文档。"},
+      // Poppler takes an encryption dictionary of a version it does not know for no encryption and reads on.
+      {pdf("unknown.pdf", pdf_with_pages({"secret"}, PdfEncryption::UnknownVersion)), "暂不支持导入已加密的 PDF 文档。"},
   };
   for (const auto& [path, message] : cases) EXPECT_EQ(text_or_error(read_pdf_text(path)), message) << path;
 
@@ -52,6 +54,27 @@ TEST_F(PdfText, PageLimitEncryptionAndDamage) {
   const auto broken = text_or_error(read_pdf_text(pdf("broken.pdf", "not a pdf at all")));
   EXPECT_TRUE(broken.starts_with("无法打开 PDF 文档：")) << broken;
   EXPECT_GT(broken.size(), std::string("无法打开 PDF 文档：").size());
+}
+
+// Office programs write Chinese in one of the standard fonts every reader must know without embedding it; its
+// glyphs reach Unicode only through the Adobe-GB1 tables of poppler-data.
+TEST_F(PdfText, ChineseInTheStandardNonEmbeddedFont) {
+  const auto text =
+      read_pdf_text(pdf("chinese.pdf", pdf_with_pages({"中文提示词：春天的湖边"}, PdfEncryption::None, PdfFont::ChineseStandard)));
+  ASSERT_TRUE(text) << text_or_error(text);
+  EXPECT_NE(text->find("中文提示词：春天的湖边"), std::string::npos) << *text;
+}
+
+TEST(PdfDirectionControls, EmbeddingsAndOverridesAreLeftOut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\u202Bשלום\u202C", "שלום"},
+      {"a\u202Ab\u202Dc\u202Ed", "abcd"},
+      // Neighbours of the range, and the marks that do not reorder, stay.
+      {"\u2029x\u202F\u200F", "\u2029x\u202F\u200F"},
+      {"中文", "中文"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(without_direction_controls(text), expected) << text;
 }
 
 }  // namespace

@@ -96,9 +96,64 @@ std::string rk_number_text(std::uint32_t rk) {
   return cell_number_text(divided ? value / 100.0 : value);
 }
 
-WorkbookResult<std::string> workbook_text(std::vector<Worksheet> sheets) {
+namespace {
+
+constexpr std::string_view kTooManyCells = "the workbook holds too many cells";
+
+// The heap bytes a string holds beyond its object: none while it fits the object's own small buffer.
+std::uint64_t string_heap_bytes(const std::string& text) {
+  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
+}  // namespace
+
+template <class T>
+WorkbookResult<void> WorkbookBuilder::push_within_budget(std::vector<T>& items, T item) {
+  if (items.size() == items.capacity()) {
+    // Growing holds the old storage and the new one at once, so the new one must fit beside everything held.
+    const std::size_t grown = std::max<std::size_t>(16, items.capacity() * 2);
+    if (held_bytes_ + grown * sizeof(T) > kMaxWorkbookHeldBytes) return std::unexpected(std::string(kTooManyCells));
+    held_bytes_ -= items.capacity() * sizeof(T);
+    items.reserve(grown);
+    held_bytes_ += grown * sizeof(T);
+  }
+  items.push_back(std::move(item));
+  return {};
+}
+
+WorkbookResult<std::uint32_t> WorkbookBuilder::add_text(std::string text) {
+  auto& texts = workbook_.texts;
+  if (texts.size() >= 0xFFFF'FFFFu) return std::unexpected(std::string(kTooManyCells));
+  text.shrink_to_fit();
+  const std::uint64_t heap = string_heap_bytes(text);
+  if (held_bytes_ + heap > kMaxWorkbookHeldBytes) return std::unexpected(std::string(kTooManyCells));
+  VL_WORKBOOK_TRY(push_within_budget(texts, std::move(text)));
+  held_bytes_ += heap;
+  return static_cast<std::uint32_t>(texts.size() - 1);
+}
+
+WorkbookResult<void> WorkbookBuilder::begin_sheet() { return push_within_budget(workbook_.sheets, Worksheet{}); }
+
+WorkbookResult<void> WorkbookBuilder::add_cell(std::uint32_t row, std::uint32_t column, std::uint32_t text) {
+  if (text >= workbook_.texts.size()) return std::unexpected("a cell names a text the workbook does not hold");
+  const std::size_t size = workbook_.texts[text].size();
+  if (size == 0) return {};
+  // Its text and the separator before it, in the text this cell will make.
+  text_bytes_ += size + 1;
+  if (text_bytes_ > kMaxWorkbookTextBytes) return std::unexpected("the workbook's text is too large");
+  if (workbook_.sheets.empty()) VL_WORKBOOK_TRY(begin_sheet());
+  return push_within_budget(workbook_.sheets.back().cells, WorkbookCell{row, column, text});
+}
+
+WorkbookResult<std::string> workbook_text(Workbook workbook) {
   std::string text;
-  for (Worksheet& sheet : sheets) {
+  const auto append = [&](std::string_view piece) -> WorkbookResult<void> {
+    if (text.size() + piece.size() > kMaxWorkbookTextBytes) return std::unexpected("the workbook's text is too large");
+    text += piece;
+    return {};
+  };
+  const std::string tabs(kMaxSheetColumns, '\t');
+  for (Worksheet& sheet : workbook.sheets) {
     auto& cells = sheet.cells;
     for (const WorkbookCell& cell : cells) {
       if (cell.row >= kMaxSheetRows || cell.column >= kMaxSheetColumns) {
@@ -110,7 +165,7 @@ WorkbookResult<std::string> workbook_text(std::vector<Worksheet> sheets) {
     std::stable_sort(cells.begin(), cells.end(), [](const WorkbookCell& a, const WorkbookCell& b) {
       return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
-    std::string sheet_text;
+    bool sheet_started = false;
     for (std::size_t begin = 0; begin < cells.size();) {
       std::size_t end = begin;
       while (end < cells.size() && cells[end].row == cells[begin].row) ++end;
@@ -118,24 +173,22 @@ WorkbookResult<std::string> workbook_text(std::vector<Worksheet> sheets) {
       std::vector<std::pair<std::uint32_t, std::string_view>> kept;
       for (std::size_t i = begin; i < end; ++i) {
         if (i + 1 < end && cells[i + 1].column == cells[i].column) continue;
-        const std::string_view value = trim(cells[i].text);
+        const std::string_view value = trim(workbook.texts[cells[i].text]);
         if (!value.empty()) kept.emplace_back(cells[i].column, value);
       }
       begin = end;
       if (kept.empty()) continue;
-      if (!sheet_text.empty()) sheet_text += '\n';
+      if (sheet_started) VL_WORKBOOK_TRY(append("\n"));
+      else if (!text.empty()) VL_WORKBOOK_TRY(append("\n\n"));
+      sheet_started = true;
       std::uint32_t column = kept.front().first;
       for (const auto& [at, value] : kept) {
         // Empty cells between two values stay as empty fields, so columns keep their places.
-        sheet_text.append(at - column, '\t');
-        sheet_text += value;
+        VL_WORKBOOK_TRY(append(std::string_view(tabs).substr(0, at - column)));
+        VL_WORKBOOK_TRY(append(value));
         column = at;
       }
-      if (sheet_text.size() + text.size() > kMaxWorkbookTextBytes) return std::unexpected("the workbook's text is too large");
     }
-    if (sheet_text.empty()) continue;
-    if (!text.empty()) text += "\n\n";
-    text += sheet_text;
   }
   // The XML layer passes bytes through unchecked; the page only ever gets UTF-8.
   return is_valid_utf8(text) ? text : lossy_utf8(text);
@@ -177,7 +230,7 @@ WorkbookResult<std::string> read_workbook_text(const std::filesystem::path& path
   const bool lower_case = std::ranges::none_of(extension, [](char c) { return c >= 'A' && c <= 'Z'; });
   const auto format = lower_case ? format_of_lower_case(extension) : detect_format(*bytes);
   if (!format) return std::unexpected("Cannot detect file format");
-  WorkbookResult<std::vector<Worksheet>> sheets;
+  WorkbookResult<Workbook> sheets;
   switch (*format) {
     case WorkbookFormat::Xls: sheets = read_xls_sheets(*bytes); break;
     case WorkbookFormat::Xlsx: sheets = read_xlsx_sheets(std::move(*bytes)); break;

@@ -16,15 +16,22 @@ namespace velmora {
 
 class ZipReader;
 
+// A cell names its text by index into the workbook's texts, so a shared string named by many cells, or a
+// repeated cell, is held once however often it is used.
 struct WorkbookCell {
   std::uint32_t row = 0;
   std::uint32_t column = 0;
-  std::string text;
+  std::uint32_t text = 0;
 };
 
 // One worksheet in workbook order; its cells in any order (a later cell at the same place wins).
 struct Worksheet {
   std::vector<WorkbookCell> cells;
+};
+
+struct Workbook {
+  std::vector<std::string> texts;
+  std::vector<Worksheet> sheets;
 };
 
 // A reader's failure is its own description, shown after "无法解析 Excel 文档：".
@@ -64,23 +71,57 @@ std::string cell_error_text(std::uint8_t code);
 // An RK number of the binary formats: a 30-bit integer or the high bits of a double, optionally divided by 100.
 std::string rk_number_text(std::uint32_t rk);
 
-// The worksheets of each format, from the file's bytes.
-WorkbookResult<std::vector<Worksheet>> read_xlsx_sheets(std::string bytes);
-WorkbookResult<std::vector<Worksheet>> read_xlsb_sheets(std::string bytes);
-WorkbookResult<std::vector<Worksheet>> read_xls_sheets(const std::string& bytes);
-// The BIFF8 records of an XLS's Workbook stream, once taken out of its compound document.
-WorkbookResult<std::vector<Worksheet>> read_xls_workbook_stream(std::string_view stream);
-WorkbookResult<std::vector<Worksheet>> read_ods_sheets(std::string bytes);
-
 // The largest sheet Excel makes. A cell beyond it is refused: its place alone would ask for billions of tabs.
 inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
 inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
 // A workbook's text is held to this many bytes; empty fields between far-apart cells could otherwise fill memory.
 inline constexpr std::size_t kMaxWorkbookTextBytes = 256u << 20;
+// What the cells and texts of one workbook may hold in memory, counted at what each really costs (the cell, the
+// string object, its heap bytes, the spare room of growing vectors). A few kilobytes of repeat counts or shared
+// string references can name far more than any prompt can use.
+inline constexpr std::uint64_t kMaxWorkbookHeldBytes = 48ull << 20;
+
+// Builds one workbook under one budget for all its sheets: the memory its cells and texts hold, and the text
+// its cells will make (a cell naming a shared string of a megabyte will make a megabyte, however small the
+// reference), each refused as soon as it passes its bound rather than once everything is read.
+class WorkbookBuilder {
+ public:
+  // Keeps a text once; cells name it by the index answered.
+  WorkbookResult<std::uint32_t> add_text(std::string text);
+  // Cells go to the sheet begun last.
+  WorkbookResult<void> begin_sheet();
+  // A cell with an empty text is left out.
+  WorkbookResult<void> add_cell(std::uint32_t row, std::uint32_t column, std::uint32_t text);
+  std::size_t text_count() const { return workbook_.texts.size(); }
+  Workbook finish() && { return std::move(workbook_); }
+
+ private:
+  template <class T>
+  WorkbookResult<void> push_within_budget(std::vector<T>& items, T item);
+
+  Workbook workbook_;
+  std::uint64_t held_bytes_ = 0;
+  std::uint64_t text_bytes_ = 0;
+};
+
+// Where a workbook's shared strings sit among its texts: the shared string i is the text `first + i`.
+struct SharedStrings {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
+// Each format's workbook, from the file's bytes.
+WorkbookResult<Workbook> read_xlsx_sheets(std::string bytes);
+WorkbookResult<Workbook> read_xlsb_sheets(std::string bytes);
+WorkbookResult<Workbook> read_xls_sheets(const std::string& bytes);
+// The BIFF8 records of an XLS's Workbook stream, once taken out of its compound document.
+WorkbookResult<Workbook> read_xls_workbook_stream(std::string_view stream);
+WorkbookResult<Workbook> read_ods_sheets(std::string bytes);
 
 // A workbook's text: each worksheet's non-empty rows as lines of trimmed cells joined with "\t" from the first to
-// the last non-empty cell, sheets without lines left out, sheets joined with "\n\n".
-WorkbookResult<std::string> workbook_text(std::vector<Worksheet> sheets);
+// the last non-empty cell, sheets without lines left out, sheets joined with "\n\n". The text's bound is checked
+// before each piece is added, never after.
+WorkbookResult<std::string> workbook_text(Workbook workbook);
 
 // The text of the workbook at `path`. `extension` is the file's extension as written: in lower case it names the
 // format; with any upper-case letter the formats are tried in the order XLS, XLSX, XLSB, OpenDocument.

@@ -29,26 +29,48 @@ TEST(WorkbookCellText, RkNumbersAndErrorCodes) {
   EXPECT_EQ(cell_error_text(0x0F), "#VALUE!");
 }
 
+struct PlacedText {
+  std::uint32_t row;
+  std::uint32_t column;
+  std::string text;
+};
+
+// A workbook of sheets given as their cells, each with its own text.
+Workbook workbook_of(const std::vector<std::vector<PlacedText>>& sheets) {
+  Workbook workbook;
+  for (const auto& cells : sheets) {
+    Worksheet& sheet = workbook.sheets.emplace_back();
+    for (const auto& cell : cells) {
+      sheet.cells.push_back({cell.row, cell.column, static_cast<std::uint32_t>(workbook.texts.size())});
+      workbook.texts.push_back(cell.text);
+    }
+  }
+  return workbook;
+}
+
 TEST(WorkbookText, RowsKeepInnerEmptyCellsAndSheetsAreSeparatedByABlankLine) {
-  std::vector<Worksheet> sheets(4);
   // Five cells: empty, a, empty, b, empty; the outer ones go and the inner one stays an empty field.
-  sheets[0].cells = {{0, 0, " "}, {0, 1, "a"}, {0, 2, ""}, {0, 3, " b "}, {0, 4, "\t"},
-                     {1, 0, "  "},                       // an all-blank row is skipped
-                     {3, 2, "late"}, {3, 2, "later"},    // the later cell at one place wins
-                     {2, 1, "c"}};                       // cells in any order
-  sheets[2].cells = {{5, 0, " "}};                       // a sheet without lines is left out
-  sheets[3].cells = {{0, 0, "x"}};
+  const auto sheets = workbook_of({{{0, 0, " "}, {0, 1, "a"}, {0, 2, ""}, {0, 3, " b "}, {0, 4, "\t"},
+                                    {1, 0, "  "},                     // an all-blank row is skipped
+                                    {3, 2, "late"}, {3, 2, "later"},  // the later cell at one place wins
+                                    {2, 1, "c"}},                     // cells in any order
+                                   {},
+                                   {{5, 0, " "}},                     // a sheet without lines is left out
+                                   {{0, 0, "x"}}});
   EXPECT_EQ(workbook_text(sheets).value(), "a\t\tb\nc\nlater\n\nx");
 
-  const std::vector<Worksheet> not_utf8{Worksheet{{{0, 0, "a\xFF"}}}};
-  EXPECT_EQ(workbook_text(not_utf8).value(), "a\xEF\xBF\xBD");
+  EXPECT_EQ(workbook_text(workbook_of({{{0, 0, "a\xFF"}}})).value(), "a\xEF\xBF\xBD");
 
   // A cell beyond the largest sheet would ask for billions of tabs before it.
-  const std::vector<Worksheet> far{Worksheet{{{0, 0, "a"}, {0, kMaxSheetColumns, "b"}}}};
-  EXPECT_EQ(workbook_text(far).error(), "a cell lies outside the largest sheet (row 1, column 16385)");
-  const std::vector<Worksheet> edge{
-      Worksheet{{{kMaxSheetRows - 1, 0, "a"}, {kMaxSheetRows - 1, kMaxSheetColumns - 1, "b"}}}};
+  EXPECT_EQ(workbook_text(workbook_of({{{0, 0, "a"}, {0, kMaxSheetColumns, "b"}}})).error(),
+            "a cell lies outside the largest sheet (row 1, column 16385)");
+  const auto edge = workbook_of({{{kMaxSheetRows - 1, 0, "a"}, {kMaxSheetRows - 1, kMaxSheetColumns - 1, "b"}}});
   EXPECT_EQ(workbook_text(edge).value(), "a" + std::string(kMaxSheetColumns - 1, '\t') + "b");
+
+  // The bound on the text holds while it grows: one text named by many cells is refused before it is copied.
+  Workbook shared = workbook_of({{{0, 0, std::string(1u << 20, 'x')}}});
+  for (std::uint32_t row = 1; row < 300; ++row) shared.sheets[0].cells.push_back({row, 0, 0});
+  EXPECT_EQ(workbook_text(std::move(shared)).error(), "the workbook's text is too large");
 }
 
 // The same cells in every format: text, a shared string, a float, an integer, a boolean, an error, a date (kept
@@ -190,6 +212,53 @@ TEST(WorkbookReaders, RefusalsNameTheReadersOwnReason) {
     const auto text = read_workbook_text(path, extension);
     ASSERT_FALSE(text) << path;
     EXPECT_NE(text.error().find(reason), std::string::npos) << path << ": " << text.error();
+  }
+}
+
+// Files of a few kilobytes that named gigabytes: every reader charges one budget for the whole workbook, at what
+// each cell really costs, and refuses as soon as it is passed.
+TEST(WorkbookReaders, SmallFilesThatNameHugeWorkbooksAreBounded) {
+  TempFolder folder;
+  const auto shared_xlsx = folder.path() / "shared.xlsx";
+  write_xlsx_one_shared_string_everywhere(shared_xlsx);
+  const auto named_often = folder.path() / "named.xlsx";
+  write_xlsx_one_sheet_named_often(named_often);
+  const auto repeats = folder.path() / "repeats.XLSX";  // an OpenDocument sheet under another name
+  write_ods_repeated_cells(repeats);
+
+  const auto shared_xlsb = folder.path() / "shared.xlsb";
+  std::string xlsb_cells = xlsb_record(0, le32(0));
+  for (std::uint32_t column = 0; column < 1000; ++column) xlsb_cells += xlsb_record(7, le32(column) + le32(0) + le32(0));
+  write_xlsb(shared_xlsb, {xlsb_cells}, {std::u16string(1u << 19, u'x')});
+
+  const auto shared_xls = folder.path() / "shared.xls";
+  const std::string sst = biff_record(0x00FC, le32(40'000) + le32(1) + le16(8000) + std::string(1, '\0') +
+                                                  std::string(8000, 'x'));
+  std::string xls_cells;
+  for (std::uint16_t row = 0; row < 40'000; ++row) xls_cells += biff_record(0x00FD, le16(row) + le16(0) + le16(0) + le32(0));
+  write_xls(shared_xls, sst, {xls_cells});
+
+  std::string once;
+  for (int row = 1; row <= 200; ++row) once += (row > 1 ? "\nrow " : "row ") + std::to_string(row);
+
+  struct Case {
+    std::filesystem::path path;
+    std::string_view extension;
+    std::string text_or_reason;
+  };
+  const Case cases[] = {
+      // A shared string is held once and its references charged at the text each will make.
+      {shared_xlsx, "xlsx", "the workbook's text is too large"},
+      {shared_xlsb, "xlsb", "the workbook's text is too large"},
+      {shared_xls, "xls", "the workbook's text is too large"},
+      // A worksheet part named by 20,000 sheet entries is read once and shown once.
+      {named_often, "xlsx", once},
+      // Repeated cells cost their real size across every table together.
+      {repeats, "XLSX", "the workbook holds too many cells"},
+  };
+  for (const auto& c : cases) {
+    const auto text = read_workbook_text(c.path, c.extension);
+    EXPECT_EQ(text ? *text : text.error(), c.text_or_reason) << c.path;
   }
 }
 

@@ -165,12 +165,15 @@ class SegmentedReader {
   bool failed_ = false;
 };
 
-WorkbookResult<std::vector<std::string>> read_shared_strings(std::vector<std::string_view> segments) {
+WorkbookResult<SharedStrings> read_shared_strings(std::vector<std::string_view> segments, WorkbookBuilder& builder) {
   SegmentedReader reader(std::move(segments));
   reader.number(4);  // the number of references to the table
   const std::uint32_t unique = reader.number(4);
-  std::vector<std::string> strings;
-  for (std::uint32_t i = 0; i < unique && !reader.at_end(); ++i) strings.push_back(VL_WORKBOOK_TRY(reader.string()));
+  SharedStrings strings{static_cast<std::uint32_t>(builder.text_count()), 0};
+  for (std::uint32_t i = 0; i < unique && !reader.at_end(); ++i) {
+    VL_WORKBOOK_TRY(builder.add_text(VL_WORKBOOK_TRY(reader.string())));
+    ++strings.count;
+  }
   return strings;
 }
 
@@ -180,11 +183,11 @@ struct SheetEntry {
 };
 
 struct Globals {
-  std::vector<std::string> shared;
+  SharedStrings shared;
   std::vector<SheetEntry> sheets;
 };
 
-WorkbookResult<Globals> read_globals(std::string_view stream) {
+WorkbookResult<Globals> read_globals(std::string_view stream, WorkbookBuilder& builder) {
   Globals globals;
   RecordReader records(stream, 0);
   const auto first = VL_WORKBOOK_TRY(records.next());
@@ -205,7 +208,7 @@ WorkbookResult<Globals> read_globals(std::string_view stream) {
     } else if (record->type == kSst) {
       std::vector<std::string_view> segments{record->body};
       while (auto more = records.next_if(kContinue)) segments.push_back(more->body);
-      globals.shared = VL_WORKBOOK_TRY(read_shared_strings(std::move(segments)));
+      globals.shared = VL_WORKBOOK_TRY(read_shared_strings(std::move(segments), builder));
     }
   }
   return globals;
@@ -234,13 +237,14 @@ std::string formula_value(std::string_view value, RecordReader& records) {
   }
 }
 
-WorkbookResult<Worksheet> read_sheet(std::string_view stream, std::uint32_t offset,
-                                     const std::vector<std::string>& shared) {
+WorkbookResult<void> read_sheet(std::string_view stream, std::uint32_t offset, const SharedStrings& shared,
+                                WorkbookBuilder& builder) {
   if (offset >= stream.size()) return std::unexpected("a sheet lies outside the workbook stream");
-  Worksheet sheet;
+  VL_WORKBOOK_TRY(builder.begin_sheet());
   RecordReader records(stream, offset);
-  const auto add = [&](std::uint16_t row, std::uint16_t column, std::string text) {
-    if (!text.empty()) sheet.cells.push_back({row, column, std::move(text)});
+  const auto add = [&](std::uint16_t row, std::uint16_t column, std::string text) -> WorkbookResult<void> {
+    if (text.empty()) return {};
+    return builder.add_cell(row, column, VL_WORKBOOK_TRY(builder.add_text(std::move(text))));
   };
   int depth = 0;  // charts embedded in a sheet bring their own BOF and EOF
   while (auto record = VL_WORKBOOK_TRY(records.next())) {
@@ -260,10 +264,10 @@ WorkbookResult<Worksheet> read_sheet(std::string_view stream, std::uint32_t offs
         cursor.skip(2);
         const std::uint32_t index = cursor.u32();
         if (cursor.failed()) break;
-        if (index >= shared.size()) {
+        if (index >= shared.count) {
           return std::unexpected("a cell names the shared string " + std::to_string(index) + ", which does not exist");
         }
-        add(row, column, shared[index]);
+        VL_WORKBOOK_TRY(builder.add_cell(row, column, shared.first + index));
         continue;
       }
       case kLabel:
@@ -271,21 +275,21 @@ WorkbookResult<Worksheet> read_sheet(std::string_view stream, std::uint32_t offs
         const std::uint16_t row = cursor.u16(), column = cursor.u16();
         cursor.skip(2);
         std::string text = unicode_string(cursor);
-        if (!cursor.failed()) add(row, column, std::move(text));
+        if (!cursor.failed()) VL_WORKBOOK_TRY(add(row, column, std::move(text)));
         break;
       }
       case kNumber: {
         const std::uint16_t row = cursor.u16(), column = cursor.u16();
         cursor.skip(2);
         const double value = cursor.f64();
-        if (!cursor.failed()) add(row, column, cell_number_text(value));
+        if (!cursor.failed()) VL_WORKBOOK_TRY(add(row, column, cell_number_text(value)));
         break;
       }
       case kRk: {
         const std::uint16_t row = cursor.u16(), column = cursor.u16();
         cursor.skip(2);
         const std::uint32_t rk = cursor.u32();
-        if (!cursor.failed()) add(row, column, rk_number_text(rk));
+        if (!cursor.failed()) VL_WORKBOOK_TRY(add(row, column, rk_number_text(rk)));
         break;
       }
       case kMulRk: {
@@ -294,7 +298,7 @@ WorkbookResult<Worksheet> read_sheet(std::string_view stream, std::uint32_t offs
         const std::size_t count = (record->body.size() - 6) / 6;
         for (std::size_t i = 0; i < count; ++i) {
           cursor.skip(2);
-          add(row, static_cast<std::uint16_t>(first + i), rk_number_text(cursor.u32()));
+          VL_WORKBOOK_TRY(add(row, static_cast<std::uint16_t>(first + i), rk_number_text(cursor.u32())));
         }
         break;
       }
@@ -302,21 +306,21 @@ WorkbookResult<Worksheet> read_sheet(std::string_view stream, std::uint32_t offs
         const std::uint16_t row = cursor.u16(), column = cursor.u16();
         cursor.skip(2);
         const std::uint8_t value = cursor.u8(), is_error = cursor.u8();
-        if (!cursor.failed()) add(row, column, is_error ? cell_error_text(value) : value ? "true" : "false");
+        if (!cursor.failed()) VL_WORKBOOK_TRY(add(row, column, is_error ? cell_error_text(value) : value ? "true" : "false"));
         break;
       }
       case kFormula: {
         const std::uint16_t row = cursor.u16(), column = cursor.u16();
         cursor.skip(2);
         const std::string_view value = cursor.take(8);
-        if (!cursor.failed()) add(row, column, formula_value(value, records));
+        if (!cursor.failed()) VL_WORKBOOK_TRY(add(row, column, formula_value(value, records)));
         break;
       }
       default: continue;
     }
     if (cursor.failed()) return std::unexpected("a cell record is cut short");
   }
-  return sheet;
+  return {};
 }
 
 struct GObjectRelease {
@@ -353,26 +357,26 @@ WorkbookResult<std::string> workbook_stream(const std::string& bytes) {
 
 }  // namespace
 
-WorkbookResult<std::vector<Worksheet>> read_xls_sheets(const std::string& bytes) {
+WorkbookResult<Workbook> read_xls_sheets(const std::string& bytes) {
   return read_xls_workbook_stream(VL_WORKBOOK_TRY(workbook_stream(bytes)));
 }
 
-WorkbookResult<std::vector<Worksheet>> read_xls_workbook_stream(std::string_view stream) {
-  const Globals globals = VL_WORKBOOK_TRY(read_globals(stream));
+WorkbookResult<Workbook> read_xls_workbook_stream(std::string_view stream) {
+  WorkbookBuilder builder;
+  const Globals globals = VL_WORKBOOK_TRY(read_globals(stream, builder));
   // A sheet's records end where the next sheet begins, so no byte of the stream is read twice however many
   // sheets the globals list.
   std::vector<std::uint32_t> starts;
   for (const SheetEntry& entry : globals.sheets) starts.push_back(entry.offset);
   std::ranges::sort(starts);
   if (std::ranges::adjacent_find(starts) != starts.end()) return std::unexpected("two sheets start at one place");
-  std::vector<Worksheet> sheets;
   for (const SheetEntry& entry : globals.sheets) {
     if (!entry.worksheet) continue;
     const auto next = std::ranges::upper_bound(starts, entry.offset);
     const std::size_t end = next == starts.end() ? stream.size() : std::min<std::size_t>(*next, stream.size());
-    sheets.push_back(VL_WORKBOOK_TRY(read_sheet(stream.substr(0, end), entry.offset, globals.shared)));
+    VL_WORKBOOK_TRY(read_sheet(stream.substr(0, end), entry.offset, globals.shared, builder));
   }
-  return sheets;
+  return std::move(builder).finish();
 }
 
 }  // namespace velmora

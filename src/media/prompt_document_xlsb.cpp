@@ -3,6 +3,7 @@
 // BrtRowHdr. Every record length and every string length is checked against the bytes that hold it.
 
 #include <optional>
+#include <set>
 
 #include "media/prompt_document_binary.h"
 #include "media/prompt_document_text.h"
@@ -76,9 +77,10 @@ std::string wide_string(ByteCursor& cursor) {
   return utf16_to_utf8(cursor.take(std::uint64_t{units} * 2), ByteOrder::LittleEndian);
 }
 
-WorkbookResult<std::vector<std::string>> read_shared_strings(const ZipReader& zip, std::string_view name) {
+WorkbookResult<SharedStrings> read_shared_strings(const ZipReader& zip, std::string_view name,
+                                                  WorkbookBuilder& builder) {
   const std::string bytes = VL_WORKBOOK_TRY(read_workbook_part(zip, name));
-  std::vector<std::string> strings;
+  SharedStrings strings{static_cast<std::uint32_t>(builder.text_count()), 0};
   RecordReader records(bytes);
   while (auto record = VL_WORKBOOK_TRY(records.next())) {
     if (record->type != kSharedStringItem) continue;
@@ -86,15 +88,16 @@ WorkbookResult<std::vector<std::string>> read_shared_strings(const ZipReader& zi
     cursor.skip(1);  // whether runs and phonetic text follow the string; only the string is text
     std::string text = wide_string(cursor);
     if (cursor.failed()) return std::unexpected("a shared string is longer than its record");
-    strings.push_back(std::move(text));
+    VL_WORKBOOK_TRY(builder.add_text(std::move(text)));
+    ++strings.count;
   }
   return strings;
 }
 
-WorkbookResult<Worksheet> read_sheet(const ZipReader& zip, std::string_view name,
-                                     const std::vector<std::string>& shared) {
+WorkbookResult<void> read_sheet(const ZipReader& zip, std::string_view name, const SharedStrings& shared,
+                                WorkbookBuilder& builder) {
   const std::string bytes = VL_WORKBOOK_TRY(read_workbook_part(zip, name));
-  Worksheet sheet;
+  VL_WORKBOOK_TRY(builder.begin_sheet());
   std::uint32_t row = 0;
   RecordReader records(bytes);
   while (auto record = VL_WORKBOOK_TRY(records.next())) {
@@ -109,6 +112,7 @@ WorkbookResult<Worksheet> read_sheet(const ZipReader& zip, std::string_view name
     const std::uint32_t column = cursor.u32();
     cursor.skip(4);
     std::string text;
+    std::optional<std::uint32_t> shared_text;
     switch (record->type) {
       case kCellBlank: break;
       case kCellRk: text = rk_number_text(cursor.u32()); break;
@@ -126,36 +130,39 @@ WorkbookResult<Worksheet> read_sheet(const ZipReader& zip, std::string_view name
         break;
       case kCellSharedString: {
         const std::uint32_t index = cursor.u32();
-        if (!cursor.failed() && index >= shared.size()) {
+        if (!cursor.failed() && index >= shared.count) {
           return std::unexpected("a cell names the shared string " + std::to_string(index) + ", which does not exist");
         }
-        if (!cursor.failed()) text = shared[index];
+        shared_text = shared.first + index;
         break;
       }
       default: break;
     }
     if (cursor.failed()) return std::unexpected("a cell record is cut short");
-    if (!text.empty()) sheet.cells.push_back({row, column, std::move(text)});
+    if (shared_text) VL_WORKBOOK_TRY(builder.add_cell(row, column, *shared_text));
+    else if (!text.empty()) VL_WORKBOOK_TRY(builder.add_cell(row, column, VL_WORKBOOK_TRY(builder.add_text(std::move(text)))));
   }
-  return sheet;
+  return {};
 }
 
 }  // namespace
 
-WorkbookResult<std::vector<Worksheet>> read_xlsb_sheets(std::string bytes) {
+WorkbookResult<Workbook> read_xlsb_sheets(std::string bytes) {
   auto zip = ZipReader::from_bytes(std::move(bytes));
   if (!zip) return std::unexpected(zip.error().reason);
   const std::string workbook = VL_WORKBOOK_TRY(read_workbook_part(*zip, kWorkbookPart));
   const auto relationships = VL_WORKBOOK_TRY(read_part_relationships(*zip, kWorkbookPart));
 
-  std::vector<std::string> shared;
+  WorkbookBuilder builder;
+  SharedStrings shared;
   for (const auto& [id, relationship] : relationships) {
     if (relationship.type.ends_with("/sharedStrings") && find_zip_entry(*zip, relationship.part)) {
-      shared = VL_WORKBOOK_TRY(read_shared_strings(*zip, relationship.part));
+      shared = VL_WORKBOOK_TRY(read_shared_strings(*zip, relationship.part, builder));
     }
   }
 
-  std::vector<Worksheet> sheets;
+  // A worksheet part is read once, at the first sheet entry naming it; later entries naming it again add nothing.
+  std::set<std::string, std::less<>> parts_read;
   RecordReader records(workbook);
   while (auto record = VL_WORKBOOK_TRY(records.next())) {
     if (record->type != kSheetBundle) continue;
@@ -165,9 +172,10 @@ WorkbookResult<std::vector<Worksheet>> read_xlsb_sheets(std::string bytes) {
     if (cursor.failed()) return std::unexpected("a sheet entry of the workbook is cut short");
     const auto relationship = relationships.find(id);
     if (relationship == relationships.end() || !relationship->second.type.ends_with("/worksheet")) continue;
-    sheets.push_back(VL_WORKBOOK_TRY(read_sheet(*zip, relationship->second.part, shared)));
+    if (!parts_read.insert(relationship->second.part).second) continue;
+    VL_WORKBOOK_TRY(read_sheet(*zip, relationship->second.part, shared, builder));
   }
-  return sheets;
+  return std::move(builder).finish();
 }
 
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <optional>
+#include <set>
 
 #include "core/text.h"
 #include "media/prompt_document_workbook.h"
@@ -53,29 +54,32 @@ std::string number_text(std::string_view stored) {
   return cell_number_text(value);
 }
 
-WorkbookResult<std::string> cell_text(const pugi::xml_node& cell, const std::vector<std::string>& shared) {
+// The index of the cell's text among the workbook's texts: a shared string's own, or a new text; nothing for a
+// cell without a value (a styled blank, say), which then costs no text.
+WorkbookResult<std::optional<std::uint32_t>> cell_text(const pugi::xml_node& cell, const SharedStrings& shared,
+                                        WorkbookBuilder& builder) {
   const std::string_view type = cell.attribute("t").value();
-  if (type == "inlineStr") return rich_text(child_named(cell, "is"));
+  if (type == "inlineStr") return VL_WORKBOOK_TRY(builder.add_text(rich_text(child_named(cell, "is"))));
   const pugi::xml_node value_node = child_named(cell, "v");
-  if (!value_node) return std::string();
+  if (!value_node) return std::nullopt;
   const std::string_view value = value_node.text().get();
   if (type == "s") {
     std::size_t index = 0;
     const auto parsed = std::from_chars(value.data(), value.data() + value.size(), index);
-    if (parsed.ec != std::errc() || index >= shared.size()) {
+    if (parsed.ec != std::errc() || index >= shared.count) {
       return std::unexpected("a cell names the shared string " + std::string(value) + ", which does not exist");
     }
-    return shared[index];
+    return static_cast<std::uint32_t>(shared.first + index);
   }
-  if (type == "b") return std::string(value == "1" || value == "true" ? "true" : "false");
-  if (type == "e" || type == "str" || type == "d") return std::string(value);
-  return number_text(value);
+  if (type == "b") return VL_WORKBOOK_TRY(builder.add_text(value == "1" || value == "true" ? "true" : "false"));
+  if (type == "e" || type == "str" || type == "d") return VL_WORKBOOK_TRY(builder.add_text(std::string(value)));
+  return VL_WORKBOOK_TRY(builder.add_text(number_text(value)));
 }
 
-WorkbookResult<Worksheet> read_sheet(const ZipReader& zip, std::string_view name,
-                                     const std::vector<std::string>& shared) {
+WorkbookResult<void> read_sheet(const ZipReader& zip, std::string_view name, const SharedStrings& shared,
+                                WorkbookBuilder& builder) {
   const auto part = VL_WORKBOOK_TRY(parse_workbook_xml_part(zip, name));
-  Worksheet sheet;
+  VL_WORKBOOK_TRY(builder.begin_sheet());
   const pugi::xml_node data = child_named(child_named(part->document, "worksheet"), "sheetData");
   std::uint32_t next_row = 0;
   for (const auto& row : data.children()) {
@@ -92,39 +96,45 @@ WorkbookResult<Worksheet> read_sheet(const ZipReader& zip, std::string_view name
       std::uint32_t column = next_column;
       if (const auto reference = cell_reference(cell.attribute("r").value())) column = reference->first;
       next_column = column + 1;
-      std::string text = VL_WORKBOOK_TRY(cell_text(cell, shared));
-      if (!text.empty()) sheet.cells.push_back({row_index, column, std::move(text)});
+      const auto text = VL_WORKBOOK_TRY(cell_text(cell, shared, builder));
+      if (text) VL_WORKBOOK_TRY(builder.add_cell(row_index, column, *text));
     }
   }
-  return sheet;
+  return {};
 }
 
 }  // namespace
 
-WorkbookResult<std::vector<Worksheet>> read_xlsx_sheets(std::string bytes) {
+WorkbookResult<Workbook> read_xlsx_sheets(std::string bytes) {
   auto zip = ZipReader::from_bytes(std::move(bytes));
   if (!zip) return std::unexpected(zip.error().reason);
   const auto workbook = VL_WORKBOOK_TRY(parse_workbook_xml_part(*zip, kWorkbookPart));
   const auto relationships = VL_WORKBOOK_TRY(read_part_relationships(*zip, kWorkbookPart));
 
-  std::vector<std::string> shared;
+  WorkbookBuilder builder;
+  SharedStrings shared;
   for (const auto& [id, relationship] : relationships) {
     if (!relationship.type.ends_with("/sharedStrings") || !find_zip_entry(*zip, relationship.part)) continue;
     const auto strings = VL_WORKBOOK_TRY(parse_workbook_xml_part(*zip, relationship.part));
     for (const auto& item : child_named(strings->document, "sst").children()) {
-      if (has_local_name(item, "si")) shared.push_back(rich_text(item));
+      if (!has_local_name(item, "si")) continue;
+      const std::uint32_t index = VL_WORKBOOK_TRY(builder.add_text(rich_text(item)));
+      if (shared.count == 0) shared.first = index;
+      ++shared.count;
     }
   }
 
-  std::vector<Worksheet> sheets;
+  // A worksheet part is read once, at the first sheet entry naming it; later entries naming it again add nothing.
+  std::set<std::string, std::less<>> parts_read;
   for (const auto& entry : child_named(child_named(workbook->document, "workbook"), "sheets").children()) {
     if (!has_local_name(entry, "sheet")) continue;
     const auto relationship = relationships.find(std::string_view(attribute_named(entry, "id").value()));
     // Chart sheets and dialog sheets hold no cells.
     if (relationship == relationships.end() || !relationship->second.type.ends_with("/worksheet")) continue;
-    sheets.push_back(VL_WORKBOOK_TRY(read_sheet(*zip, relationship->second.part, shared)));
+    if (!parts_read.insert(relationship->second.part).second) continue;
+    VL_WORKBOOK_TRY(read_sheet(*zip, relationship->second.part, shared, builder));
   }
-  return sheets;
+  return std::move(builder).finish();
 }
 
 }  // namespace velmora

@@ -354,24 +354,40 @@ ZipResult<std::uint64_t> ZipReader::announced_size(std::size_t index, std::uint6
 }
 
 ZipResult<std::string> ZipReader::read(std::size_t index, std::uint64_t max_bytes) const {
+  std::string content;
+  // Reserved, not written: room an entry only claims costs address space, never memory.
+  if (index < entries_.size()) content.reserve(static_cast<std::size_t>(std::min(entries_[index].size, max_bytes)));
+  auto whole = read_pieces(index, max_bytes, [&](std::string_view piece) {
+    content += piece;
+    return PieceAnswer::Continue;
+  });
+  if (!whole) return std::unexpected(std::move(whole).error());
+  return content;
+}
+
+ZipResult<void> ZipReader::read_pieces(std::size_t index, std::uint64_t max_bytes,
+                                       const std::function<PieceAnswer(std::string_view)>& take) const {
   const auto size = announced_size(index, max_bytes);
   if (!size) return std::unexpected(size.error());
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
   if (!file) return std::unexpected(archive_error(zip_strerror(archive_)));
-  std::string content(static_cast<std::size_t>(*size), '\0');
-  std::size_t done = 0;
-  // One byte more than announced is asked for, so an entry that holds more than its header says is noticed.
-  std::string extra(1, '\0');
+  std::string piece(64 * 1024, '\0');
+  std::uint64_t done = 0;
   zip_int64_t got = 0;
-  while (done < content.size() && (got = zip_fread(file, content.data() + done, content.size() - done)) > 0) {
-    done += static_cast<std::size_t>(got);
+  while ((got = zip_fread(file, piece.data(), piece.size())) > 0) {
+    done += static_cast<std::uint64_t>(got);
+    // More than announced is noticed at the first byte past it, before it is handed on.
+    if (done > *size) break;
+    if (take(std::string_view(piece.data(), static_cast<std::size_t>(got))) == PieceAnswer::Stop) {
+      zip_fclose(file);
+      return {};
+    }
   }
-  if (got >= 0 && done == content.size()) got = zip_fread(file, extra.data(), 1);
   std::string reason = got < 0 ? zip_file_strerror(file) : std::string();
   zip_fclose(file);
   if (!reason.empty()) return std::unexpected(archive_error(std::move(reason)));
-  if (done != content.size() || got != 0) return std::unexpected(archive_error("the entry's size does not match its data"));
-  return content;
+  if (done != *size) return std::unexpected(archive_error("the entry's size does not match its data"));
+  return {};
 }
 
 }  // namespace velmora

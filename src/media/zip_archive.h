@@ -8,6 +8,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,10 +24,10 @@ namespace velmora {
 // Entries of 4 GiB or more would need ZIP64, which our archives never use.
 inline constexpr std::uint64_t kMaxZipEntryBytes = 0xFFFF'FFFFull;
 
-// Deflate cannot shrink anything by much more than 1,000 to 1, and real documents, projects and media stay far
-// below 256 to 1; an entry that claims more is a few kilobytes built to cost gigabytes. Entries up to the grace
-// size are read whatever their ratio: a small, very regular part (an empty sheet, a style table) is harmless.
-inline constexpr std::uint64_t kMaxZipCompressionRatio = 256;
+// Deflate cannot shrink anything by more than about 1,032 to 1: an entry that claims a larger ratio lies about
+// its size, and is refused before a byte of it is unpacked. Entries up to the grace size are read whatever they
+// claim (their real size is checked as they are read).
+inline constexpr std::uint64_t kMaxZipCompressionRatio = 1040;
 inline constexpr std::uint64_t kZipRatioGraceBytes = 4ull << 20;
 
 struct ZipError {
@@ -107,6 +108,14 @@ class ZipReader {
 
   // The uncompressed bytes of entry `index`; an entry larger than `max_bytes` is refused without reading it.
   ZipResult<std::string> read(std::size_t index, std::uint64_t max_bytes) const;
+
+  // Hands the uncompressed bytes of entry `index` to `take` a piece at a time (64 KiB at most), so a reader that
+  // needs only a little of a large entry never holds it whole. Refused like `read` when the entry announces more
+  // than `max_bytes` or holds more or fewer bytes than it announces. When `take` answers Stop, reading ends
+  // there and succeeds: the reason is the taker's to keep.
+  enum class PieceAnswer { Continue, Stop };
+  ZipResult<void> read_pieces(std::size_t index, std::uint64_t max_bytes,
+                              const std::function<PieceAnswer(std::string_view)>& take) const;
 
   // Streams the uncompressed bytes of entry `index` into a new file at `target` (replacing a file of that name,
   // never following a link there) and returns their count. An entry announcing more than `max_bytes`, or

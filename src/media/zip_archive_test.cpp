@@ -77,38 +77,34 @@ TEST(ZipReader, RefusesEntriesThatShareOrOverlapTheirData) {
   }
 }
 
-TEST(ZipReader, RefusesAnEntryCompressedBeyondAnyRealFile) {
-  TempFolder folder;
-  const fs::path archive = folder.path() / "ratio.zip";
-  std::string incompressible(6 << 20, '\0');
-  std::uint32_t state = 7;
-  for (char& byte : incompressible) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+TEST(ZipReader, RefusesAnEntryClaimingMoreThanDeflateCanShrink) {
+  using testing::HandMadeEntry;
   struct Case {
     std::string name;
-    std::string content;
-    bool readable;
+    std::string archive;
+    std::string outcome;
   };
+  const std::string zeros(6 << 20, '\0');
+  TempFolder folder;
+  auto writer = ZipWriter::begin(folder.path() / "real.zip");
+  ASSERT_TRUE(writer && writer->add("zeros", zeros) && writer->finish());
   const std::vector<Case> cases = {
-      {"zeros-1MiB", std::string(1 << 20, '\0'), true},  // any ratio below the grace size
-      {"zeros-6MiB", std::string(6 << 20, '\0'), false},
-      {"noise-6MiB", incompressible, true},
+      {"6 MiB of zeros, really deflated", read_file(folder.path() / "real.zip").value(), ""},
+      {"100 bytes claiming 6 MiB", hand_made_zip({HandMadeEntry{"claim", std::string(100, 'x'), {}, false, 6u << 20}}),
+       "the entry claims to be compressed beyond any real file"},
   };
-  auto writer = ZipWriter::begin(archive);
-  ASSERT_TRUE(writer);
-  for (const Case& c : cases) ASSERT_TRUE(writer->add(c.name, c.content));
-  ASSERT_TRUE(writer->finish());
-  auto reader = ZipReader::open(archive);
-  ASSERT_TRUE(reader) << reader.error().reason;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto read = reader->read(i, kMaxZipEntryBytes);
-    const auto extracted = reader->extract_to_file(i, folder.path() / "out", kMaxZipEntryBytes);
-    EXPECT_EQ(read.has_value(), cases[i].readable) << cases[i].name;
-    EXPECT_EQ(extracted.has_value(), cases[i].readable) << cases[i].name;
-    if (!cases[i].readable) {
-      EXPECT_EQ(read.error().reason, "the entry claims to be compressed beyond any real file");
-      EXPECT_FALSE(fs::exists(folder.path() / "out")) << cases[i].name;
+  for (const Case& c : cases) {
+    auto reader = ZipReader::from_bytes(c.archive);
+    ASSERT_TRUE(reader) << c.name;
+    const auto read = reader->read(0, kMaxZipEntryBytes);
+    const auto extracted = reader->extract_to_file(0, folder.path() / "out", kMaxZipEntryBytes);
+    if (c.outcome.empty()) {
+      EXPECT_EQ(read.value_or("<refused>"), zeros) << c.name;
+      EXPECT_TRUE(extracted) << c.name;
     } else {
-      EXPECT_EQ(*read, cases[i].content) << cases[i].name;
+      EXPECT_EQ(read ? std::string("<read>") : read.error().reason, c.outcome) << c.name;
+      EXPECT_FALSE(extracted) << c.name;
+      EXPECT_FALSE(fs::exists(folder.path() / "out")) << c.name;
     }
     fs::remove(folder.path() / "out");
   }

@@ -5,8 +5,10 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "media/zip_archive.h"
 
@@ -171,22 +173,53 @@ void write_ods(const std::filesystem::path& path, const std::string& tables) {
   write_zip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}});
 }
 
-std::string pdf_with_pages(const std::vector<std::string>& page_texts, PdfEncryption encryption) {
+namespace {
+
+// A UTF-8 text of the Basic Multilingual Plane as the hex string of its UCS-2 codes, big-endian.
+std::string ucs2_hex_string(std::string_view utf8) {
+  std::string hex = "<";
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+    std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+    for (std::size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+    at += length;
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(code));
+    hex += digits;
+  }
+  return hex + ">";
+}
+
+}  // namespace
+
+std::string pdf_with_pages(const std::vector<std::string>& page_texts, PdfEncryption encryption, PdfFont font) {
   std::vector<std::string> objects;  // object n is objects[n - 1]
   const std::size_t pages = page_texts.size();
   std::string kids;
   for (std::size_t i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  if (font == PdfFont::Helvetica) {
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  } else {
+    objects.push_back("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
+                      "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> "
+                      "/FontDescriptor << /Type /FontDescriptor /FontName /STSong-Light /Flags 6 "
+                      "/FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 "
+                      "/StemV 93 >> /DW 1000 >>] >>");
+  }
   for (std::size_t i = 0; i < pages; ++i) {
-    const std::string content = "BT /F1 12 Tf 72 720 Td (" + page_texts[i] + ") Tj ET";
+    const std::string shown = font == PdfFont::Helvetica ? "(" + page_texts[i] + ")" : ucs2_hex_string(page_texts[i]);
+    const std::string content = "BT /F1 12 Tf 72 720 Td " + shown + " Tj ET";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
                       "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }
-  if (encryption == PdfEncryption::Named) {
-    objects.push_back("<< /Filter /Standard /V 1 /R 2 /O <" + std::string(64, '0') + "> /U <" + std::string(64, '0') +
+  if (encryption != PdfEncryption::None) {
+    const std::string_view version = encryption == PdfEncryption::Named ? "/V 1 /R 2" : "/V 99 /R 99";
+    objects.push_back("<< /Filter /Standard " + std::string(version) + " /O <" + std::string(64, '0') + "> /U <" + std::string(64, '0') +
                       "> /P -4 >>");
   }
   std::string pdf = "%PDF-1.4\n";
@@ -203,12 +236,61 @@ std::string pdf_with_pages(const std::vector<std::string>& page_texts, PdfEncryp
     pdf += line;
   }
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R";
-  if (encryption == PdfEncryption::Named) {
+  if (encryption != PdfEncryption::None) {
     pdf += " /Encrypt " + std::to_string(objects.size()) + " 0 R /ID [<00112233445566778899aabbccddeeff> "
            "<00112233445566778899aabbccddeeff>]";
   }
   pdf += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+void write_xlsx_one_shared_string_everywhere(const std::filesystem::path& path, std::size_t string_bytes,
+                                             std::size_t cells) {
+  std::string rows;
+  for (std::size_t i = 1; i <= cells; ++i) {
+    rows += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\" t=\"s\"><v>0</v></c></row>";
+  }
+  write_xlsx(path, {rows}, {"<t>" + std::string(string_bytes, 'x') + "</t>"});
+}
+
+void write_xlsx_one_sheet_named_often(const std::filesystem::path& path, std::size_t entries) {
+  std::string workbook =
+      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+      R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+  for (std::size_t i = 1; i <= entries; ++i) {
+    workbook += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+  }
+  workbook += "</sheets></workbook>";
+  std::string rows;
+  for (int i = 1; i <= 200; ++i) {
+    rows += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\" t=\"inlineStr\"><is><t>row " +
+            std::to_string(i) + "</t></is></c></row>";
+  }
+  write_zip(path, {{"[Content_Types].xml", "<Types/>"},
+                   {"xl/workbook.xml", workbook},
+                   {"xl/_rels/workbook.xml.rels", workbook_relationships(1, "xml")},
+                   {"xl/worksheets/sheet1.xml",
+                    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" + rows +
+                        "</sheetData></worksheet>"}});
+}
+
+void write_ods_repeated_cells(const std::filesystem::path& path, std::size_t tables) {
+  std::string content;
+  for (std::size_t i = 0; i < tables; ++i) {
+    content += R"(<table:table table:name="T)" + std::to_string(i) +
+               R"("><table:table-row table:number-rows-repeated="1048576">)"
+               R"(<table:table-cell table:number-columns-repeated="16384" office:value-type="string">)"
+               R"(<text:p>x</text:p></table:table-cell></table:table-row></table:table>)";
+  }
+  write_ods(path, content);
+}
+
+void write_docx_of_empty_elements(const std::filesystem::path& path, std::size_t body_bytes) {
+  std::string body = "<w:p><w:r><w:t>first</w:t></w:r></w:p>";
+  body.reserve(body_bytes + 64);
+  while (body.size() < body_bytes) body += "<w:x/>";
+  body += "<w:p><w:r><w:t>last</w:t></w:r></w:p>";
+  write_docx(path, docx_document(body));
 }
 
 }  // namespace velmora::testing

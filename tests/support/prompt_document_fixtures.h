@@ -46,9 +46,25 @@ void write_xls(const std::filesystem::path& path, const std::string& globals,
 // An OpenDocument spreadsheet whose content.xml holds the given table elements.
 void write_ods(const std::filesystem::path& path, const std::string& tables);
 
-// A PDF with one page per text (Helvetica, one line each), and optionally a trailer naming an encryption
-// dictionary.
-enum class PdfEncryption { None, Named };
-std::string pdf_with_pages(const std::vector<std::string>& page_texts, PdfEncryption encryption = PdfEncryption::None);
+// A PDF with one page per text, one line each, and optionally a trailer naming an encryption dictionary: a
+// standard one (revision 2) or one of a version no reader knows (/V 99). The texts are in Helvetica, or in the
+// standard non-embedded Chinese font STSong-Light (Adobe-GB1 through the UniGB-UCS2-H CMap) as office programs
+// write Chinese; those texts are UTF-8 and stay within the Basic Multilingual Plane.
+enum class PdfEncryption { None, Named, UnknownVersion };
+enum class PdfFont { Helvetica, ChineseStandard };
+std::string pdf_with_pages(const std::vector<std::string>& page_texts, PdfEncryption encryption = PdfEncryption::None,
+                           PdfFont font = PdfFont::Helvetica);
+
+// Hostile documents: a few kilobytes on disk that ask for gigabytes or minutes from a reader without bounds.
+// An XLSX whose one shared string of `string_bytes` is named by `cells` cells.
+void write_xlsx_one_shared_string_everywhere(const std::filesystem::path& path, std::size_t string_bytes = 1u << 20,
+                                             std::size_t cells = 20'000);
+// An XLSX whose workbook names its one small worksheet `entries` times.
+void write_xlsx_one_sheet_named_often(const std::filesystem::path& path, std::size_t entries = 20'000);
+// An OpenDocument spreadsheet of `tables` tables, each a one-character cell repeated across every column and
+// down every row.
+void write_ods_repeated_cells(const std::filesystem::path& path, std::size_t tables = 4);
+// A DOCX whose body holds `body_bytes` of empty elements between two words.
+void write_docx_of_empty_elements(const std::filesystem::path& path, std::size_t body_bytes);
 
 }  // namespace velmora::testing

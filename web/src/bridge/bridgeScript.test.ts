@@ -4,6 +4,7 @@
 import { readFileSync } from "node:fs";
 import { JSDOM } from "jsdom";
 import { describe, expect, it } from "vitest";
+import type { VelmoraBridge } from "./ipc";
 
 const script = readFileSync(new URL("../../../src/shell/bridge_script.js", import.meta.url), "utf8");
 
@@ -23,9 +24,17 @@ function decode(message: Message): Posted {
 
 type Reply = (message: Posted) => Promise<string>;
 
+// The page's window as the bridge script sees it: the shell's message handler in, the bridge object out (with
+// the `deliver` entry the shell calls for events).
+type ScriptWindow = Window &
+  typeof globalThis & {
+    webkit?: { messageHandlers: { velmora: { postMessage(message: Message): Promise<string> } } };
+    __velmora?: VelmoraBridge & { deliver(event: string, json: string): void };
+  };
+
 function pageWith(reply: Reply) {
   const dom = new JSDOM("<!doctype html><html><body></body></html>", { runScripts: "outside-only" });
-  const window = dom.window as unknown as Window & Record<string, any>;
+  const window = dom.window as unknown as ScriptWindow;
   const posted: Posted[] = [];
   window.webkit = {
     messageHandlers: {
@@ -38,7 +47,7 @@ function pageWith(reply: Reply) {
     },
   };
   dom.window.eval(script);
-  return { window, bridge: window.__velmora as any, posted };
+  return { window, bridge: window.__velmora!, posted };
 }
 
 describe("invoke", () => {
@@ -70,14 +79,14 @@ describe("invoke", () => {
 
   it("sends binary members beside the JSON and a binary payload as raw bytes, both as base64", async () => {
     const { window, bridge, posted } = pageWith(async () => "rnull");
-    const all = new (window as any).Uint8Array(70000).map((_: number, i: number) => i % 256);
+    const all = new window.Uint8Array(70000).map((_: number, i: number) => i % 256);
     const args = { path: "/tmp/a.mp4", contents: all.subarray(1) };
     await bridge.invoke("plugin:fs|write_file", args);
     expect(posted[0].call).toEqual(["plugin:fs|write_file", { path: "/tmp/a.mp4" }]);
     expect(Buffer.from(posted[0].attachments!.contents, "base64")).toEqual(Buffer.from(all.subarray(1)));
     expect(Object.keys(args)).toEqual(["path", "contents"]);
 
-    await bridge.invoke("save_settings", new (window as any).Uint8Array([1, 2, 255]).buffer);
+    await bridge.invoke("save_settings", new window.Uint8Array([1, 2, 255]).buffer);
     expect(posted[1].call).toEqual(["save_settings"]);
     expect([...Buffer.from(posted[1].bytes!, "base64")]).toEqual([1, 2, 255]);
   });
@@ -102,7 +111,7 @@ describe("listen", () => {
 
   it("keeps delivering to the other handlers when one throws", async () => {
     const { window, bridge } = pageWith(async () => "rnull");
-    (window as any).console.error = () => undefined;
+    window.console.error = () => undefined;
     const seen: unknown[] = [];
     await bridge.listen("image-library-changed", () => {
       throw new Error("view gone");
@@ -117,7 +126,7 @@ describe("the bridge object", () => {
   it("cannot be replaced or extended by the page", () => {
     const { window, bridge } = pageWith(async () => "rnull");
     expect(() => {
-      (window as any).__velmora = {};
+      (window as unknown as Record<string, unknown>).__velmora = {};
     }).toThrow();
     expect(Object.isFrozen(bridge)).toBe(true);
     expect(Object.keys(bridge).sort()).toEqual(["invoke", "listen", "mediaBase", "platformBase"]);
@@ -126,6 +135,6 @@ describe("the bridge object", () => {
   it("is not defined when the page has no program behind it", () => {
     const dom = new JSDOM("", { runScripts: "outside-only" });
     dom.window.eval(script);
-    expect((dom.window as any).__velmora).toBeUndefined();
+    expect((dom.window as unknown as ScriptWindow).__velmora).toBeUndefined();
   });
 });

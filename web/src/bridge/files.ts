@@ -18,9 +18,14 @@ export type TrailingDots = (typeof TrailingDots)[keyof typeof TrailingDots];
 
 const MAX_NAME_LENGTH = 80;
 
+const NOT_IN_FILE_NAMES = new Set('<>:"/\\|?*');
+const LAST_CONTROL_CHARACTER = 0x1f;
+
 // The name a save dialog offers: characters no file name may hold become "-", then trimmed and cut.
 export function pageFileName(text: string, fallback: string, trailing: TrailingDots): string {
-  let name = text.replace(/[<>:"/\\|?*\u0000-\u001f]/g, "-");
+  let name = text.replace(/./gsu, (character) =>
+    NOT_IN_FILE_NAMES.has(character) || character.charCodeAt(0) <= LAST_CONTROL_CHARACTER ? "-" : character,
+  );
   if (trailing === TrailingDots.Remove) name = name.replace(/[. ]+$/, "");
   return firstCodePoints(trimText(name), MAX_NAME_LENGTH) || fallback;
 }

@@ -12,9 +12,13 @@ const isLoopbackHost = (host: string) =>
 // The program keeps a session's platform address only when the access token cannot travel in clear to it: an
 // https address with a host and without a user name or password, or plain http to a loopback host (a local
 // test platform). Any other non-empty text stands for the built-in platform address.
+const SPACE = 0x20;
+const DELETE = 0x7f;
+const isControlOrSpace = (character: string) => character.charCodeAt(0) <= SPACE || character.charCodeAt(0) === DELETE;
+
 export function acceptedPlatformBaseUrl(text: string): string {
   if (!text) return "";
-  if (/[\u0000-\u0020\u007f]/.test(text)) return platformBaseUrl();
+  if ([...text].some(isControlOrSpace)) return platformBaseUrl();
   let url: URL;
   try {
     url = new URL(text);

@@ -3,7 +3,7 @@
 // closing it unless the dialog says it cannot close now.
 
 import { X } from "lucide-react";
-import { useEffect, useRef, type KeyboardEvent, type ReactNode, type RefObject } from "react";
+import { useEffect, useEffectEvent, useRef, type KeyboardEvent, type ReactNode, type RefObject } from "react";
 import "./controls.css";
 
 // Which elements Tab cycles through: the enabled buttons only, or every enabled control.
@@ -31,12 +31,15 @@ export interface ModalFrameProps {
 export function ModalFrame({ label, closeLabel, onClose, closable = true, cycle = "controls", initialFocus, className, children }: ModalFrameProps) {
   const card = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const focusFirst = useEffectEvent(() => {
     const first = initialFocus?.current ?? card.current?.querySelector<HTMLElement>(SELECTORS[cycle]) ?? card.current;
     first?.focus();
+  });
+  // Only when the dialog opens and closes, not on every render.
+  useEffect(() => {
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    focusFirst();
     return () => previous?.focus();
-    // Only when the dialog opens and closes, not on every render.
   }, []);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {

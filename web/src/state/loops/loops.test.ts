@@ -317,7 +317,7 @@ describe("catalogue reload scheduling", () => {
 describe("shared flight", () => {
   it("gives callers during a run the same result and starts afresh after it", async () => {
     const gate = deferred<string>();
-    const run = vi.fn((_: string) => gate.promise);
+    const run = vi.fn<(key: string) => Promise<string>>(() => gate.promise);
     const shared = sharedFlight(run);
     const first = shared("a");
     const second = shared("b");

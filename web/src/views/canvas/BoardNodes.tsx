@@ -46,11 +46,20 @@ export interface BoardActions {
   stopVideo(id: string): void;
   // The task a video output node follows, when the task list holds it.
   videoTask(id: string): VideoTask | undefined;
+  // What the nodes in view show besides their own record: the board's nodes and links as last drawn, and the
+  // task list (video nodes show its progress).
+  drawn: DrawnBoard;
   // Selects a node a run created.
   select(id: string): void;
   // What an image node's model picker offers.
   imageModels: readonly ImageModelOption[];
   openLayerEditor?(id: string, reference: MediaReference): void;
+}
+
+export interface DrawnBoard {
+  nodes: readonly CanvasNode[];
+  links: readonly CanvasProject["links"][number][];
+  tasks: readonly VideoTask[];
 }
 
 export const BoardActionsContext = createContext<BoardActions | null>(null);

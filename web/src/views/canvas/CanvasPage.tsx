@@ -12,7 +12,8 @@ import {
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { Maximize, Minus, Play, Plus, Undo2 } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent } from "react";
+import { useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent } from "react";
+import { useLatest } from "../../ui/useLatest";
 import { importClipboardImages } from "../../bridge/commands/media";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
@@ -77,13 +78,20 @@ function CanvasBoard() {
   useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference, composition) =>
     change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference, composition))),
   );
-  const [board, setBoard] = useState<BoardId>(readBoard);
+  // A library image to reuse: read when the canvas opens (it opens on the image board for it), for the signed-in
+  // account only, and taken from the session once the board holds it.
+  const [reuse] = useState(() => {
+    const text = readStoredText(sessionStore(), REUSE_REQUEST_KEY);
+    if (text === null) return null;
+    const userId = app.account.session?.user.id ?? "";
+    return reuseDecision(text, userId, (work) => reuseModel(settings, work), () => crypto.randomUUID(), new Date().toISOString());
+  });
+  const [board, setBoard] = useState<BoardId>(() => (reuse?.kind === "board" ? "image" : readBoard()));
   const [selected, setSelected] = useState<string[]>([]);
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
   const [dragOffsets, setDragOffsets] = useState<DragOffsets | null>(null);
   const [measuredSizes, setMeasuredSizes] = useState<MeasuredSizes>(new Map());
-  const projectRef = useRef(project);
-  projectRef.current = project;
+  const projectRef = useLatest(project);
   const surface = useRef<HTMLDivElement>(null);
 
   const switchBoard = (next: BoardId) => {
@@ -102,31 +110,22 @@ function CanvasBoard() {
     switchBoard("video");
   });
 
-  // A library image to reuse: taken once when the canvas opens, for the signed-in account only.
-  useEffect(() => {
-    const text = readStoredText(sessionStore(), REUSE_REQUEST_KEY);
-    if (text === null) return;
+  const takeReuseRequest = useEffectEvent(() => {
+    if (reuse === null || readStoredText(sessionStore(), REUSE_REQUEST_KEY) === null) return;
     sessionStore()?.removeItem(REUSE_REQUEST_KEY);
-    const decision = reuseDecision(
-      text,
-      app.account.session?.user.id ?? "",
-      (work) => reuseModel(settings, work),
-      () => crypto.randomUUID(),
-      new Date().toISOString(),
-    );
-    if (decision.kind === "refuse") notify("info", decision.message, "");
-    if (decision.kind !== "board") return;
+    if (reuse.kind === "refuse") notify("info", reuse.message, "");
+    if (reuse.kind !== "board") return;
     const fresh = projects.create();
-    const { name, nodes, links, modelFound } = decision.board;
+    const { name, nodes, links, modelFound } = reuse.board;
     // The prompt node sits in the middle of the view.
     const box = surface.current?.getBoundingClientRect() ?? { width: 800, height: 600 };
     const viewport = { x: box.width / 2 - 200 * REUSE_ZOOM, y: box.height / 2 - 300 * REUSE_ZOOM, zoom: REUSE_ZOOM };
     projects.update({ ...fresh, name, nodes, links, viewport });
-    switchBoard("image");
+    writeStoredText(localStore(), ACTIVE_BOARD_KEY, "image");
     const notice = reuseNotice(modelFound);
     notify(notice.tone, notice.title, notice.message);
-    // Only when the canvas opens.
-  }, []);
+  });
+  useEffect(() => takeReuseRequest(), []);
 
   // ---- nodes and links of the board for React Flow ----
 
@@ -220,24 +219,24 @@ function CanvasBoard() {
     }
   };
 
+  const onKey = useEffectEvent((event: KeyboardEvent) => {
+    if (isTyping(event.target)) return;
+    const command = event.metaKey || event.ctrlKey;
+    const key = event.key.toLowerCase();
+    if (command && key === "z") runUndo();
+    else if (command && key === "d") duplicate();
+    else if (command && key === "g") group();
+    else if (event.key === "Escape") {
+      setSelected([]);
+      setSelectedLink(null);
+    } else if (event.key === "Delete" || event.key === "Backspace") deleteSelection();
+    else return;
+    event.preventDefault();
+  });
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (isTyping(event.target)) return;
-      const command = event.metaKey || event.ctrlKey;
-      const key = event.key.toLowerCase();
-      if (command && key === "z") runUndo();
-      else if (command && key === "d") duplicate();
-      else if (command && key === "g") group();
-      else if (event.key === "Escape") {
-        setSelected([]);
-        setSelectedLink(null);
-      } else if (event.key === "Delete" || event.key === "Backspace") deleteSelection();
-      else return;
-      event.preventDefault();
-    };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  });
+  }, []);
 
   // ---- zoom ----
 
@@ -282,28 +281,28 @@ function CanvasBoard() {
     notify("success", notice.title, notice.message);
   };
 
+  const onPaste = useEffectEvent((event: ClipboardEvent) => {
+    if (isTyping(event.target) || !event.clipboardData) return;
+    const files = [...event.clipboardData.files].filter((file) => file.type.startsWith("image/"));
+    const action = pasteAction({ text: event.clipboardData.getData("text/plain"), imageCount: files.length }, readHistoryClip(), Date.now());
+    if (action.kind === "nothing") return;
+    event.preventDefault();
+    const at = placement(lastPointer.current);
+    if (action.kind === "history") placeEntry(action.entry, lastPointer.current);
+    else if (action.kind === "text") {
+      change((current) => placePromptText(current, action.text, at));
+      notify("success", TEXT_PASTE_NOTICE.title, TEXT_PASTE_NOTICE.message);
+    } else {
+      importClipboardImages(files)
+        .then((references) => {
+          change((current) => placeMedia(current, references, at));
+          const notice = imagesPasteNotice(references.length);
+          notify("success", notice.title, notice.message);
+        })
+        .catch((failure) => notify("error", IMAGES_PASTE_FAILED, errorText(failure)));
+    }
+  });
   useEffect(() => {
-    const onPaste = (event: ClipboardEvent) => {
-      if (isTyping(event.target) || !event.clipboardData) return;
-      const files = [...event.clipboardData.files].filter((file) => file.type.startsWith("image/"));
-      const action = pasteAction({ text: event.clipboardData.getData("text/plain"), imageCount: files.length }, readHistoryClip(), Date.now());
-      if (action.kind === "nothing") return;
-      event.preventDefault();
-      const at = placement(lastPointer.current);
-      if (action.kind === "history") placeEntry(action.entry, lastPointer.current);
-      else if (action.kind === "text") {
-        change((current) => placePromptText(current, action.text, at));
-        notify("success", TEXT_PASTE_NOTICE.title, TEXT_PASTE_NOTICE.message);
-      } else {
-        importClipboardImages(files)
-          .then((references) => {
-            change((current) => placeMedia(current, references, at));
-            const notice = imagesPasteNotice(references.length);
-            notify("success", notice.title, notice.message);
-          })
-          .catch((failure) => notify("error", IMAGES_PASTE_FAILED, errorText(failure)));
-      }
-    };
     const onMove = (event: PointerEvent) => (lastPointer.current = { x: event.clientX, y: event.clientY });
     window.addEventListener("paste", onPaste);
     window.addEventListener("pointermove", onMove);
@@ -311,7 +310,7 @@ function CanvasBoard() {
       window.removeEventListener("paste", onPaste);
       window.removeEventListener("pointermove", onMove);
     };
-  });
+  }, []);
 
   const dragOver = (event: DragEvent<HTMLDivElement>) => {
     if (event.dataTransfer.types.includes(HISTORY_DRAG_TYPE)) event.preventDefault();
@@ -368,8 +367,10 @@ function CanvasBoard() {
 
   // The nodes read the actions from context: the value changes only when what nodes show does, so a pan or a
   // drag does not redraw every node of a big board.
-  const latest = useRef({ change, runs });
-  latest.current = { change, runs };
+  const latest = useRef({ change, runs, canvas });
+  useLayoutEffect(() => {
+    latest.current = { change, runs, canvas };
+  }, [change, runs, canvas]);
   const imageModels = useMemo(() => imageModelOptions(settings), [settings]);
   const actions = useMemo<BoardActions>(
     () => ({
@@ -379,23 +380,26 @@ function CanvasBoard() {
       edit: (id, edit) => latest.current.change((current) => replaceNode(current, id, edit)),
       project: () => projectRef.current,
       update: (update) => latest.current.change(update),
-      runTarget: () => canvas.runTarget(projectRef.current),
+      runTarget: () => latest.current.canvas.runTarget(projectRef.current),
       addMedia: (id) => void latest.current.runs.addMedia(id),
       runImage: (id) => void latest.current.runs.runImage(id, { from: "node" }),
       textToImage: (id) => latest.current.runs.textToImage(id),
       editImage: (id) => latest.current.runs.editImage(id),
       runVideo: (id) => void latest.current.runs.runVideo(id),
       stopVideo: (id) => latest.current.runs.stopVideo(id),
-      videoTask: (id) => latest.current.runs.videoTask(id),
+      videoTask: (id) => {
+        const taskId = project.nodes.find((node) => node.id === id)?.taskId;
+        return taskId ? tasks.find((task) => task.id === taskId) : undefined;
+      },
+      drawn: { nodes: project.nodes, links: project.links, tasks },
       select: (id) => setSelected([id]),
       openLayerEditor: (id, reference) => {
         const composition = keptComposition(projectRef.current.nodes.find((node) => node.id === id), reference);
         openInLayerEditor({ projectId: projectRef.current.id, nodeId: id, reference, composition }, setPage);
       },
     }),
-    // `tasks` is read through videoTask (nodes show its progress); some nodes show what their neighbours hold
-    // through project(), so a change of the nodes or links (not of the view) redraws the nodes in view.
-    [runs.busy, marked, imageModels, tasks, project.nodes, project.links],
+    // A change of what the nodes show (not of the view) redraws the nodes in view.
+    [projectRef, setPage, runs.busy, marked, imageModels, project.nodes, project.links, tasks],
   );
 
   return (

@@ -2,7 +2,7 @@
 // rename, the recycle bin and the project packages. It is a thin view over the project list controller.
 
 import { ChevronDown, FolderOpen } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import { useApp } from "../../state/AppProvider";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import {
@@ -15,13 +15,20 @@ import {
   type ProjectListState,
 } from "./projectList";
 
+// The list answers a new record at every call; React needs the same one until something changed.
+const lastState = new WeakMap<CanvasProjectList, ProjectListState>();
+function currentState(list: CanvasProjectList): ProjectListState {
+  const fresh = list.state();
+  const last = lastState.get(list);
+  const same = last && (Object.keys(fresh) as (keyof ProjectListState)[]).every((key) => last[key] === fresh[key]);
+  if (same) return last;
+  lastState.set(list, fresh);
+  return fresh;
+}
+
 function useListState(list: CanvasProjectList): ProjectListState {
-  const [state, setState] = useState(() => list.state());
-  useEffect(() => {
-    setState(list.state());
-    return list.subscribe(() => setState(list.state()));
-  }, [list]);
-  return state;
+  const subscribe = useCallback((listener: () => void) => list.subscribe(listener), [list]);
+  return useSyncExternalStore(subscribe, () => currentState(list));
 }
 
 type Asking = { kind: "bin" | "forGood"; id: string; name: string } | null;

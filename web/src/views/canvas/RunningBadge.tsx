@@ -2,7 +2,7 @@
 // its clock lives here rather than in each node's view.
 
 import { Square } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useSyncExternalStore } from "react";
 import { elapsedText } from "./board/elapsed";
 import { runMarks } from "./nodes/runMarks";
 
@@ -25,6 +25,16 @@ function startOf(nodeId: string, running: boolean, since: number | undefined): n
   return now;
 }
 
+// The clock the badges read, in whole seconds: every badge on the board shows the same second, and renders
+// between two ticks read the same time.
+const SECOND = 1000;
+const currentSecond = () => Math.floor(Date.now() / SECOND) * SECOND;
+function subscribeToSeconds(tick: () => void): () => void {
+  const timer = window.setInterval(tick, SECOND);
+  return () => window.clearInterval(timer);
+}
+const subscribeToNothing = () => () => undefined;
+
 export interface RunningBadgeProps {
   nodeId: string;
   running: boolean;
@@ -37,17 +47,11 @@ export interface RunningBadgeProps {
 
 export function RunningBadge({ nodeId, running, label, since, onStop }: RunningBadgeProps) {
   const start = startOf(nodeId, running, since);
-  const [now, setNow] = useState(Date.now);
-  useEffect(() => {
-    if (!running) return;
-    setNow(Date.now());
-    const timer = window.setInterval(() => setNow(Date.now()), 1000);
-    return () => window.clearInterval(timer);
-  }, [running]);
+  const now = useSyncExternalStore(running ? subscribeToSeconds : subscribeToNothing, currentSecond);
   if (!running) return null;
   return (
     <span className="vl-board-node__badge" role="status">
-      {label} · <span className="vl-board-node__elapsed">{elapsedText(now - start)}</span>
+      {label} · <span className="vl-board-node__elapsed">{elapsedText(Math.max(0, now - start))}</span>
       {onStop ? (
         <button type="button" className="vl-board-node__stop nodrag" onClick={onStop}>
           <Square size={11} aria-hidden="true" /> 停止

@@ -2,7 +2,7 @@
 // drag, so each node and link keeps its flow object (and React Flow skips it) until something it shows changed.
 
 import type { Edge } from "@xyflow/react";
-import { useMemo, useRef, useSyncExternalStore } from "react";
+import { useMemo, useState, useSyncExternalStore } from "react";
 import { boardOf, clampSize, drawnHeight, type BoardId, type CanvasLink, type CanvasNode, type HistoryEntry } from "./board/boardRecords";
 import { flowType, type BoardFlowNode } from "./BoardNodes";
 import { liveResize, type LiveBox } from "./liveResize";
@@ -57,6 +57,23 @@ function flowNode(
   };
 }
 
+// The flow objects of the last drawing, by id: an entry whose inputs are the same objects is handed back as it
+// was. Each call keeps only the ids it was asked for, so a removed node or link is forgotten.
+class KeptEntries<Entry> {
+  private entries = new Map<string, Entry>();
+
+  keep(ids: readonly string[], reuse: (id: string, old: Entry | undefined) => Entry): Entry[] {
+    const next = new Map<string, Entry>();
+    const kept = ids.map((id) => {
+      const entry = reuse(id, this.entries.get(id));
+      next.set(id, entry);
+      return entry;
+    });
+    this.entries = next;
+    return kept;
+  }
+}
+
 export function useFlowNodes(
   nodes: readonly CanvasNode[],
   board: BoardId,
@@ -65,68 +82,65 @@ export function useFlowNodes(
   history: readonly HistoryEntry[],
   measuredSizes: MeasuredSizes,
 ): BoardFlowNode[] {
-  const cache = useRef(new Map<string, NodeEntry>());
+  const [cache] = useState(() => new KeptEntries<NodeEntry>());
   const live = useSyncExternalStore(liveResize.subscribe, liveResize.current);
   const facts = useMemo(() => new Map(history.map((entry) => [entry.reference.id, entry])), [history]);
   return useMemo(() => {
     const picked = new Set(selected);
-    const next = new Map<string, NodeEntry>();
-    const shown = nodes
-      .filter((node) => boardOf(node) === board)
-      .map((node) => {
+    const shown = new Map(nodes.filter((node) => boardOf(node) === board).map((node) => [node.id, node]));
+    return cache
+      .keep([...shown.keys()], (id, old) => {
+        const node = shown.get(id)!;
         const shifted = dragOffsets?.ids.has(node.id) ?? false;
         const dx = shifted ? dragOffsets!.dx : 0;
         const dy = shifted ? dragOffsets!.dy : 0;
         const fact = node.resultOutput ? facts.get(node.resultOutput.id) : undefined;
         const isSelected = picked.has(node.id);
         const measured = measuredSizes.get(node.id);
-        const old = cache.current.get(node.id);
         const resizing = live?.id === node.id ? live : null;
-        const entry =
-          !resizing && old && old.node === node && old.measured === measured && old.fact === fact && old.selected === isSelected && old.dx === dx && old.dy === dy
-            ? old
-            : { node, measured, fact, selected: isSelected, dx, dy, flow: flowNode(node, measured, fact, isSelected, dx, dy, resizing) };
-        next.set(node.id, entry);
-        return entry.flow;
-      });
-    cache.current = next;
-    return shown;
-  }, [nodes, board, selected, dragOffsets, facts, measuredSizes, live]);
+        return !resizing && old && old.node === node && old.measured === measured && old.fact === fact && old.selected === isSelected && old.dx === dx && old.dy === dy
+          ? old
+          : { node, measured, fact, selected: isSelected, dx, dy, flow: flowNode(node, measured, fact, isSelected, dx, dy, resizing) };
+      })
+      .map((entry) => entry.flow);
+  }, [cache, nodes, board, selected, dragOffsets, facts, measuredSizes, live]);
+}
+
+interface EdgeEntry {
+  link: CanvasLink;
+  selected: boolean;
+  targetHandle: string | null;
+  edge: Edge;
 }
 
 export function useFlowEdges(nodes: readonly CanvasNode[], links: readonly CanvasLink[], board: BoardId, selectedLink: string | null): Edge[] {
-  const cache = useRef(new Map<string, { link: CanvasLink; selected: boolean; targetHandle: string | null; edge: Edge }>());
+  const [cache] = useState(() => new KeptEntries<EdgeEntry>());
   const onBoard = useMemo(() => new Map(nodes.filter((node) => boardOf(node) === board).map((node) => [node.id, node])), [nodes, board]);
   return useMemo(() => {
-    const next = new Map<string, { link: CanvasLink; selected: boolean; targetHandle: string | null; edge: Edge }>();
-    const shown = links
-      .filter((link) => onBoard.has(link.sourceId) && onBoard.has(link.targetId))
-      .map((link) => {
+    const shown = new Map(links.filter((link) => onBoard.has(link.sourceId) && onBoard.has(link.targetId)).map((link) => [link.id, link]));
+    return cache
+      .keep([...shown.keys()], (id, old) => {
+        const link = shown.get(id)!;
         const selected = link.id === selectedLink;
         // The end follows the target's kind, which the node-type menu may change under a link.
         const targetHandle = linkTargetHandle(link, onBoard.get(link.targetId));
-        const old = cache.current.get(link.id);
-        const entry =
-          old && old.link === link && old.selected === selected && old.targetHandle === targetHandle
-            ? old
-            : {
-                link,
-                selected,
+        return old && old.link === link && old.selected === selected && old.targetHandle === targetHandle
+          ? old
+          : {
+              link,
+              selected,
+              targetHandle,
+              edge: {
+                id: link.id,
+                source: link.sourceId,
+                target: link.targetId,
+                sourceHandle: null,
                 targetHandle,
-                edge: {
-                  id: link.id,
-                  source: link.sourceId,
-                  target: link.targetId,
-                  sourceHandle: null,
-                  targetHandle,
-                  selected,
-                  className: link.mode === "wire" ? "vl-board-link" : "vl-board-link vl-board-link--dock",
-                },
-              };
-        next.set(link.id, entry);
-        return entry.edge;
-      });
-    cache.current = next;
-    return shown;
-  }, [links, onBoard, selectedLink]);
+                selected,
+                className: link.mode === "wire" ? "vl-board-link" : "vl-board-link vl-board-link--dock",
+              },
+            };
+      })
+      .map((entry) => entry.edge);
+  }, [cache, links, onBoard, selectedLink]);
 }

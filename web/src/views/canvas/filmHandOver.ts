@@ -2,7 +2,7 @@
 // the project the cut came from (else the open one) as a media node of the video board. The request stays in
 // local storage until then, so a film finished just before the program closed arrives after the restart.
 
-import { useEffect, useRef } from "react";
+import { useEffect, useEffectEvent } from "react";
 import type { MediaReference } from "../../bridge/workRecords";
 import { readStoredJson, removeStored } from "../../state/webStorage";
 import { CANVAS_OUTPUT_KEY } from "../videoEditor/exportFilm";
@@ -34,14 +34,13 @@ export function withFilmNode<P extends { nodes: unknown[] }>(stored: P, referenc
 
 // Takes the stored request once `loaded` (loading replaces the board, which would lose the node).
 export function useFilmForCanvas(loaded: boolean, take: (request: FilmRequest) => void): void {
-  const latest = useRef(take);
-  latest.current = take;
+  const taken = useEffectEvent(take);
   useEffect(() => {
     if (!loaded) return;
     const stored = readStoredJson(window.localStorage, CANVAS_OUTPUT_KEY);
     if (stored === null) return;
     removeStored(window.localStorage, CANVAS_OUTPUT_KEY);
     const request = readFilmRequest(stored);
-    if (request) latest.current(request);
+    if (request) taken(request);
   }, [loaded]);
 }

@@ -6,7 +6,6 @@
 import type { RefObject } from "react";
 import { generateCanvasImage } from "../../bridge/commands/images";
 import { pickMedia } from "../../bridge/files";
-import type { VideoTask } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { isWan3ReferenceModel } from "../../state/videoModel";
@@ -240,10 +239,5 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
   };
 
 
-  const videoTask = (id: string): VideoTask | undefined => {
-    const taskId = projectRef.current.nodes.find((entry) => entry.id === id)?.taskId;
-    return taskId ? tasks.find((task) => task.id === taskId) : undefined;
-  };
-
-  return { busy, addMedia, runImage, textToImage, editImage, runVideo, stopVideo, videoTask };
+  return { busy, addMedia, runImage, textToImage, editImage, runVideo, stopVideo };
 }

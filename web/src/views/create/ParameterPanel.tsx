@@ -1,7 +1,7 @@
 // The draft's generation options: model, tier, region, duration, resolution, ratio and the advanced settings.
 // Every change goes through the one parameter change function.
 
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { AppSettings } from "../../bridge/settingsRecords";
 import type { GenerationParameters } from "../../bridge/workRecords";
 import { modelOptions } from "./modelChoice";
@@ -83,7 +83,11 @@ function Switch({ label, checked, disabledHint, onChange }: { label: string; che
 // What is typed stays in the field while it is not yet a seed ("-" on the way to "-1"); only seeds reach the draft.
 function SeedField({ seed, onChange }: { seed: number; onChange(seed: number): void }) {
   const [text, setText] = useState(String(seed));
-  useEffect(() => setText((current) => (Number(current) === seed ? current : String(seed))), [seed]);
+  const [shownSeed, setShownSeed] = useState(seed);
+  if (shownSeed !== seed) {
+    setShownSeed(seed);
+    if (Number(text) !== seed) setText(String(seed));
+  }
   return (
     <label className="vl-field">
       <span>种子</span>

@@ -8,14 +8,13 @@ import { WAN_DURATION_TIMEOUT_MS, timedKinds, wanDraftProblem, wanDurationProble
 export function readPlayingTime(reference: MediaReference, timeoutMs = WAN_DURATION_TIMEOUT_MS): Promise<PlayingTime> {
   return new Promise((resolve) => {
     const element = document.createElement(reference.kind === "audio" ? "audio" : "video");
-    let timer: ReturnType<typeof setTimeout> | undefined;
     const finish = (time: PlayingTime) => {
       clearTimeout(timer);
       element.removeAttribute("src");
       element.load();
       resolve(time);
     };
-    timer = setTimeout(() => finish({ kind: "timeout" }), timeoutMs);
+    const timer = setTimeout(() => finish({ kind: "timeout" }), timeoutMs);
     element.preload = "metadata";
     element.muted = true;
     element.onloadedmetadata = () => finish({ kind: "seconds", seconds: element.duration });

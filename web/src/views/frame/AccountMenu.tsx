@@ -28,9 +28,7 @@ export function AccountMenu() {
   }, [profileOpen]);
 
   // Nobody to show a profile of any more.
-  useEffect(() => {
-    if (!user) setProfileOpen(false);
-  }, [user]);
+  if (!user && profileOpen) setProfileOpen(false);
 
   if (!user) return null;
 

@@ -3,7 +3,8 @@
 // its last known state.
 
 import { Copy, Minus, Square, X } from "lucide-react";
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useEffectEvent, useState, type MouseEvent } from "react";
+import { useLatest } from "../../ui/useLatest";
 import { isDesktop } from "../../bridge/ipc";
 import { windowOps, type ResizeDirection } from "../../bridge/shell";
 import { BrandMark } from "../../ui/BrandMark";
@@ -14,26 +15,25 @@ const PRIMARY_BUTTON = 0;
 
 export function WindowTitleBar({ onMaximizedChange }: { onMaximizedChange(maximized: boolean): void }) {
   const [maximized, setMaximized] = useState(false);
-  const report = useRef(onMaximizedChange);
-  report.current = onMaximizedChange;
+  const report = useLatest(onMaximizedChange);
 
   const update = (value: boolean) => {
     setMaximized(value);
     report.current(value);
   };
   const askMaximized = () => windowOps.isMaximized().then(update, ignore);
+  const showMaximized = useEffectEvent(update);
 
+  // Outside the desktop window nothing is ever maximized, which is what both sides start from.
   useEffect(() => {
-    if (!isDesktop()) {
-      update(false);
-      return;
-    }
+    if (!isDesktop()) return;
     let alive = true;
     let unlisten: (() => void) | undefined;
-    windowOps.isMaximized().then((value) => alive && update(value), ignore);
+    const ask = () => windowOps.isMaximized().then((value) => alive && showMaximized(value), ignore);
+    void ask();
     windowOps
       .onResized(() => {
-        if (alive) void askMaximized();
+        if (alive) void ask();
       })
       .then((stop) => {
         // The subscription may arrive after the bar is gone.

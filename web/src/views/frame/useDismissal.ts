@@ -1,15 +1,17 @@
 // Closes a popover on a mouse press outside its area and, when asked, on Escape.
 
-import { useEffect, type RefObject } from "react";
+import { useEffect, useEffectEvent, type RefObject } from "react";
 
 export function useDismissal(open: boolean, area: RefObject<HTMLElement | null>, close: () => void, options: { escape?: boolean } = {}) {
+  const closeNow = useEffectEvent(close);
+  const escapeCloses = options.escape ?? false;
   useEffect(() => {
     if (!open) return;
     const onPress = (event: MouseEvent) => {
-      if (area.current && !area.current.contains(event.target as Node)) close();
+      if (area.current && !area.current.contains(event.target as Node)) closeNow();
     };
     const onKey = (event: KeyboardEvent) => {
-      if (options.escape && event.key === "Escape") close();
+      if (escapeCloses && event.key === "Escape") closeNow();
     };
     document.addEventListener("mousedown", onPress);
     document.addEventListener("keydown", onKey);
@@ -17,5 +19,5 @@ export function useDismissal(open: boolean, area: RefObject<HTMLElement | null>,
       document.removeEventListener("mousedown", onPress);
       document.removeEventListener("keydown", onKey);
     };
-  });
+  }, [open, area, escapeCloses]);
 }

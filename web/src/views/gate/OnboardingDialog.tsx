@@ -2,7 +2,7 @@
 // default video service.
 
 import { Eye, EyeOff, FolderOpen, ShieldCheck } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { isDesktop } from "../../bridge/ipc";
 import { openDialog } from "../../bridge/shell";
 import { useApp } from "../../state/AppProvider";
@@ -23,9 +23,11 @@ export function OnboardingDialog() {
   const [error, setError] = useState("");
 
   // The settings may bring their folder after the dialog opened.
-  useEffect(() => {
+  const [offeredFolder, setOfferedFolder] = useState(settings.outputDirectory);
+  if (offeredFolder !== settings.outputDirectory) {
+    setOfferedFolder(settings.outputDirectory);
     if (!folder && settings.outputDirectory) setFolder(settings.outputDirectory);
-  }, [settings.outputDirectory]);
+  }
 
   if (!isDesktop() || dismissedFor === userId || onboardingDismissed(localStore(), userId)) return null;
 

@@ -16,19 +16,18 @@ import { UpdateDialog } from "./UpdateDialog";
 
 function useLaunchPhase(settled: boolean): LaunchPhase {
   const [startedAt] = useState(() => performance.now());
-  const [readyAt, setReadyAt] = useState<number | null>(null);
   const [phase, setPhase] = useState<LaunchPhase>("visible");
   // Only the first time counts: the launch screen never comes back.
+  const [wasSettled, setWasSettled] = useState(settled);
+  if (settled && !wasSettled) setWasSettled(true);
   useEffect(() => {
-    if (settled && readyAt === null) setReadyAt(performance.now());
-  }, [settled, readyAt]);
-  useEffect(() => {
-    if (readyAt === null) return;
+    if (!wasSettled) return;
+    const readyAt = performance.now();
     const timers = launchSteps(startedAt, readyAt, prefersReducedMotion()).map(({ phase: next, afterMs }) =>
       setTimeout(() => setPhase(next), afterMs),
     );
     return () => timers.forEach(clearTimeout);
-  }, [readyAt, startedAt]);
+  }, [wasSettled, startedAt]);
   return phase;
 }
 

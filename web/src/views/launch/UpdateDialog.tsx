@@ -15,13 +15,12 @@ import { ErrorLine } from "../../ui/formParts";
 
 export function UpdateDialog() {
   const { ready, notify } = useApp();
-  const notifyRef = useRef(notify);
-  notifyRef.current = notify;
   const [checker] = useState(
     () =>
       new UpdateChecker({
         service: defaultUpdateService(),
-        notify: (tone, title, message) => notifyRef.current(tone, title, message),
+        // The container's notify stays the same function for the life of the page.
+        notify,
         online: browserOnline,
         storage: localStore,
         now: () => Date.now(),

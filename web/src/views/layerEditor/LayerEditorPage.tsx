@@ -1,7 +1,8 @@
 // The layer editor page: the editor's bar (取消, 保存, 完成), the tools, the picture and the panels.
 
 import { Brush, Crop, Eraser, Hand, Lasso, Move, Redo2, Undo2 } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
+import { useLatest } from "../../ui/useLatest";
 import { ModalFrame } from "../../ui/ModalFrame";
 import { CropPanel, LocalEditPanel, runMattingAction } from "./AiPanels";
 import { MAX_LAYERS } from "./composition";
@@ -29,8 +30,7 @@ function typingIn(target: EventTarget | null): boolean {
 }
 
 function useShortcuts(editor: LayerEditor, format: ExportFormat, chooseTool: (tool: Tool) => void) {
-  const latest = useRef({ editor, format, chooseTool });
-  latest.current = { editor, format, chooseTool };
+  const latest = useLatest({ editor, format, chooseTool });
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const { editor: e, format: f, chooseTool: choose } = latest.current;
@@ -82,7 +82,7 @@ function useShortcuts(editor: LayerEditor, format: ExportFormat, chooseTool: (to
       window.removeEventListener("keyup", onKeyUp);
       window.removeEventListener("blur", onBlur);
     };
-  }, []);
+  }, [latest]);
 }
 
 function LeaveDialog({ onStay, onLeave }: { onStay(): void; onLeave(): void }) {

@@ -58,7 +58,8 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
   const fittedArea = composition ? shownArea(composition.width, composition.height, editor.tool === "crop" ? cropFrame : null) : { x: 0, y: 0, width: 1, height: 1 };
   const area = drag?.kind === "crop" ? drag.area : fittedArea;
   const scale = Math.min(box.width / area.width, box.height / area.height) || 1;
-  const rendered = useMemo(() => editor.render(), [editor.render]);
+  const { render } = editor;
+  const rendered = useMemo(() => render(), [render]);
 
   useEffect(() => {
     const canvas = canvasRef.current;
@@ -92,7 +93,7 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
     const element = event.target as Element;
     const handle = element.closest("[data-crop-handle]")?.getAttribute("data-crop-handle") as CropHandle | null;
     const guide = element.closest("[data-guide-index]")?.getAttribute("data-guide-index");
-    let next: Drag | null = null;
+    let next: Drag | null;
     if (tool === "hand") next = { kind: "hand", from: { x: event.clientX, y: event.clientY }, panStart: pan };
     else if (tool === "crop") next = handle && cropFrame ? { kind: "crop", handle, origin: point, start: cropFrame, area } : null;
     else if (tool === "move" && guide != null) {

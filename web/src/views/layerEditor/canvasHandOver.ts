@@ -1,7 +1,7 @@
 // The canvas side of the hand-over: opening an image in the editor, and taking the finished image back onto its
 // node when the canvas shows again.
 
-import { useEffect, useRef } from "react";
+import { useEffect, useEffectEvent } from "react";
 import type { MediaReference } from "../../bridge/workRecords";
 import { readStoredJson, removeStored, writeStoredJson } from "../../state/webStorage";
 import { COMPLETE_EVENT, RESULT_KEY, TARGET_KEY, type Composition, type EditorResult, type EditorTarget } from "./composition";
@@ -49,15 +49,14 @@ export function useLayerEditorResult(
   projectId: string | null,
   take: (nodeId: string, reference: MediaReference, composition: Composition | undefined) => void,
 ): void {
-  const latest = useRef(take);
-  latest.current = take;
+  const taken = useEffectEvent(take);
   useEffect(() => {
     if (projectId === null) return;
     const accept = (value: unknown) => {
       const result = readResult(value);
       if (!result || result.projectId !== projectId) return;
       removeStored(window.localStorage, RESULT_KEY);
-      latest.current(result.nodeId, result.reference, result.composition ?? undefined);
+      taken(result.nodeId, result.reference, result.composition ?? undefined);
     };
     accept(readStoredJson(window.localStorage, RESULT_KEY));
     const onComplete = (event: Event) => accept((event as CustomEvent).detail);

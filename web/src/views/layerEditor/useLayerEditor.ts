@@ -2,6 +2,7 @@
 // running operation and the message line. Views read it and call its actions.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useLatest } from "../../ui/useLatest";
 import type { MediaReference } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
 import { errorText } from "../../lib/errorText";
@@ -73,8 +74,7 @@ export function useLayerEditor() {
   const [spaceHeld, setSpaceHeld] = useState(false);
   // Layers picked together in the list (with the selected one) for grouping.
   const [pickedIds, setPickedIds] = useState<string[]>([]);
-  const historyRef = useRef<History | null>(null);
-  historyRef.current = history;
+  const historyRef = useLatest(history);
   const open = useRef(true);
   useEffect(() => () => void (open.current = false), []);
 
@@ -146,7 +146,7 @@ export function useLayerEditor() {
         if (open.current) setBusy(null);
       }
     },
-    [busy],
+    [busy, historyRef],
   );
 
   const unchangedSince = (started: Composition) => historyRef.current?.present === started;

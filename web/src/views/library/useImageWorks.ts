@@ -20,55 +20,66 @@ export interface ImageWorksState {
 
 export function useImageWorks(accountId: string): ImageWorksState {
   const [works, setWorks] = useState<ImageWork[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [loading, setLoading] = useState(Boolean(accountId));
   const [error, setError] = useState("");
+  // Another account shows nothing of the last one while its own list is read.
+  const [shownAccount, setShownAccount] = useState(accountId);
+  if (shownAccount !== accountId) {
+    setShownAccount(accountId);
+    setWorks([]);
+    setError("");
+    setLoading(Boolean(accountId));
+  }
   const generation = useRef(0);
   const costRefreshAsked = useRef(false);
 
-  const load = useCallback(async () => {
+  // Whoever starts a read shows it as loading; this only answers it.
+  const load = useCallback(() => {
     const ticket = ++generation.current;
-    if (!accountId) {
-      setWorks([]);
-      setError("");
-      return;
-    }
-    setLoading(true);
-    try {
-      const listed = await listImageWorks();
-      if (ticket !== generation.current) return;
+    if (!accountId) return;
+    const current = () => ticket === generation.current;
+    const show = (listed: ImageWork[]) => {
+      if (!current()) return;
       setWorks(listed);
       setError("");
-      if (!costRefreshAsked.current && wantsCostRefresh(listed)) {
+    };
+    listImageWorks()
+      .then(async (listed) => {
+        show(listed);
+        if (!current() || costRefreshAsked.current || !wantsCostRefresh(listed)) return;
         costRefreshAsked.current = true;
         // A refresh that fails leaves the figures as they were.
-        const changed = await refreshImageWorkCosts().catch(() => false);
-        if (changed && ticket === generation.current) void load();
-      }
-    } catch (failure) {
-      if (ticket === generation.current) setError(errorText(failure));
-    } finally {
-      if (ticket === generation.current) setLoading(false);
-    }
+        if (await refreshImageWorkCosts().catch(() => false)) show(await listImageWorks());
+      })
+      .catch((failure) => {
+        if (current()) setError(errorText(failure));
+      })
+      .finally(() => {
+        if (current()) setLoading(false);
+      });
   }, [accountId]);
 
   const reload = useCallback(
     (fresh = false) => {
       if (fresh) costRefreshAsked.current = false;
-      void load();
+      setLoading(Boolean(accountId));
+      load();
     },
-    [load],
+    [accountId, load],
   );
 
   useEffect(() => {
     costRefreshAsked.current = false;
-    void load();
+    load();
   }, [load]);
 
   useEffect(() => {
     let stop: (() => void) | undefined;
     let ended = false;
     onImageLibraryChanged((changedAccount) => {
-      if (changedAccount === accountId) void load();
+      if (changedAccount !== accountId) return;
+      setLoading(true);
+      load();
     })
       .then((unlisten) => (ended ? unlisten() : (stop = unlisten)))
       .catch(() => undefined);

@@ -1,7 +1,8 @@
 // "设置中心": the settings record edited as a draft, in four tabs, saved through the page state container.
 
 import { LoaderCircle, Save } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useLatest } from "../../ui/useLatest";
 import type { AppSettings } from "../../bridge/settingsRecords";
 import { useApp } from "../../state/AppProvider";
 import { signedInUserId } from "../../state/appState";
@@ -29,8 +30,7 @@ const FIRST_SECTION: Partial<Record<SettingsTabId, string>> = {
 
 export function SettingsPage() {
   const app = useApp();
-  const latest = useRef(app);
-  latest.current = app;
+  const latest = useLatest(app);
   const userId = signedInUserId(app);
 
   const [store] = useState(() => createSettingsPageStore(app.settings));
@@ -39,19 +39,16 @@ export function SettingsPage() {
   const cleanupState = useSyncExternalStore(cleanup.store.subscribe, cleanup.store.get);
 
   // The container's answers are read after every wait through `latest`, so a flow sees the current user.
-  const deps = useMemo<SettingsPageDeps>(
-    () => ({
-      userId: () => signedInUserId(latest.current),
-      saveSettings: (settings, options) => latest.current.saveSettings(settings, options),
-      saveServiceApiKey: (id, value, options) => latest.current.saveServiceApiKey(id, value, options),
-      clearServiceApiKey: (id, options) => latest.current.clearServiceApiKey(id, options),
-      notify: (tone, title, message) => latest.current.notify(tone, title, message),
-      storage: localStore(),
-      now: () => new Date(),
-      randomId: () => crypto.randomUUID(),
-    }),
-    [],
-  );
+  const [deps] = useState<SettingsPageDeps>(() => ({
+    userId: () => signedInUserId(latest.current),
+    saveSettings: (settings, options) => latest.current.saveSettings(settings, options),
+    saveServiceApiKey: (id, value, options) => latest.current.saveServiceApiKey(id, value, options),
+    clearServiceApiKey: (id, options) => latest.current.clearServiceApiKey(id, options),
+    notify: (tone, title, message) => latest.current.notify(tone, title, message),
+    storage: localStore(),
+    now: () => new Date(),
+    randomId: () => crypto.randomUUID(),
+  }));
 
   const shownUser = useRef(userId);
   useEffect(() => {
@@ -101,7 +98,7 @@ export function SettingsPage() {
   // The draft's look shows at once; leaving the page puts the saved look back.
   const { theme, fontScale, menuScale, accentColor } = state.draft;
   useEffect(() => applyAppearance({ theme, fontScale, menuScale, accentColor }), [theme, fontScale, menuScale, accentColor]);
-  useEffect(() => () => applyAppearance(latest.current.settings)(), []);
+  useEffect(() => () => applyAppearance(latest.current.settings)(), [latest]);
 
   const change = (changes: Partial<AppSettings>) => store.set((s) => ({ draft: { ...s.draft, ...changes } }));
   const retryCleanup = async () => {

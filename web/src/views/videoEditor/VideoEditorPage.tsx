@@ -1,7 +1,8 @@
 // "剪辑工作台": the multi-track editor. Every edit goes through the pure rules of editorEdits; this view holds
 // the selection, the playhead, playback and the dialogs.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from "react";
+import { playbackReducer, STOPPED_AT_START } from "./playback";
 import { inspectMedia } from "../../bridge/commands/media";
 import { stopTimelineExport } from "../../bridge/commands/timelineExport";
 import { localMediaUrl } from "../../bridge/media";
@@ -83,8 +84,8 @@ export function VideoEditorPage() {
   const editor = useEditorProjects();
   const project = editor.active;
   const [selectedClipId, setSelectedClipId] = useState<string | null>(null);
-  const [playhead, setPlayhead] = useState(0);
-  const [playing, setPlaying] = useState(false);
+  const [{ playhead, playing }, play] = useReducer(playbackReducer, STOPPED_AT_START);
+  const setPlayhead = (time: number) => play({ kind: "seek", time });
   const [zoom, setZoom] = useState(DEFAULT_ZOOM);
   const [snapping, setSnapping] = useState(true);
   const [compare, setCompare] = useState(false);
@@ -104,15 +105,15 @@ export function VideoEditorPage() {
   const shown = clipShownAt(project, playhead);
   const assetPath = (clip: EditorClip | undefined) =>
     project.assets.find((asset) => asset.id === clip?.assetId)?.reference.path;
-  const frame = 1 / project.frameRate;
 
   // Changing projects starts afresh.
-  useEffect(() => {
+  const [shownProjectId, setShownProjectId] = useState(project.id);
+  if (shownProjectId !== project.id) {
+    setShownProjectId(project.id);
     setSelectedClipId(null);
-    setPlayhead(0);
-    setPlaying(false);
+    play({ kind: "rewind" });
     setSettingsOpen(false);
-  }, [project.id]);
+  }
 
   const addReferences = useCallback(
     async (references: MediaReference[], into?: ReturnType<typeof canvasImportProject>) => {
@@ -187,11 +188,7 @@ export function VideoEditorPage() {
     let handle = requestAnimationFrame(function tick(now) {
       const elapsed = (now - last) / 1000;
       last = now;
-      setPlayhead((time) => {
-        const next = Math.min(duration, time + elapsed);
-        if (next >= duration) setPlaying(false);
-        return next;
-      });
+      play({ kind: "advance", seconds: elapsed, duration });
       handle = requestAnimationFrame(tick);
     });
     return () => cancelAnimationFrame(handle);
@@ -211,37 +208,35 @@ export function VideoEditorPage() {
         follow(element, clip, playhead, playing, 0.12);
       } else if (!element.paused) element.pause();
     }
+  }, [shown, selected, playhead, playing, compare, project]);
+
+  const togglePlay = () => play({ kind: "toggle", duration });
+  const stepFrame = (frames: number) => play({ kind: "step", frames, frameRate: project.frameRate });
+
+  // Attached once: the listener reads the editor as it stands when a key arrives, so playback does not attach it
+  // anew at every frame.
+  const onKey = useEffectEvent((event: KeyboardEvent) => {
+    if (typingInto(event.target) || exportProgress !== null) return;
+    const command = event.metaKey || event.ctrlKey;
+    const key = event.key.toLowerCase();
+    if (command && key === "z") editor[event.shiftKey ? "redo" : "undo"]();
+    else if (command && key === "c" && selectedClipId) setClipboard(selectedWithPartner(project, selectedClipId));
+    else if (command && key === "v") paste();
+    else if (event.key === "Delete" || event.key === "Backspace") removeSelected();
+    else if (!command && key === "b") cut();
+    else if (event.key === "ArrowLeft") stepFrame(-1);
+    else if (event.key === "ArrowRight") stepFrame(1);
+    else if (event.key === " ") togglePlay();
+    else return;
+    event.preventDefault();
   });
-
-  const togglePlay = () => {
-    if (!playing && playhead >= duration) setPlayhead(0);
-    setPlaying(!playing);
-  };
-  const stepFrame = (frames: number) => setPlayhead((time) => roundToFrame(time + frames * frame, project.frameRate));
-
   useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (typingInto(event.target) || exportProgress !== null) return;
-      const command = event.metaKey || event.ctrlKey;
-      const key = event.key.toLowerCase();
-      if (command && key === "z") editor[event.shiftKey ? "redo" : "undo"]();
-      else if (command && key === "c" && selectedClipId) setClipboard(selectedWithPartner(project, selectedClipId));
-      else if (command && key === "v") paste();
-      else if (event.key === "Delete" || event.key === "Backspace") removeSelected();
-      else if (!command && key === "b") cut();
-      else if (event.key === "ArrowLeft") stepFrame(-1);
-      else if (event.key === "ArrowRight") stepFrame(1);
-      else if (event.key === " ") togglePlay();
-      else return;
-      event.preventDefault();
-    };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  });
+  }, []);
 
   const startExport = async () => {
-    setPlaying(false);
-    setPlayhead(0);
+    play({ kind: "rewind" });
     setExportProgress(0);
     try {
       const end = await exportFilm(project, { toCanvas, toLocal }, (fraction) => {

@@ -1,7 +1,7 @@
 // The editor's projects in the page: read from page storage at once, merged with the program's list, kept in
 // page storage on every change, saved to the program on the autosave timer, and undone and redone.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import {
   deleteVideoEditProject,
   loadVideoEditProjects,
@@ -33,8 +33,11 @@ export function useEditorProjects() {
   const [history, setHistory] = useState<EditorHistory>(EMPTY_HISTORY);
   const [saveState, setSaveState] = useState<SaveState>("已保存");
   const dirty = useRef(new Set<string>());
+  // What the last render showed, or what `store` wrote since: async loads merge into the newest list.
   const latest = useRef(projects);
-  latest.current = projects;
+  useLayoutEffect(() => {
+    latest.current = projects;
+  }, [projects]);
 
   const active = projects.find((project) => project.id === activeId) ?? projects[0];
 

@@ -1,7 +1,7 @@
 // A number field that offers only its range: what the user types shows as typed, the draft always holds the
 // value brought into the range, and leaving the field shows that value.
 
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { clampToRange, type NumberRange } from "./numberFields";
 
 export interface NumberFieldProps {
@@ -14,9 +14,12 @@ export interface NumberFieldProps {
 
 export function NumberField({ label, value, range, disabled, onChange }: NumberFieldProps) {
   const [text, setText] = useState(String(value));
-  useEffect(() => {
-    setText((current) => (clampToRange(current, range) === value ? current : String(value)));
-  }, [value, range]);
+  // A value from outside (another field, a reset) replaces what is typed unless the typing already means it.
+  const [shown, setShown] = useState({ value, range });
+  if (shown.value !== value || shown.range !== range) {
+    setShown({ value, range });
+    if (clampToRange(text, range) !== value) setText(String(value));
+  }
   return (
     <label className="vl-field">
       <span>{label}</span>

@@ -2,7 +2,7 @@
 // cancelling its edits, moving it to the recycle bin and restoring it from there.
 
 import { Pencil, Plus, RotateCcw, Save, Trash2, Undo2 } from "lucide-react";
-import { useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
+import { useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from "react";
 import type { AppSettings, ImagePromptPreset } from "../../../bridge/settingsRecords";
 import { ConfirmDialog } from "../../../ui/ConfirmDialog";
 import {
@@ -83,7 +83,11 @@ export function PresetEditor({ store, deps, userId, draft, saved, disabled }: Pr
   const drag = useRef<{ startX: number; startWidth: number } | null>(null);
 
   // The bin is per user: it is read again when another user signs in.
-  useEffect(() => setBin(readRecycleBin(deps.storage, userId, deps.now())), [deps, userId]);
+  const [binUser, setBinUser] = useState(userId);
+  if (binUser !== userId) {
+    setBinUser(userId);
+    setBin(readRecycleBin(deps.storage, userId, deps.now()));
+  }
 
   const selected = presets.find((preset) => preset.id === chosen) ?? presets[0];
   const storedSelected = saved.imagePromptPresets.find((preset) => preset.id === selected?.id);

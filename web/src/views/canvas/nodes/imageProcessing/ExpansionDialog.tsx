@@ -45,7 +45,7 @@ export function ExpansionDialog({ reference, resolution: startResolution, resolu
     if (image) setFrame(initialFrame(image, next));
   };
 
-  const begin = (grip: Grip) => (event: PointerEvent<HTMLElement>) => {
+  const begin = (grip: Grip, event: PointerEvent<HTMLElement>) => {
     if (!frame) return;
     event.stopPropagation();
     event.currentTarget.setPointerCapture(event.pointerId);
@@ -77,7 +77,7 @@ export function ExpansionDialog({ reference, resolution: startResolution, resolu
             className="vl-special-expand__frame"
             data-testid="expansion-frame"
             style={{ left: frameBox.left, top: frameBox.top, width: frame.width * scale, height: frame.height * scale }}
-            onPointerDown={begin("move")}
+            onPointerDown={(event) => begin("move", event)}
           >
             <img
               src={localMediaUrl(reference.path)}
@@ -86,7 +86,7 @@ export function ExpansionDialog({ reference, resolution: startResolution, resolu
               style={{ left: -frame.x * scale, top: -frame.y * scale, width: image.width * scale, height: image.height * scale }}
             />
             {GRIPS.map((grip) => (
-              <span key={grip} className={"vl-special-expand__grip vl-special-expand__grip--" + grip} onPointerDown={begin(grip)} />
+              <span key={grip} className={"vl-special-expand__grip vl-special-expand__grip--" + grip} onPointerDown={(event) => begin(grip, event)} />
             ))}
           </div>
         ) : (
