@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "process_memory.h"
 #include "media/media_copies.h"
 #include "support/temp_folder.h"
 

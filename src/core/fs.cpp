@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/file_name_bytes.h"
 #include "core/ids.h"
 
 namespace velmora {
@@ -133,8 +134,13 @@ Status read_bounded(int fd, std::uint64_t max_bytes, std::size_t piece_bytes, Ta
 AppError file_error(const std::error_code& error) { return AppError::File(error.message()); }
 
 fs::path temporary_sibling(const fs::path& path) {
-  // A hidden name with a random part: O_EXCL then guarantees we never write into someone else's file.
-  return folder_of(path) / ("." + path.filename().string() + "." + uuid_v4().substr(0, 8) + ".tmp");
+  // A hidden name with a random part: O_EXCL then guarantees we never write into someone else's file. The
+  // name of `path` gives way (at a character boundary) so that the temporary name fits as well.
+  const std::string random = uuid_v4().substr(0, 8);
+  const std::size_t added = 1 + 1 + random.size() + 4;  // the leading dot, the dot before the random part, ".tmp"
+  const std::string name = path.filename().string();
+  return folder_of(path) /
+         ("." + std::string(take_bytes_of_whole_characters(name, kMaxFileNameBytes - added)) + "." + random + ".tmp");
 }
 
 Status write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode) {
@@ -185,7 +191,21 @@ Result<Placement> place_without_replacing(const fs::path& temporary, const fs::p
   // The kernel tests and renames in one step, so an entry that appears after our own look is never replaced.
   if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return Placement::NameTaken;
-    return fail(errno_error(errno));
+    // Some file systems (FAT and exFAT through FUSE among them) know no such rename, and FAT has no hard links
+    // either: the name is claimed with an exclusive create, which every file system has, and the filled file
+    // is renamed over that empty claim of ours.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail(errno_error(errno));
+    const int claim = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) {
+      if (errno == EEXIST) return Placement::NameTaken;
+      return fail(errno_error(errno));
+    }
+    ::close(claim);
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+      const int failure = errno;
+      ::unlink(destination.c_str());
+      return fail(errno_error(failure));
+    }
   }
   VL_TRY_STATUS(flush_folder(folder_of(destination)));
   return Placement::Placed;

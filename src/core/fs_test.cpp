@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/file_name_bytes.h"
+#include "core/text.h"
+
 namespace velmora {
 namespace {
 
@@ -49,6 +52,20 @@ TEST_F(FsTest, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
 
   EXPECT_EQ(read_file(target), std::string("new\0bytes", 9));
   EXPECT_EQ(names_in(root_), std::set<std::string>{"settings.json"});
+}
+
+TEST_F(FsTest, ALongestNameIsWrittenThroughATemporaryNameThatFitsToo) {
+  std::string longest;
+  for (int i = 0; i < 63; ++i) longest += "𝄞";  // four bytes each
+  longest += "abc";                              // 255 bytes, the most a name may have
+  const fs::path target = root_ / longest;
+  const fs::path temporary = temporary_sibling(target);
+  EXPECT_LE(temporary.filename().string().size(), kMaxFileNameBytes);
+  EXPECT_TRUE(is_valid_utf8(temporary.filename().string()));
+  const auto written = write_file_atomically(target, "bytes");
+  ASSERT_TRUE(written) << app_error_text(written.error());
+  EXPECT_EQ(read_file(target), "bytes");
+  EXPECT_EQ(names_in(root_), std::set<std::string>{longest});
 }
 
 TEST_F(FsTest, AtomicWriteSetsTheModeItIsAskedFor) {

@@ -13,7 +13,7 @@ import { dropFilesOnto, dropSkip, modelRecord, ownService, saveSettingsAfterSign
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { programSession } from "./program_session.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { gradientPng } from "./pictures.mjs";
+import { gradientPng, mp4Text } from "./pictures.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
@@ -30,7 +30,7 @@ const VIDEO_RECORD = `video:${VIDEO_SERVICE}:seedance-2.0-fast-multi`;
 const TEXT_RECORD = `text:${TEXT_SERVICE}:gpt-4o-mini`;
 const OPTIMIZED = "清晨薄雾中的海边灯塔，镜头缓慢推近，海浪拍打礁石";
 const REMOTE_ID = "remote-create-1";
-const VIDEO_BYTES = "fake mp4 bytes of the finished video";
+const VIDEO_BYTES = mp4Text("fake mp4 bytes of the finished video");
 const dialogAnswers = join(workDir, "create-dialog-answer.json");
 
 let platform;
@@ -228,15 +228,16 @@ test("a picture dropped onto the page from outside the window joins the referenc
   await screenshot("create-page-dropped-picture");
 });
 
-test("a preset chosen in a picture's menu replaces the picture in the draft with the processed one", { skip: skip || dropSkip }, async () => {
+test("a preset chosen in a picture's menu replaces the picture in the draft with the processed one", { skip }, async () => {
   await ui.click("视频创作", ".vl-sidebar");
   await ui.click("多模态");
   const ids = () => page.execute(`return [...document.querySelectorAll(".vl-reference[data-reference-id]")].map((card) => card.dataset.referenceId);`);
   const before = await ids();
   const picture = join(workDir, "待处理的猫.png");
   writeFileSync(picture, gradientPng(200, 150));
-  await dropFilesOnto(page, ".vl-create__prompt", picture);
-  const [added] = await waitFor("the dropped picture", async () => {
+  writeFileSync(dialogAnswers, JSON.stringify([picture]));
+  await ui.click("添加素材");
+  const [added] = await waitFor("the added picture", async () => {
     const now = await ids();
     const fresh = now.filter((id) => !before.includes(id));
     return fresh.length === 1 ? fresh : undefined;

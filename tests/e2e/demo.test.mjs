@@ -104,7 +104,12 @@ test("the demo account makes a video in the managed channel with no key, and it 
   await ui.click("添加素材");
   await waitFor("the clip in the editor", async () => (await toastTitles()).includes("素材已加入剪辑"), 30000);
   await waitFor("the editor's preview", () => ui.exists(".vl-editor__preview video"));
-  assert.deepEqual(await playVideo(".vl-editor__preview video"), { playing: true, width: 640, height: 360 });
+  // The editor's preview follows its own playhead, so it is played with the editor's button, as a user does.
+  await ui.click("播放");
+  const shown = await waitFor("the preview to play", () =>
+    page.execute(`const video = document.querySelector(".vl-editor__preview video");
+      return video && video.currentTime > 0.3 ? { width: video.videoWidth, height: video.videoHeight } : null;`), 30000);
+  assert.deepEqual(shown, { width: 640, height: 360 });
   await program.screenshot("demo-editor-video");
 });
 

@@ -98,6 +98,9 @@ test("a custom video service keeps its key, models and pool across a restart", {
 
   assert.match(await testConnectionWith(KEY, "success"), /^连接正常 · \d+ms$/);
   assert.equal(await testConnectionWith("sk-wrong-key", "error"), WRONG_KEY_MESSAGE);
+  // The save before each test is not announced as if all were well: the dialog's answer is the word on it.
+  const savedNotices = (await program.snapshot()).toasts.filter((toast) => toast.title === "服务配置已保存");
+  assert.deepEqual(savedNotices, []);
 
   // Discovery stores the right key again first, then offers the service's models.
   await ui.fill("API Key", KEY, ".vl-provider-dialog");

@@ -7,7 +7,8 @@ import * as commands from "./commands";
 import { PAGE_COMMANDS } from "./pageCommands";
 import { installFakeBridge, type FakeBridge } from "./testing/fakeBridge";
 import { readRepositoryJson } from "./testing/repoFiles";
-import type { MediaReference } from "./workRecords";
+import type { MediaReference } from "./workRecords";import { loadStoredPlatformSession } from "../platform/session";
+
 
 let bridge: FakeBridge | undefined;
 
@@ -196,13 +197,13 @@ describe("account-scoped commands", () => {
 });
 
 describe("settings through the bridge", () => {
-  it("saves the page's normal form with no corner radius and the account id even when empty", async () => {
+  it("saves with no corner radius and the account id even when empty", async () => {
     bridge = installFakeBridge({ save_settings: (args) => ({ ...(args.settings as object), theme: "dark" }) });
     const saved = await commands.saveSettings({ ...normalizeSettings({}), cornerRadius: 12 }, null);
     const sent = bridge.calls[0].args;
     expect(sent.expectedAccountId).toBe("");
     expect((sent.settings as { cornerRadius: number }).cornerRadius).toBe(0);
-    expect(saved).toEqual({ ...normalizeSettings({}), theme: "dark" });
+    expect(saved).toEqual({ ...normalizeSettings({}), cornerRadius: 0, theme: "dark" });
   });
 });
 
@@ -217,7 +218,7 @@ describe("session commands", () => {
     expect(bridge.calls).toEqual([{ cmd: "get_platform_device_id", args: { legacyDeviceId: "old-device" } }]);
   });
 
-  it("shapes the stored session and stores with remember on unless told otherwise", async () => {
+  it("shapes the stored session on its way to the page and stores with remember on unless told otherwise", async () => {
     const stored = {
       apiBaseUrl: "https://p.example",
       accessToken: "a",
@@ -227,7 +228,7 @@ describe("session commands", () => {
       remember: false,
     };
     bridge = installFakeBridge({ load_platform_session: () => stored, save_platform_session: () => null });
-    const session = (await commands.loadPlatformSession())!;
+    const session = (await loadStoredPlatformSession())!;
     expect(session.user).toMatchObject({ username: "Mia", displayName: "Mia", points: 0, avatarPreset: "avatar-01" });
     expect(session.remember).toBe(false);
     await commands.savePlatformSession(session);

@@ -3,9 +3,15 @@
 
 import type { PlatformSession } from "../bridge/platformRecords";
 import type { JsonObject } from "../bridge/workRecords";
-import type { ManagedCatalogue } from "../state/settings/catalogue";
 import { platformBaseUrl } from "./buildConfig";
 import { platformRequest } from "./request";
+
+// The platform's model catalogue as it answers it; the state merges it into the settings.
+export interface ManagedCatalogue {
+  version: string;
+  models: unknown[];
+  modelPools?: unknown[];
+}
 
 type Token = Pick<PlatformSession, "accessToken">;
 

@@ -29,7 +29,8 @@ export async function loadStoredPlatformSession(): Promise<PlatformSession | nul
     const session = previewLoadSession();
     return session && normalizePlatformSession(session);
   }
-  return loadPlatformSession();
+  const session = await loadPlatformSession();
+  return session && normalizePlatformSession(session);
 }
 
 export function rememberedLoginName(): string {

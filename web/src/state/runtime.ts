@@ -1,10 +1,10 @@
 // The core of the page state container that its actions, loops and reactions share: the store, the
 // counters and marks that live outside the rendered state, notices, and the session with its token freshness.
 
-import { saveSettings } from "../bridge/commands/settings";
 import { SESSION_EXPIRED_MESSAGE } from "../bridge/pageCommands";
 import type { PlatformSession } from "../bridge/platformRecords";
 import type { AppSettings } from "../bridge/settingsRecords";
+import { saveNormalSettings } from "./settings/normalize";
 import { PlatformErrorCode, hasPlatformCode } from "../platform/errors";
 import { connectionOf, initialAppState, signedInUserId, type AppState } from "./appState";
 import type { AppEnvironment } from "./environment";
@@ -100,7 +100,7 @@ export class AppRuntime {
     const turn = this.settingsTurn.then(async () => {
       const next = build(this.state().settings);
       if (!next) return null;
-      const saved = await saveSettings(next, userId);
+      const saved = await saveNormalSettings(next, userId);
       const applied = this.userId() === userId;
       if (applied) this.applySettings(saved);
       return { saved, applied };

@@ -1,6 +1,5 @@
 // The platform session and the remembered login, kept by the program; the page talks to the platform itself.
 
-import { normalizePlatformSession } from "../../platform/sessionShape";
 import { call } from "../pageCommands";
 import type { PlatformSession, RememberedPlatformLogin } from "../platformRecords";
 
@@ -31,8 +30,7 @@ export async function savePlatformSession(session: PlatformSession | null, remem
 }
 
 export async function loadPlatformSession(): Promise<PlatformSession | null> {
-  const session = await call<PlatformSession | null>("load_platform_session");
-  return session ? normalizePlatformSession(session) : null;
+  return call<PlatformSession | null>("load_platform_session");
 }
 
 export function loadRememberedPlatformLogin(): Promise<RememberedPlatformLogin | null> {

@@ -2,9 +2,9 @@
 // library or the pools (a record of an older version), the result is saved at once; a failed save does not stop
 // the start.
 
-import { bootstrapApp, saveSettings } from "../../bridge/commands/settings";
+import { bootstrapApp } from "../../bridge/commands/settings";
 import type { BootstrapBundle } from "../../bridge/workRecords";
-import { normalizeSettings } from "../settings/normalize";
+import { normalizeSettings, saveNormalSettings } from "../settings/normalize";
 
 const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
@@ -14,7 +14,7 @@ export async function loadStoredBundle(accountId: string | null | undefined): Pr
   let settings = normalizeSettings(received);
   if (!sameJson(received?.modelLibrary, settings.modelLibrary) || !sameJson(received?.modelPools, settings.modelPools)) {
     try {
-      settings = await saveSettings(settings, accountId);
+      settings = await saveNormalSettings(settings, accountId);
     } catch (error) {
       console.error("Unable to persist migrated model configuration:", error);
     }

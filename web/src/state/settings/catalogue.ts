@@ -3,6 +3,7 @@
 
 import type { AiModelPool, AiModelRecord, ApiServiceProfile, AppSettings, ServiceCategory } from "../../bridge/settingsRecords";
 import { platformBaseUrl } from "../../platform/buildConfig";
+import type { ManagedCatalogue } from "../../platform/content";
 import {
   BUILTIN_SERVICE_IDS,
   CATEGORIES,
@@ -24,11 +25,7 @@ import { MANAGED_PROTOCOLS, inferModelProtocol, isProtocolOf, isServiceCategory 
 import { isRecord, listOf, textOf, trimmedBaseUrl, trimmedTextOf, unique } from "../../lib/text";
 import { normalizeServiceSettings } from "./services";
 
-export interface ManagedCatalogue {
-  version: string;
-  models: unknown[];
-  modelPools?: unknown[];
-}
+export type { ManagedCatalogue };
 
 // What the merge uses when the platform's catalogue cannot be fetched.
 export const EMPTY_CATALOGUE: ManagedCatalogue = { version: "empty", models: [] };

@@ -1,6 +1,7 @@
 // The page's normal form of a settings record it receives: laid over the page's defaults key by key, then the
 // template lists, then the services, model library and pools. The program has the last word at its next read.
 
+import { saveSettings } from "../../bridge/commands/settings";
 import { APP_SETTINGS_KEYS, type AppSettings } from "../../bridge/settingsRecords";
 import { pageDefaultSettings } from "./defaults";
 import { normalizeServiceSettings } from "./services";
@@ -23,4 +24,9 @@ export function overPageDefaults(received: unknown): AppSettings {
 
 export function normalizeSettings(received: unknown): AppSettings {
   return normalizeServiceSettings(normalizeTemplateSettings(overPageDefaults(received)));
+}
+
+// Saves the settings in the page's normal form and answers the saved record in it again.
+export async function saveNormalSettings(settings: AppSettings, accountId: string | null | undefined): Promise<AppSettings> {
+  return normalizeSettings(await saveSettings(normalizeSettings(settings), accountId));
 }

@@ -1,14 +1,12 @@
-// The chrome of each node kind on the board: a title bar, the node's own controls, and the handles links attach
-// to. Nodes read their record and report edits through the board's callbacks; they keep no state of their own.
+// The views of each node kind on the board, and the React Flow node types they are drawn as. The chrome they
+// share is NodeFrame; they read their record and report edits through the board's actions, keeping no state.
 
-import { Handle, NodeResizer, Position, type NodeProps, type Node } from "@xyflow/react";
+import { NodeResizer, type NodeProps } from "@xyflow/react";
 import { Download, FolderDown, ImagePlus, Layers, Play, Sparkles, Wand2 } from "lucide-react";
-import { createContext, useContext } from "react";
 import { localMediaUrl } from "../../bridge/media";
-import type { MediaReference, VideoTask } from "../../bridge/workRecords";
+import type { MediaReference } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
-import { isActiveTask } from "../../state/taskList";
-import { boardOf, isDetailPageNode, KIND_DESCRIPTIONS, SIZE_LIMITS, type CanvasNode, type CanvasProject } from "./board/boardRecords";
+import { boardOf, isDetailPageNode, KIND_DESCRIPTIONS, SIZE_LIMITS, type CanvasNode } from "./board/boardRecords";
 import { resizeNode } from "./board/boardEdits";
 import { liveResize } from "./liveResize";
 import { resultLine } from "./board/imageRun";
@@ -18,98 +16,11 @@ import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessing
 import { saveNodeImages, saveNodeResult } from "./nodes/resultSaving";
 import { PromptOptimizeControls } from "./nodes/promptOptimize/PromptOptimizeControls";
 import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } from "./board/imageParameters";
-import type { ImageModelOption } from "./imageModel";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
-import { NodeTypeMenu } from "./nodes/nodeType/NodeTypeMenu";
 import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
-import { useActiveRuns } from "./nodes/reverse/runRegistry";
-import { RunningBadge } from "./RunningBadge";
-import type { RunTarget } from "./canvasProjects";
 import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
-import { useRunningStoryboardSource } from "./nodes/storyboard/useStoryboardSources";
-
-export interface BoardActions {
-  busy: ReadonlySet<string>;
-  // Nodes a group run could not run, shown in the error state.
-  marked: ReadonlySet<string>;
-  edit(id: string, change: Partial<CanvasNode>): void;
-  // The board as it stands, and a change to several nodes and links at once (runs that keep companion nodes).
-  project(): CanvasProject;
-  update(change: (project: CanvasProject) => CanvasProject): void;
-  // Where a run started now on the shown project reads and writes its progress and answers.
-  runTarget(): RunTarget;
-  addMedia(id: string): void;
-  runImage(id: string): void;
-  textToImage(promptId: string): void;
-  editImage(promptId: string): void;
-  runVideo(id: string): void;
-  stopVideo(id: string): void;
-  // The task a video output node follows, when the task list holds it.
-  videoTask(id: string): VideoTask | undefined;
-  // What the nodes in view show besides their own record: the board's nodes and links as last drawn, and the
-  // task list (video nodes show its progress).
-  drawn: DrawnBoard;
-  // Selects a node a run created.
-  select(id: string): void;
-  // What an image node's model picker offers.
-  imageModels: readonly ImageModelOption[];
-  openLayerEditor?(id: string, reference: MediaReference): void;
-}
-
-export interface DrawnBoard {
-  nodes: readonly CanvasNode[];
-  links: readonly CanvasProject["links"][number][];
-  tasks: readonly VideoTask[];
-}
-
-export const BoardActionsContext = createContext<BoardActions | null>(null);
-
-function useBoardActions(): BoardActions {
-  const actions = useContext(BoardActionsContext);
-  if (!actions) throw new Error("board nodes need BoardActionsContext");
-  return actions;
-}
-
-// `result` holds what the board history knows of the node's latest image.
-export type BoardNodeData = { node: CanvasNode; result?: { width?: number; height?: number; durationMs?: number } };
-export type BoardFlowNode = Node<BoardNodeData>;
-
-
-// Whether anything runs on the node (a run of the board, of a special node, or the task a video output node
-// follows), since when when that is known, and how the badge stops it where the node's own controls do not.
-function useNodeRunning(node: CanvasNode): { running: boolean; since?: number; stop?: () => void } {
-  const { busy, videoTask, stopVideo } = useBoardActions();
-  const reverseRun = useActiveRuns().get(node.id);
-  // The video output and reverse nodes carry their own stop buttons.
-  const ownStop = node.kind === "reverse" || (node.kind === "result" && boardOf(node) === "video");
-  const task = node.kind === "result" && boardOf(node) === "video" ? videoTask(node.id) : undefined;
-  if (task && isActiveTask(task)) return { running: true, since: Date.parse(task.createdAt) };
-  if (reverseRun) return { running: true, since: reverseRun.startedAt };
-  // The board's runs and the special nodes' runs keep their tokens in one place; stopping forgets the token.
-  if (busy.has(node.id)) return { running: true, stop: ownStop ? undefined : () => stopVideo(node.id) };
-  return { running: false };
-}
-
-export function Frame({ node, children }: { node: CanvasNode; children: React.ReactNode }) {
-  const { marked } = useBoardActions();
-  const { running, since, stop } = useNodeRunning(node);
-  const source = useRunningStoryboardSource(node.id);
-  return (
-    <div
-      className={"vl-board-node" + (running ? " vl-board-node--busy" : "") + (marked.has(node.id) ? " vl-board-node--marked" : "") + (source ? " vl-board-node--source" : "")} data-node-id={node.id} data-node-kind={node.kind ?? ""}>
-      <Handle type="target" position={Position.Left} />
-      <header className="vl-board-node__title">
-        <span>
-          <NodeTypeMenu node={node} />
-          {node.title || "选择节点类型"}
-        </span>
-        <RunningBadge nodeId={node.id} running={running} label="运行中" since={since} onStop={stop} />
-      </header>
-      <div className="vl-board-node__body nodrag nowheel">{children}</div>
-      <Handle type="source" position={Position.Right} />
-    </div>
-  );
-}
+import { useBoardActions, type BoardFlowNode } from "./boardActions";
+import { Frame } from "./NodeFrame";
 
 function Thumbs({ node }: { node: CanvasNode }) {
   const references = node.references ?? [];

@@ -31,7 +31,8 @@ import { GROUP_FAILED, groupDoneNotice, planGroupRun, runGroupInOrder } from "./
 import { reverseFlows } from "./nodes/reverse/useReverseFlows";
 import { useFilmForCanvas, withFilmNode } from "./filmHandOver";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
-import { BoardActionsContext, NODE_TYPES, type BoardActions, type BoardFlowNode } from "./BoardNodes";
+import { BoardActionsContext, type BoardActions, type BoardFlowNode } from "./boardActions";
+import { NODE_TYPES } from "./BoardNodes";
 import { programProjectBridge } from "./projectList";
 import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
 import { imageModelOptions, reuseModel, videoNodeDefaults } from "./imageModel";

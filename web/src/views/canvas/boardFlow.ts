@@ -4,7 +4,8 @@
 import type { Edge } from "@xyflow/react";
 import { useMemo, useState, useSyncExternalStore } from "react";
 import { boardOf, clampSize, drawnHeight, type BoardId, type CanvasLink, type CanvasNode, type HistoryEntry } from "./board/boardRecords";
-import { flowType, type BoardFlowNode } from "./BoardNodes";
+import type { BoardFlowNode } from "./boardActions";
+import { flowType } from "./BoardNodes";
 import { liveResize, type LiveBox } from "./liveResize";
 import { linkTargetHandle } from "./nodes/storyboard/storyboardRun";
 

@@ -3,7 +3,7 @@
 
 import { useContext } from "react";
 import type { CanvasProject } from "../board/boardRecords";
-import { BoardActionsContext, type BoardActions } from "../BoardNodes";
+import { BoardActionsContext, type BoardActions } from "../boardActions";
 import type { RunTarget } from "../canvasProjects";
 
 export interface BoardAccess {

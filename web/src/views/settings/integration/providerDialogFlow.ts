@@ -49,6 +49,7 @@ export async function runProviderDialogAction(
       activeId: tidied.id,
       keys: key ? { [tidied.id]: key } : {},
       removedIds: [],
+      successNotice: action === "save" ? "now" : "later",
     });
     if (!saved) return { close: false };
     profile = { ...tidied, keyConfigured: tidied.keyConfigured || key !== "" };

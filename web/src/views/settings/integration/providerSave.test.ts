@@ -59,6 +59,19 @@ describe("saveProviderServices", () => {
     expect(deps.notices.at(-1)).toEqual({ tone: "success", title: "服务配置已保存", message: "“新供应商”及独立 API Key 已安全保存。" });
   });
 
+  it("leaves the success notice to the connection test that follows, but still tells a failure", async () => {
+    const { store, deps, run } = setup();
+    const ok = await run({ profiles: [...store.get().draft.videoApiServices, added], activeId: "v2", keys: { v2: "sk-new" }, successNotice: "later" });
+    expect(ok).toBe(true);
+    expect(store.get().saved.activeVideoApiServiceId).toBe("v2");
+    expect(deps.notices).toEqual([]);
+    deps.during.key = () => {
+      throw new Error("钥匙串不可用");
+    };
+    expect(await run({ profiles: store.get().draft.videoApiServices, activeId: "v2", keys: { v2: "sk-other" }, successNotice: "later" })).toBe(false);
+    expect(deps.notices.at(-1)).toMatchObject({ title: "服务配置已保存，密钥保存失败" });
+  });
+
   it("keeps the user's other unsaved edits in the draft", async () => {
     const { store, run } = setup();
     store.set((s) => ({ draft: { ...s.draft, theme: "dark" } }));

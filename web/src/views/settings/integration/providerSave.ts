@@ -21,6 +21,9 @@ export interface ProviderServicesChange {
   // Typed keys by service id.
   keys: Record<string, string>;
   removedIds: string[];
+  // "later": the save is the first step of a connection test or a discovery, whose answer the user reads next;
+  // a success notice now would tell them all is well before the test has said so. Failures are always told.
+  successNotice?: "now" | "later";
 }
 
 export const CLEANUP_STOPPED = "账号已切换，本次密钥清理已停止；请切回原账号后重试。";
@@ -167,6 +170,7 @@ export async function saveProviderServices(
     store.set((s) => ({ saved: { ...s.saved, ...keyPatch }, draft: { ...s.draft, ...keyPatch } }));
   }
 
+  if (change.successNotice === "later") return true;
   const name = activeName ?? "供应商";
   deps.notify(
     "success",

@@ -8,7 +8,7 @@ import { localMediaUrl } from "../../../../bridge/media";
 import { errorText } from "../../../../lib/errorText";
 import { useApp } from "../../../../state/AppProvider";
 import { featureBinding, featureRecords } from "../../../../state/settings/pools";
-import type { BoardFlowNode } from "../../BoardNodes";
+import type { BoardFlowNode } from "../../boardActions";
 import type { CanvasProject } from "../../board/boardRecords";
 import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imageRun";
 import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";

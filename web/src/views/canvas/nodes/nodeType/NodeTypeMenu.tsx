@@ -5,7 +5,7 @@ import { Check, ChevronDown, Plus } from "lucide-react";
 import { useContext, useEffect, useRef, useState } from "react";
 import { useApp } from "../../../../state/AppProvider";
 import { boardOf, type BoardId, type CanvasNode, type NodeKind } from "../../board/boardRecords";
-import { BoardActionsContext } from "../../BoardNodes";
+import { BoardActionsContext } from "../../boardActions";
 import { videoNodeDefaults } from "../../imageModel";
 import { useBoardAccess } from "../boardAccess";
 import { asDetailPageNode } from "../detailPage/detailPageRun";

@@ -7,7 +7,7 @@ import { useContext } from "react";
 import { useApp } from "../../../../state/AppProvider";
 import { featureBinding } from "../../../../state/settings/pools";
 import { boardOf, isImageNode, type CanvasNode } from "../../board/boardRecords";
-import { BoardActionsContext } from "../../BoardNodes";
+import { BoardActionsContext } from "../../boardActions";
 import { analysisHeading, analysisKindOf, analysisRecordId, imagesReaching } from "./analysis";
 import { companionRole, owningReverseNode } from "./companions";
 import { ModelPicker } from "./ModelPicker";

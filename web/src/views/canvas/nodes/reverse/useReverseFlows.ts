@@ -7,7 +7,7 @@ import { analyzeImageReverse, analyzeVideoReverseFrame, rewriteVideoReverseScrip
 import { localMediaUrl } from "../../../../bridge/media";
 import { useApp } from "../../../../state/AppProvider";
 import { featureBinding } from "../../../../state/settings/pools";
-import { BoardActionsContext, type BoardActions } from "../../BoardNodes";
+import { BoardActionsContext, type BoardActions } from "../../boardActions";
 import type { AppSettings } from "../../../../bridge/settingsRecords";
 import { retryAnalysisItem, retryNotice } from "./analysis";
 import { capturingPlayer, hiddenPlayer } from "./capture";

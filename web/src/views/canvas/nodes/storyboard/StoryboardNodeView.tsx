@@ -5,7 +5,7 @@ import { Handle, Position, type NodeProps } from "@xyflow/react";
 import { Clapperboard, Loader2, Square } from "lucide-react";
 import { useApp } from "../../../../state/AppProvider";
 import { featureRecords } from "../../../../state/settings/pools";
-import type { BoardFlowNode } from "../../BoardNodes";
+import type { BoardFlowNode } from "../../boardActions";
 import { linkedPromptText } from "../../board/nodeInputs";
 import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";
 import "../specialNodes.css";

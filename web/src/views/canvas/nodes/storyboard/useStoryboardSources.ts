@@ -3,7 +3,7 @@
 
 import { useContext } from "react";
 import type { CanvasProject } from "../../board/boardRecords";
-import { BoardActionsContext } from "../../BoardNodes";
+import { BoardActionsContext } from "../../boardActions";
 import { useRunningNodes } from "../runMarks";
 import { runningStoryboardSources } from "./storyboardRun";
 

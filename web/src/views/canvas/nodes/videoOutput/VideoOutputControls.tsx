@@ -14,7 +14,7 @@ import { modelFamily } from "../../../create/videoModels";
 import "../../../create/create.css";
 import type { CanvasNode } from "../../board/boardRecords";
 import { editedNodeParameters, nodeVideoParameters, videoNodeSummary } from "../../board/videoOutput";
-import { BoardActionsContext } from "../../BoardNodes";
+import { BoardActionsContext } from "../../boardActions";
 import { videoNodeDefaults } from "../../imageModel";
 import "./videoOutput.css";
 
