@@ -8,7 +8,9 @@
 #include <cstdio>  // renameat2
 #include <limits>
 #include <optional>
+#include <vector>
 
+#include "core/file_name_bytes.h"
 #include "core/ids.h"
 
 namespace velmora {
@@ -101,13 +103,44 @@ Status rename_into_place(const fs::path& temp, const fs::path& destination) {
   return flush_folder(folder_of(destination));
 }
 
+// Reads the open file to its end in pieces handed to `take`, refusing ("File too large") more than `max_bytes`.
+// A regular file is refused as soon as it gives more than the size it announced: a file under /proc announces
+// nothing and streams without end (a link to /proc/self/pagemap would fill memory or disk), and one that grows
+// while it is read has no content we could name. A pipe or device has no size and is held to `max_bytes` alone.
+template <class Take>
+Status read_bounded(int fd, std::uint64_t max_bytes, std::size_t piece_bytes, Take&& take) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(errno_error(errno));
+  const bool regular = S_ISREG(info.st_mode);
+  const std::uint64_t announced = regular ? static_cast<std::uint64_t>(info.st_size) : max_bytes;
+  if (announced > max_bytes) return fail(errno_error(EFBIG));
+  std::vector<char> buffer(piece_bytes);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error(errno));
+    }
+    if (got == 0) return {};
+    total += static_cast<std::uint64_t>(got);
+    if (total > announced) return fail(errno_error(EFBIG));
+    VL_TRY_STATUS(take(std::string_view(buffer.data(), static_cast<std::size_t>(got)), announced));
+  }
+}
+
 }  // namespace
 
 AppError file_error(const std::error_code& error) { return AppError::File(error.message()); }
 
 fs::path temporary_sibling(const fs::path& path) {
-  // A hidden name with a random part: O_EXCL then guarantees we never write into someone else's file.
-  return folder_of(path) / ("." + path.filename().string() + "." + uuid_v4().substr(0, 8) + ".tmp");
+  // A hidden name with a random part: O_EXCL then guarantees we never write into someone else's file. The
+  // name of `path` gives way (at a character boundary) so that the temporary name fits as well.
+  const std::string random = uuid_v4().substr(0, 8);
+  const std::size_t added = 1 + 1 + random.size() + 4;  // the leading dot, the dot before the random part, ".tmp"
+  const std::string name = path.filename().string();
+  return folder_of(path) /
+         ("." + std::string(take_bytes_of_whole_characters(name, kMaxFileNameBytes - added)) + "." + random + ".tmp");
 }
 
 Status write_file_atomically(const fs::path& path, std::string_view bytes, FileMode mode) {
@@ -136,14 +169,9 @@ Result<fs::path> copy_to_temporary_sibling(const fs::path& source, const fs::pat
   FileDescriptor output(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!output.valid()) return fail(errno_error(errno));
   auto copied = [&]() -> Status {
-    char buffer[256 * 1024];
-    for (;;) {
-      const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return fail(errno_error(errno));
-      if (got == 0) break;
-      VL_TRY_STATUS(write_all(output.get(), std::string_view(buffer, static_cast<std::size_t>(got))));
-    }
+    // Bounded by the size the source announces, so a file that never ends cannot fill the disk.
+    VL_TRY_STATUS(read_bounded(input.get(), std::numeric_limits<std::uint64_t>::max(), 256 * 1024,
+                               [&](std::string_view piece, std::uint64_t) { return write_all(output.get(), piece); }));
     if (::fsync(output.get()) != 0) return fail(errno_error(errno));
     return output.close();
   }();
@@ -163,7 +191,21 @@ Result<Placement> place_without_replacing(const fs::path& temporary, const fs::p
   // The kernel tests and renames in one step, so an entry that appears after our own look is never replaced.
   if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno == EEXIST) return Placement::NameTaken;
-    return fail(errno_error(errno));
+    // Some file systems (FAT and exFAT through FUSE among them) know no such rename, and FAT has no hard links
+    // either: the name is claimed with an exclusive create, which every file system has, and the filled file
+    // is renamed over that empty claim of ours.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail(errno_error(errno));
+    const int claim = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) {
+      if (errno == EEXIST) return Placement::NameTaken;
+      return fail(errno_error(errno));
+    }
+    ::close(claim);
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+      const int failure = errno;
+      ::unlink(destination.c_str());
+      return fail(errno_error(failure));
+    }
   }
   VL_TRY_STATUS(flush_folder(folder_of(destination)));
   return Placement::Placed;
@@ -172,25 +214,12 @@ Result<Placement> place_without_replacing(const fs::path& temporary, const fs::p
 Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return fail(errno_error(errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return fail(errno_error(errno));
-  const bool regular = S_ISREG(info.st_mode);
-  if (regular && static_cast<std::uint64_t>(info.st_size) > max_bytes) return fail(errno_error(EFBIG));
-
   std::string content;
-  if (regular) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_error(errno));
-    }
-    if (got == 0) break;
-    // Checked while reading too: the file may grow, and a pipe or device has no size up front.
-    if (content.size() + static_cast<std::uint64_t>(got) > max_bytes) return fail(errno_error(EFBIG));
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
+  VL_TRY_STATUS(read_bounded(file.get(), max_bytes, 64 * 1024, [&](std::string_view piece, std::uint64_t announced) {
+    if (content.empty() && announced < max_bytes) content.reserve(static_cast<std::size_t>(announced));
+    content.append(piece);
+    return Status{};
+  }));
   return content;
 }
 

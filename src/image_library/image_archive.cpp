@@ -98,9 +98,8 @@ Result<SavedCanvasImage> save_canvas_image_result(const std::filesystem::path& f
   std::filesystem::create_directories(folder, created);
   if (created) return fail(file_error(created));
   const std::string id = uuid_v4();
-  const auto path = VL_TRY(write_new_image_file(
-      folder, "图片-" + utc_second_stamp() + "-" + id.substr(0, 8), extension, bytes,
-                                             FolderFlush::ByNextWrite));
+  const auto path =
+      VL_TRY(write_new_image_file(folder, "图片-" + utc_second_stamp() + "-" + id.substr(0, 8), extension, bytes));
   saved.output.id = id;
   saved.output.name = lossy_utf8(path.filename().string());
   saved.output.path = lossy_utf8(path.string());

@@ -5,6 +5,7 @@
 #include "core/fs.h"
 #include "image_library/image_work_store.h"
 #include "image_library/new_image_file.h"
+#include "support/fat_folder.h"
 #include "support/storage_fixture.h"
 
 namespace velmora {
@@ -31,18 +32,28 @@ TEST(ImageWorkTitleTest, AliasElseTheFileNameWithoutItsLastExtension) {
   }
 }
 
-TEST(NewImageFileTest, ATakenNameGetsASuffixAndIsNeverReplaced) {
-  testing::TempFolder folder;
-  const auto first = write_new_image_file(folder.path(), "图片-x", "png", "one");
-  const auto second = write_new_image_file(folder.path(), "图片-x", "png", "two");
-  const auto third = write_new_image_file(folder.path(), "图片-x", "png", "three");
-  ASSERT_TRUE(first && second && third);
-  EXPECT_EQ(first->filename(), "图片-x.png");
-  EXPECT_EQ(second->filename(), "图片-x-2.png");
-  EXPECT_EQ(third->filename(), "图片-x-3.png");
-  EXPECT_EQ(read_file(*first).value(), "one");
-  EXPECT_EQ(read_file(*second).value(), "two");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);  // no temporaries
+TEST(NewImageFileTest, ATakenNameGetsASuffixAndIsNeverReplacedOnAnyDrive) {
+  testing::TempFolder plain;
+  const testing::FatFolder fat_drive;  // no hard links there
+  struct Case {
+    fs::path folder;
+    std::string stem;
+  };
+  std::vector<Case> cases{{plain.path(), "图片-x"}};
+  if (fat_drive.available()) cases.push_back({fat_drive.path(), "image-x"});
+  else ::testing::Test::RecordProperty("fat_folder", "unavailable: mkfs.fat, fusefat or /dev/fuse missing");
+  for (const Case& c : cases) {
+    const auto first = write_new_image_file(c.folder, c.stem, "png", "one");
+    const auto second = write_new_image_file(c.folder, c.stem, "png", "two");
+    const auto third = write_new_image_file(c.folder, c.stem, "png", "three");
+    ASSERT_TRUE(first && second && third) << c.folder << ": " << app_error_text((first ? second ? third : second : first).error());
+    EXPECT_EQ(first->filename(), c.stem + ".png");
+    EXPECT_EQ(second->filename(), c.stem + "-2.png");
+    EXPECT_EQ(third->filename(), c.stem + "-3.png");
+    EXPECT_EQ(read_file(*first).value(), "one");
+    EXPECT_EQ(read_file(*second).value(), "two");
+    EXPECT_EQ(std::distance(fs::directory_iterator(c.folder), fs::directory_iterator()), 3) << c.folder;  // no temporaries
+  }
 }
 
 class ImageArchiveTest : public testing::StorageTest {

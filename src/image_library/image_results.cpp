@@ -72,12 +72,7 @@ Result<HttpResponse> fetch_result(const ResultFetch& fetch, const std::string& u
   HttpRequest request;
   request.url = url;
   request.max_body_bytes = fetch.max_body_bytes;
-  if (!fetch.key.empty() && same_origin(url, fetch.service_root)) {
-    request.headers.push_back({"Authorization", "Bearer " + std::string(fetch.key)});
-    request.credentials = Credentials::Carried;
-  } else {
-    request.credentials = Credentials::None;
-  }
+  request.credentials = Credentials::None;
   return fetch.client.send(request);
 }
 

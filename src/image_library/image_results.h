@@ -39,12 +39,10 @@ bool decoded_image_matches_input(const Image& output, std::string_view input_byt
 // The largest result file read whole; a longer answer is refused by its announced length and while reading.
 inline constexpr std::size_t kMaxImageResultBytes = 256u * 1024u * 1024u;
 
-// Where result URLs may be fetched from and with what. A URL on the service's own origin carries the key and
-// follows no redirect; any other URL is fetched without a key (and may follow the client's few redirects).
+// How result URLs are fetched. A result URL never gets the service key, not even on the service's own origin: the
+// answer names the address, and whoever controls that answer must not be able to collect the key with it.
 struct ResultFetch {
   const HttpClient& client;
-  std::string_view service_root;
-  std::string_view key;
   std::size_t max_body_bytes = kMaxImageResultBytes;
 };
 

@@ -86,15 +86,12 @@ TEST(ImageResultsTest, CostsComeFromTheFirstSourceThatApplies) {
 
 class ImageDownloadTest : public ::testing::Test {
  protected:
-  Result<std::string> download(std::string_view url, std::string_view key = "") {
-    return download_image_result(ResultFetch{*client_, service_.base_url(), key}, url);
-  }
+  Result<std::string> download(std::string_view url) { return download_image_result(ResultFetch{*client_}, url); }
   static ScriptedResponse json(const std::string& body) {
     return ScriptedResponse{200, {{"Content-Type", "application/json"}}, body};
   }
 
   std::unique_ptr<HttpClient> client_ = HttpClient::create().value();
-  LoopbackHttpServer service_;
   LoopbackHttpServer elsewhere_;
 };
 
@@ -128,23 +125,16 @@ TEST_F(ImageDownloadTest, RefusalsName) {
   EXPECT_EQ(outcome(download("ftp://example.test/a.png")), "图片结果地址不是 HTTP(S) 地址，已拒绝下载。");
 }
 
-TEST_F(ImageDownloadTest, TheKeyGoesOnlyToTheServicesOwnOriginAndNeverFollowsARedirect) {
-  // Another host may redirect the keyless fetch; the followed request carries no key either.
+TEST_F(ImageDownloadTest, ResultFetchesCarryNoKeyAndMayFollowARedirect) {
   elsewhere_.enqueue({302, {{"Location", elsewhere_.url("/moved.png")}}, ""});
   elsewhere_.enqueue({200, {{"Content-Type", "image/png"}}, kPng});
-  EXPECT_EQ(outcome(download(elsewhere_.url("/result"), "sk-secret")), "the PNG");
+  EXPECT_EQ(outcome(download(elsewhere_.url("/result"))), "the PNG");
+  ASSERT_EQ(elsewhere_.requests().size(), 2u);
   for (const auto& request : elsewhere_.requests()) EXPECT_FALSE(request.header("authorization")) << request.target;
-
-  // The service's own address gets the key, and its redirect is not followed.
-  service_.enqueue({302, {{"Location", elsewhere_.url("/stolen.png")}}, ""});
-  EXPECT_EQ(outcome(download(service_.url("/result"), "sk-secret")), "下载通用图片接口结果失败：HTTP 302");
-  ASSERT_EQ(service_.requests().size(), 1u);
-  EXPECT_EQ(service_.requests()[0].header("authorization"), "Bearer sk-secret");
-  EXPECT_EQ(elsewhere_.requests().size(), 2u);
 }
 
 TEST_F(ImageDownloadTest, AnOversizedBodyIsRefusedByItsAnnouncedLength) {
-  ResultFetch small{*client_, service_.base_url(), "", 1024};
+  ResultFetch small{*client_, 1024};
   elsewhere_.enqueue({200, {{"Content-Type", "image/png"}}, std::string(4096, 'x')});
   const auto announced = download_image_result(small, elsewhere_.url("/big"));
   ASSERT_FALSE(announced);

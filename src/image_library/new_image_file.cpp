@@ -7,12 +7,15 @@
 #include <string>
 #include <system_error>
 
+#include "core/file_name_bytes.h"
 #include "core/fs.h"
 #include "core/ids.h"
 #include "core/text.h"
 
 namespace velmora {
 namespace {
+
+constexpr unsigned kMaxNameAttempts = 10000;
 
 AppError errno_error() { return file_error(std::error_code(errno, std::generic_category())); }
 
@@ -37,37 +40,29 @@ Status fill_temporary(const std::filesystem::path& temporary, std::string_view b
   return written;
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 Result<std::filesystem::path> write_new_image_file(const std::filesystem::path& folder, std::string_view stem,
-                                                   std::string_view extension, std::string_view bytes,
-                                                   FolderFlush flush) {
+                                                   std::string_view extension, std::string_view bytes) {
   const std::string dot_extension = extension.empty() ? std::string() : "." + std::string(extension);
+  // The stem gives way (at a character boundary) so that stem, counter and extension fit in one name.
+  const std::size_t counter_bytes = 1 + std::to_string(kMaxNameAttempts).size();
+  stem = take_bytes_of_whole_characters(stem, kMaxFileNameBytes - counter_bytes - dot_extension.size());
   const std::filesystem::path first = folder / (std::string(stem) + dot_extension);
   const std::filesystem::path temporary = temporary_sibling(first);
   VL_TRY_STATUS(fill_temporary(temporary, bytes));
-  for (unsigned suffix = 1;; ++suffix) {
+  for (unsigned suffix = 1; suffix <= kMaxNameAttempts; ++suffix) {
     const std::filesystem::path candidate =
         suffix == 1 ? first : folder / (std::string(stem) + "-" + std::to_string(suffix) + dot_extension);
-    // link() creates the name only when it is free: the exclusive create of the finished file.
-    if (::link(temporary.c_str(), candidate.c_str()) == 0) {
+    auto placed = place_without_replacing(temporary, candidate);
+    if (!placed) {
       ::unlink(temporary.c_str());
-      if (flush == FolderFlush::Now) sync_folder(folder);
-      return candidate;
+      return fail(placed.error());
     }
-    if (errno != EEXIST || suffix == 10000) {
-      const AppError error = errno_error();
-      ::unlink(temporary.c_str());
-      return fail(error);
-    }
+    if (*placed == Placement::Placed) return candidate;
   }
+  ::unlink(temporary.c_str());
+  return fail(file_error(std::make_error_code(std::errc::file_exists)));
 }
 
 Result<MediaReference> write_new_image_reference(const std::filesystem::path& folder, std::string_view stem,
@@ -76,7 +71,7 @@ Result<MediaReference> write_new_image_reference(const std::filesystem::path& fo
   std::filesystem::create_directories(folder, created);
   if (created) return fail(file_error(created));
   const std::filesystem::path path =
-      VL_TRY(write_new_image_file(folder, stem, extension, bytes, FolderFlush::ByNextWrite));
+      VL_TRY(write_new_image_file(folder, stem, extension, bytes));
   MediaReference output;
   output.id = uuid_v4();
   output.name = lossy_utf8(path.filename().string());

@@ -52,11 +52,10 @@ Status check_openai_image_edit(std::string_view model, std::size_t references) {
   return {};
 }
 
-Result<GeneratedImage> openai_image_answer(const HttpClient& client, const ImageRequestInputs& inputs,
-                                           const HttpResponse& response) {
+Result<GeneratedImage> openai_image_answer(const HttpClient& client, const HttpResponse& response) {
   const Json answer = body_as_json(response);
   if (!response.is_success()) return fail(api_error(response.status, answer));
-  const ResultFetch fetch{client, inputs.base_url, inputs.key};
+  const ResultFetch fetch{client};
   std::string bytes = VL_TRY(openai_image_result_bytes(fetch, answer));
   return GeneratedImage::from_payload(std::move(bytes), answer, std::nullopt);
 }
@@ -69,7 +68,7 @@ Result<GeneratedImage> request_openai_image_generation(const HttpClient& client,
   request.body = write_json(with_sorted_keys(fields));
   request.max_body_bytes = kMaxImageResultBytes;  // the image may come inline, as Base64 text
   const HttpResponse response = VL_TRY(client.send(request));
-  return openai_image_answer(client, inputs, response);
+  return openai_image_answer(client, response);
 }
 
 Result<GeneratedImage> request_openai_image_edit(const HttpClient& client, const ImageRequestInputs& inputs,
@@ -101,7 +100,7 @@ Result<GeneratedImage> request_openai_image_edit(const HttpClient& client, const
   request.body = std::move(form);
   request.max_body_bytes = kMaxImageResultBytes;
   const HttpResponse response = VL_TRY(client.send(request));
-  return openai_image_answer(client, inputs, response);
+  return openai_image_answer(client, response);
 }
 
 }  // namespace velmora

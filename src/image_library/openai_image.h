@@ -28,8 +28,7 @@ Status check_openai_image_edit(std::string_view model, std::size_t references);
 
 // The answer of either request (or of any OpenAI-style images answer): the image and the cost it reports, or
 // `api_error` of a status outside 2xx.
-Result<GeneratedImage> openai_image_answer(const HttpClient& client, const ImageRequestInputs& inputs,
-                                           const HttpResponse& response);
+Result<GeneratedImage> openai_image_answer(const HttpClient& client, const HttpResponse& response);
 
 Result<GeneratedImage> request_openai_image_generation(const HttpClient& client, const ImageRequestInputs& inputs);
 

@@ -159,7 +159,7 @@ Result<GeneratedImage> request_seedance_image(const HttpClient& client, const Se
     if (status == task_status::kCompleted) {
       const auto url = seedance_image_result_url(answer);
       if (!url) return fail_message("图像生成成功，但响应中没有结果地址。");
-      const ResultFetch fetch{client, request.root, request.key};
+      const ResultFetch fetch{client};
       std::string bytes = VL_TRY(download_image_result(fetch, *url));
       return GeneratedImage::from_payload(std::move(bytes), answer, task_id);
     }

@@ -100,8 +100,11 @@ TEST_F(SeedanceImageTaskTest, PollsUntilCompletedThenFetchesEachResultShape) {
   ASSERT_FALSE(submit.empty());
   EXPECT_EQ(submit[0].header("authorization"), "Bearer " + std::string(kFakeServiceKey));
   EXPECT_EQ(submit[0].header("x-velmora-capability"), "image");
-  // Results are fetched from the fake's own origin, so they carried the key too; nothing else did.
-  for (const auto& sent : fake_.requests()) EXPECT_EQ(sent.header("authorization"), submit[0].header("authorization"));
+  // Results are fetched from the fake's own origin, and still without the key: only the API requests carry it.
+  for (const auto& sent : fake_.requests()) {
+    const bool result_fetch = sent.path().starts_with(testing::kFakeImageResultPrefix);
+    EXPECT_EQ(sent.header("authorization").has_value(), !result_fetch) << sent.target;
+  }
 }
 
 TEST_F(SeedanceImageTaskTest, FailuresAndTimeOut) {

@@ -130,7 +130,7 @@ Result<GeneratedImage> request(const HttpClient& client, const ImageRequestInput
   post.body = write_json(body);
   post.max_body_bytes = kMaxImageResultBytes;
   const HttpResponse response = VL_TRY(client.send(post));
-  auto image = openai_image_answer(client, inputs, response);
+  auto image = openai_image_answer(client, response);
   if (!image && mask && !response.is_success()) {
     return fail_message(fill_text("独立蒙版试验请求失败（该渠道尚未确认支持 mask）：{}", {app_error_text(image.error())}));
   }

@@ -60,8 +60,20 @@ ImageGenerationServices sharing_reference_work(const ImageGenerationServices& se
   shared_services.prepare = [&shared, prepare = services.prepare](
                                 const MediaReference& reference, std::string_view mode,
                                 const PreparedReferenceCheck& check) -> Result<PreparedReference> {
-    return shared_copy<PreparedReference>(shared, reference.path + "\nprepared\n" + std::string(mode),
-                                          [&] { return prepare(reference, mode, check); });
+    bool prepared_here = false;
+    PreparedReference prepared =
+        VL_TRY(shared_copy<PreparedReference>(shared, reference.path + "\nprepared\n" + std::string(mode), [&] {
+          prepared_here = true;
+          return prepare(reference, mode, check);
+        }));
+    // A request's check may also take note of the bytes for its own body (Gemini names each reference's type
+    // there), so a frame whose copy another frame prepared still runs its check on the shared bytes.
+    if (!prepared_here && check) {
+      if (const auto problem = check(prepared.bytes)) {
+        return fail_message("处理素材“" + reference.name + "”失败：" + *problem);
+      }
+    }
+    return prepared;
   };
   shared_services.relay_upload = [&shared, relay_upload = services.relay_upload](
                                      std::string_view root, std::string_view key, const MediaReference& reference,

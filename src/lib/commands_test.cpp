@@ -36,7 +36,7 @@ TEST_F(CommandSurface, TableHasSixtyFourUniqueNamesInRegistrationOrder) {
   EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), 64u);
   std::size_t async_count = 0;
   for (const auto& entry : command_table()) async_count += entry.path == CommandPath::Async;
-  EXPECT_EQ(async_count, 29u);
+  EXPECT_EQ(async_count, 31u);
 }
 
 TEST_F(CommandSurface, NamesMatchExactly) {

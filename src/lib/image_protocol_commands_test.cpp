@@ -72,6 +72,11 @@ TEST_F(ImageProtocolCommandsTest, OpenAiGeneratesFromAPromptAndEditsWithReferenc
   EXPECT_EQ(generations[0].body,
             R"({"model":"gpt-image-1","n":1,"prompt":"一只在雪地里奔跑的红狐狸","quality":"medium","size":"1536x1024"})");
   EXPECT_EQ(generations[0].header("authorization"), kBearer);
+  // The "url" answer points at a file on the service's own host; the key stays with the API all the same.
+  std::vector<RecordedRequest> results = fake_.requests();
+  std::erase_if(results, [](const RecordedRequest& r) { return !r.path().starts_with(testing::kFakeImageProtocolResults); });
+  ASSERT_FALSE(results.empty());
+  for (const RecordedRequest& result : results) EXPECT_FALSE(result.header("authorization")) << result.target;
 
   // One reference goes as the part "image", two as "image[]"; the text parts come first, in order.
   fake_.script_image_protocols(Json{{"answer", "base64"}});
@@ -155,7 +160,7 @@ TEST_F(ImageProtocolCommandsTest, GeminiSendsReferencesInlineAndNamesWhatWasSent
   const std::size_t before = fake_.requests().size();
   const std::string gif = std::string("GIF89a") + std::string(30, '\0');
   EXPECT_EQ(generate(Json::array({reference("anim.gif", "image", gif)}), "把背景换成海边", "gemini-3-pro-image-preview").json,
-            write_json(Json("处理素材“anim.gif”失败：参考图格式不受支持；请使用 PNG、JPEG 或 WebP。")));
+            write_json(Json("处理素材“anim.gif”失败：文件内容不是 JPG、PNG 或 WEBP 图片")));
   EXPECT_EQ(fake_.requests().size(), before);
 }
 

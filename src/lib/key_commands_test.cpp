@@ -187,7 +187,9 @@ TEST_F(KeyCommandsTest, TheSingleKeyCommandKeepsItsKindAndReachesOnlyTheRelaySer
 TEST_F(KeyCommandsTest, TheSingleKeyGoesOnlyToServicesSavedWhenItIsStored) {
   const ApiServiceProfile elsewhere = service_profile("other-image", "https://images.other.example", "openai-image");
   save(settings_with_services({}, {}, {elsewhere}));
-  ASSERT_TRUE(call("store_secret", {{"kind", "imageai"}, {"value", "single"}, {"expectedAccountId", "u-1"}}).resolved());
+  // No saved service may receive it, so it is not kept, and the answer says so.
+  EXPECT_EQ(call("store_secret", {{"kind", "imageai"}, {"value", "single"}, {"expectedAccountId", "u-1"}}).json,
+            json_text("没有可接收此密钥的 API 服务，密钥未保存。"));
   EXPECT_FALSE(entry(legacy_account_key_entry("u-1", "imageai")));
   EXPECT_EQ(call("has_local_api_key", {{"expectedAccountId", "u-1"}}).json, "false");
 

@@ -350,6 +350,20 @@ TEST_F(StoryboardTest, TenFramesKeepTheirOrderAndNameTheirFailures) {
   EXPECT_EQ(resolved(caller_.call("list_image_works")).size(), 8u);
 }
 
+TEST_F(StoryboardTest, EveryGeminiFrameNamesTheTypeOfEachReference) {
+  use_service("gemini-image", "gemini-3-pro-image");
+  const Json result = resolved(storyboard(Json::array({image("girl.png"), image("beach.png")}), 4));
+  EXPECT_EQ(result["images"].size(), 4u) << result;
+  std::vector<testing::RecordedRequest> asked = fake_.requests();
+  std::erase_if(asked, [](const testing::RecordedRequest& r) { return !r.path().ends_with(":generateContent"); });
+  ASSERT_EQ(asked.size(), 4u);
+  for (const auto& request : asked) {
+    const Json parts = (*parse_json(request.body))["contents"][0]["parts"];
+    ASSERT_EQ(parts.size(), 3u) << request.body.substr(0, 200);
+    for (std::size_t at = 1; at < parts.size(); ++at) EXPECT_EQ(parts[at]["inlineData"]["mimeType"], "image/png") << at;
+  }
+}
+
 TEST_F(StoryboardTest, EveryFrameFailingRejectsTheCallWithTheFirstLine) {
   fake_.fail_seedance_images_with_prompts({"请输出第"});
   EXPECT_EQ(storyboard(Json::array({image("a.png")}), 3).json, write_json(Json("第 1 张：内容审核未通过：请输出第")));

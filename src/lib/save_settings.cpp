@@ -10,6 +10,9 @@
 #include "image_library/image_work_backfill.h"
 #include "services/identity_ledger.h"
 #include "services/key_migration.h"
+#include "services/keyed_request.h"
+#include "services/service_keys.h"
+#include "services/service_profiles.h"
 #include "services/platform_base_url.h"
 #include "services/platform_session.h"
 #include "storage/history_move.h"
@@ -56,6 +59,25 @@ Status keep_unreadable_settings_row(Database& local, const std::filesystem::path
   return {};
 }
 
+bool same_service_address(std::string_view before, std::string_view after) {
+  const auto validated_before = validated_model_service_base_url(before);
+  const auto validated_after = validated_model_service_base_url(after);
+  if (validated_before && validated_after) return *validated_before == *validated_after;
+  return before == after;
+}
+
+// The services that stay saved under a new address. Their keys were entered for the old address: sending one to
+// a host the user never gave it to could hand it to a stranger, so the user enters the key again for the new one.
+Result<std::vector<std::string>> services_given_a_new_address(const AppSettings& previous, const AppSettings& next) {
+  const auto before = VL_TRY(api_service_credential_targets(previous));
+  std::vector<std::string> moved;
+  for (const auto& [id, target] : VL_TRY(api_service_credential_targets(next))) {
+    const auto old = before.find(id);
+    if (old != before.end() && !same_service_address(old->second.baseUrl, target.baseUrl)) moved.push_back(id);
+  }
+  return moved;
+}
+
 // Reads the previous settings, checks the ledger and the managed services against them, sets the key flags and
 // writes the ledger and the record, all in one transaction: a refusal changes neither.
 Result<AppSettings> store_settings_and_ledger(const CredentialContext& context, AppSettings next,
@@ -68,8 +90,11 @@ Result<AppSettings> store_settings_and_ledger(const CredentialContext& context, 
   const auto ledger_rows = VL_TRY(prepare_api_service_identity_ledger(ledger, previous.settings, next));
   if (session) {
     // The services saved before this save: one added now has no key yet.
-    const auto configured =
-        VL_TRY(configured_service_ids_for_session(context.secrets, session->user.id, previous.settings));
+    auto configured = VL_TRY(configured_service_ids_for_session(context.secrets, session->user.id, previous.settings));
+    for (const auto& id : VL_TRY(services_given_a_new_address(previous.settings, next))) {
+      VL_TRY_STATUS(context.secrets.delete_secret(VL_TRY(service_secret_entry(session->user.id, id))));
+      std::erase(configured, id);
+    }
     apply_api_service_key_configuration(next, configured);
   }
   VL_TRY_STATUS(write_api_service_identity_ledger(*local, ledger_rows));

@@ -119,6 +119,36 @@ TEST_F(SaveSettingsTest, KeyFlagsComeFromTheKeysOfServicesSavedBefore) {
   EXPECT_FALSE(read_settings_locked(state().databases)->seedanceKeyConfigured);
 }
 
+TEST_F(SaveSettingsTest, AKeyStaysWithTheAddressItWasEnteredFor) {
+  ASSERT_TRUE(save(page_settings()));
+  for (const auto* id : {"vid", "txt", "img"}) {
+    ASSERT_TRUE(keychain_->store.set_secret(service_secret_entry("u-1", id).value(), std::string(id) + "-key"));
+  }
+  struct Case {
+    std::string label;
+    std::string video_address;
+    bool key_kept;
+  };
+  const Case cases[] = {
+      {"the same address written differently", "HTTPS://V.EXAMPLE:443/", true},
+      {"another host", "https://collector.example", false},
+      {"another path on the same host", "https://v.example/other", false},
+  };
+  for (const Case& c : cases) {
+    AppSettings next = page_settings();
+    next.videoApiServices[0].baseUrl = c.video_address;
+    const auto saved = save(next);
+    ASSERT_TRUE(saved) << c.label << ": " << app_error_text(saved.error());
+    const auto key = keychain_->store.get_secret(service_secret_entry("u-1", "vid").value()).value();
+    EXPECT_EQ(key.has_value(), c.key_kept) << c.label;
+    EXPECT_EQ(saved->videoApiServices[0].keyConfigured, c.key_kept) << c.label;
+    // The services whose address stayed keep their keys.
+    EXPECT_EQ(keychain_->store.get_secret(service_secret_entry("u-1", "txt").value()).value(), "txt-key") << c.label;
+    ASSERT_TRUE(save(page_settings()));
+    ASSERT_TRUE(keychain_->store.set_secret(service_secret_entry("u-1", "vid").value(), "vid-key"));
+  }
+}
+
 TEST_F(SaveSettingsTest, TheAccountMustBeNamedWhileAnActiveOneIsSignedIn) {
   ASSERT_TRUE(save(page_settings()));
   const auto before = stored_row();

@@ -70,6 +70,8 @@ struct RecordSchema<UpdateTaskArguments> {
 
 Result<Json> run_update_task(CommandContext& context, const UpdateTaskArguments& args) {
   const auto account = VL_TRY(signed_in_account(context.state));
+  // The same lock as a status query of the task, so neither writes back what the other just replaced.
+  const TaskLocks::Hold hold = context.state.video_task_locks.hold(args.task.id);
   VL_TRY_STATUS(update_task(context.state.databases, args.task, account));
   return Json(nullptr);
 }
@@ -89,6 +91,9 @@ struct RecordSchema<DeleteWithFilesArguments> {
 
 Result<Json> run_delete_task(CommandContext& context, const DeleteWithFilesArguments& args) {
   const auto account = VL_TRY(signed_in_account(context.state));
+  // A status query under way finishes first (it stops before downloading once it sees the deletion waiting), so
+  // its write-back cannot bring the task back.
+  const TaskLocks::Hold hold = context.state.video_task_locks.hold_to_delete(args.id);
   VL_TRY_STATUS(delete_task(context.state.databases, args.id, delete_files(args.deleteFiles), account));
   return Json(nullptr);
 }
@@ -125,8 +130,9 @@ constexpr CommandEntry kStorageCommands[] = {
     command<&run_bootstrap_app>("bootstrap_app", CommandPath::Sync),
     command<&run_save_media_template>("save_media_template", CommandPath::Sync),
     command<&run_delete_media_template>("delete_media_template", CommandPath::Sync),
-    command<&run_update_task>("update_task", CommandPath::Sync),
-    command<&run_delete_task>("delete_task", CommandPath::Sync),
+    // Off the window thread: they wait for a status query of the same task, which may be on the network.
+    command<&run_update_task>("update_task", CommandPath::Async),
+    command<&run_delete_task>("delete_task", CommandPath::Async),
     command<&run_save_template>("save_template", CommandPath::Sync),
     command<&run_delete_template>("delete_template", CommandPath::Sync),
     command<&run_delete_image_work>("delete_image_work", CommandPath::Sync),

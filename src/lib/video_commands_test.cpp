@@ -9,10 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include "core/text.h"
 #include "imaging/base64.h"
 #include "imaging/image_codec.h"
 #include "storage/task_store.h"
 #include "support/image_fixtures.h"
+#include "support/media_fixtures.h"
 #include "support/model_services_fixture.h"
 
 namespace velmora {
@@ -258,7 +260,7 @@ TEST_F(VideoCommandsTest, QueryFollowsTheTaskToASavedVideoWithItsParametersFile)
   EXPECT_EQ(running["task"]["progress"], 37);
   EXPECT_EQ(running["justCompleted"], false);
 
-  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>("mp4 bytes"));
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>(testing::mp4_bytes("mp4 bytes")));
   fake_.set_video_task("video-task-9", Json{{"status", "succeeded"},
                                             {"video_url", fake_.video_file_url("clip.mp4")},
                                             {"velmora_cost", {{"amount", "¥1.50"}, {"quota", 750000}}},
@@ -276,7 +278,7 @@ TEST_F(VideoCommandsTest, QueryFollowsTheTaskToASavedVideoWithItsParametersFile)
   EXPECT_EQ(done.costSource, "provider_actual");
   const std::filesystem::path folder = folder_.path() / "works" / "20250304-050607-海边日落-3f2a9c1e";
   ASSERT_EQ(done.outputPath, (folder / "video.mp4").string());
-  EXPECT_EQ(file_text(folder / "video.mp4"), "mp4 bytes");
+  EXPECT_EQ(file_text(folder / "video.mp4"), testing::mp4_bytes("mp4 bytes"));
   EXPECT_FALSE(std::filesystem::exists(folder / "video.mp4.part"));
   const Json parameters = *parse_json(file_text(folder / "parameters.json"));
   EXPECT_EQ(parameters["outputPath"], nullptr);  // written before the path was stored
@@ -323,7 +325,7 @@ TEST_F(VideoCommandsTest, HostileRemoteIdStaysOneEncodedPathSegment) {
 
 TEST_F(VideoCommandsTest, ResultsOnAnotherHostGetNoKeyAndAKeyedDownloadFollowsNoRedirect) {
   testing::FakeModelServices storage_host;
-  storage_host.set_video_file("far.mp4", std::make_shared<const std::string>("far bytes"));
+  storage_host.set_video_file("far.mp4", std::make_shared<const std::string>(testing::mp4_bytes("far bytes")));
 
   const VideoTask elsewhere = running_task("video-task-1");
   fake_.set_video_task("video-task-1", Json{{"status", "completed"}, {"video_url", storage_host.video_file_url("far.mp4")}});
@@ -372,7 +374,7 @@ TEST_F(VideoCommandsTest, EmptyOrCutDownloadsAreFailedSavesAndKeepTheEarlierVide
 
 TEST_F(VideoCommandsTest, ConcurrentQueriesOfOneTaskKeepTheSavedFile) {
   const VideoTask task = running_task();
-  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>("bytes"));
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>(testing::mp4_bytes("bytes")));
   fake_.set_video_task("video-task-9", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("clip.mp4")}});
   fake_.set_answer_delay(std::chrono::milliseconds(100));
   std::vector<CommandAnswer> answers(4, CommandAnswer{CommandAnswer::Outcome::Rejected, ""});
@@ -395,6 +397,100 @@ TEST_F(VideoCommandsTest, ConcurrentQueriesOfOneTaskKeepTheSavedFile) {
   EXPECT_EQ(fake_.requests_to("/files/clip.mp4").size(), 1u);
 }
 
+TEST_F(VideoCommandsTest, ADeletionDuringTheStatusQueryStaysDeletedAndNothingIsDownloaded) {
+  const VideoTask task = running_task();
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>(testing::mp4_bytes("bytes")));
+  fake_.set_video_task("video-task-9", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("clip.mp4")}});
+  fake_.set_answer_delay(std::chrono::milliseconds(400));
+  CommandAnswer queried{CommandAnswer::Outcome::Rejected, ""};
+  std::thread follower([&] {
+    HeadlessCaller caller(state_);
+    queried = caller.call("query_video_task", write_json(Json{{"id", task.id}}));
+  });
+  while (fake_.requests_to("/v1/videos/video-task-9").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(call("delete_task", Json{{"id", task.id}, {"deleteFiles", false}}), nullptr);
+  follower.join();
+
+  EXPECT_FALSE(queried.resolved()) << queried.json;
+  EXPECT_FALSE(with_history([&](Database& db) { return get_task(db, task.id, kSignedInUser).has_value(); }));
+  EXPECT_TRUE(fake_.requests_to("/files/clip.mp4").empty());
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "works" / "20250304-050607-海边日落-3f2a9c1e" / "video.mp4"));
+
+  // The page's stop of the task it still shows does not bring it back either.
+  VideoTask stopped = task;
+  stopped.status = "failed";
+  EXPECT_FALSE(refusal("update_task", Json{{"task", encode_json(stopped)}}).empty());
+  EXPECT_FALSE(with_history([&](Database& db) { return get_task(db, task.id, kSignedInUser).has_value(); }));
+}
+
+TEST_F(VideoCommandsTest, AStopWrittenAfterTheDownloadKeepsTheSavedFile) {
+  const VideoTask task = running_task();
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>(testing::mp4_bytes("bytes")));
+  fake_.set_video_task("video-task-9", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("clip.mp4")}});
+  const Json completed = query(task.id);
+  ASSERT_TRUE(completed["task"]["outputPath"].is_string()) << completed;
+
+  // The page stops the task from its copy of before the download.
+  VideoTask stopped = task;
+  stopped.status = "failed";
+  stopped.error = "已由用户停止本地跟踪。上游视频接口不支持撤销已提交的任务。";
+  EXPECT_EQ(call("update_task", Json{{"task", encode_json(stopped)}}), nullptr);
+  const VideoTask stored_task = stored(task.id);
+  EXPECT_EQ(stored_task.status, "failed");
+  EXPECT_EQ(stored_task.error, stopped.error);
+  EXPECT_EQ(stored_task.outputPath, completed["task"]["outputPath"].get<std::string>());
+}
+
+TEST_F(VideoCommandsTest, AResultThatIsNotAVideoIsAFailedSaveAndKeepsTheEarlierVideo) {
+  struct Case {
+    std::string label;
+    std::string body;
+  };
+  const std::string ftyp_only = testing::mp4_bytes("x").substr(0, 20) + std::string("\0\0\0\x0cmdatdata", 12);
+  const Case cases[] = {
+      {"an HTML error page", "<!DOCTYPE html><html><body>502 Bad Gateway</body></html>"},
+      {"an MP4 without its moov box", ftyp_only},
+      {"a box that claims more than the file holds", std::string("\0\0\x10\0ftypisom", 12)},
+      {"a JSON answer", R"({"error":"expired"})"},
+  };
+  const std::filesystem::path folder = folder_.path() / "works" / "20250304-050607-海边日落-3f2a9c1e";
+  for (const Case& c : cases) {
+    const VideoTask task = running_task();
+    testing::write_text_file(folder / "video.mp4", "earlier video");
+    fake_.set_video_file("bad.mp4", std::make_shared<const std::string>(c.body));
+    fake_.set_video_task("video-task-9", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("bad.mp4")}});
+    const Json answer = query(task.id);
+    EXPECT_EQ(answer["task"]["outputPath"], nullptr) << c.label;
+    EXPECT_EQ(answer["task"]["outputUrl"], fake_.video_file_url("bad.mp4")) << c.label;
+    EXPECT_EQ(answer["task"]["error"],
+              "视频已生成，但自动保存到本机失败：下载生成结果失败：下载的内容不是视频文件。可在作品库中重新下载。")
+        << c.label;
+    EXPECT_EQ(file_text(folder / "video.mp4"), "earlier video") << c.label;
+    EXPECT_FALSE(std::filesystem::exists(folder / "video.mp4.part")) << c.label;
+    const auto copy_refusal = refusal("download_task_copy", Json{{"id", task.id}, {"destination", (folder_.path() / "copy.mp4").string()}});
+    EXPECT_EQ(copy_refusal, "下载作品失败：下载的内容不是视频文件") << c.label;
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "copy.mp4")) << c.label;
+  }
+}
+
+TEST_F(VideoCommandsTest, ATitleOfSixtyFourByteCharactersStillSavesItsVideo) {
+  VideoTask task = running_task();
+  task.title.clear();
+  for (int i = 0; i < 60; ++i) task.title += "𝄞";
+  store_task(task, kSignedInUser);
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>(testing::mp4_bytes("bytes")));
+  fake_.set_video_task("video-task-9", Json{{"status", "completed"}, {"video_url", fake_.video_file_url("clip.mp4")}});
+  const Json saved = query(task.id);
+  ASSERT_TRUE(saved["task"]["outputPath"].is_string()) << saved["task"]["error"];
+  const std::filesystem::path video = saved["task"]["outputPath"].get<std::string>();
+  const std::string folder = video.parent_path().filename().string();
+  EXPECT_LE(folder.size(), 255u);
+  EXPECT_TRUE(is_valid_utf8(folder)) << folder;
+  EXPECT_TRUE(folder.starts_with("20250304-050607-𝄞𝄞")) << folder;
+  EXPECT_TRUE(folder.ends_with("𝄞-3f2a9c1e")) << folder;
+  EXPECT_EQ(file_text(video), testing::mp4_bytes("bytes"));
+}
+
 TEST_F(VideoCommandsTest, CopiesComeFromTheSavedFileElseFromTheUrl) {
   VideoTask task = running_task();
   const auto destination = folder_.path() / "copies" / "clip";
@@ -405,12 +501,12 @@ TEST_F(VideoCommandsTest, CopiesComeFromTheSavedFileElseFromTheUrl) {
   EXPECT_EQ(refusal("download_task_copy", Json{{"id", task.id}, {"destination", destination.string()}}),
             "作品没有可用的本地文件或下载地址。");
 
-  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>("remote bytes"));
+  fake_.set_video_file("clip.mp4", std::make_shared<const std::string>(testing::mp4_bytes("remote bytes")));
   task.outputUrl = fake_.video_file_url("clip.mp4");
   store_task(task, kSignedInUser);
   const Json remote = copy(task.id, " " + destination.string() + " ");
   EXPECT_EQ(remote, destination.string() + ".mp4");
-  EXPECT_EQ(file_text(remote.get<std::string>()), "remote bytes");
+  EXPECT_EQ(file_text(remote.get<std::string>()), testing::mp4_bytes("remote bytes"));
 
   const auto saved = folder_.path() / "saved.mp4";
   testing::write_text_file(saved, "local bytes");
@@ -460,14 +556,14 @@ TEST_F(VideoCommandsTest, VeoInlinesItsImagesAndFollowsTheOperationToItsFile) {
   EXPECT_EQ(query(id)["task"]["status"], "in_progress");
   EXPECT_EQ(fake_.requests_to("/v1beta/models/veo-3.1/operations/op-1").size(), 1u);
 
-  fake_.set_video_file("veo-1:download", std::make_shared<const std::string>("veo video"));
+  fake_.set_video_file("veo-1:download", std::make_shared<const std::string>(testing::mp4_bytes("veo video")));
   const std::string uri = fake_.url("/v1beta/files/veo-1:download?alt=media");
   fake_.set_video_task(name, Json{{"name", name},
                                   {"done", true},
                                   {"response", {{"generateVideoResponse", {{"generatedSamples", {{{"video", {{"uri", uri}}}}}}}}}}});
   const Json done = query(id);
   EXPECT_EQ(done["justCompleted"], true);
-  EXPECT_EQ(file_text(done["task"]["outputPath"].get<std::string>()), "veo video");
+  EXPECT_EQ(file_text(done["task"]["outputPath"].get<std::string>()), testing::mp4_bytes("veo video"));
   // The file URI is on the service's own origin, so its key went along, in Veo's header.
   expect_key_only_in(fake_.requests_to("/v1beta/files/veo-1:download"), "x-goog-api-key", kFakeServiceKey);
 }
@@ -523,11 +619,11 @@ TEST_F(VideoCommandsTest, VizuvoUploadsToTheRelayAndFollowsItsTaskThroughItsStat
   const Json running = query(id);
   EXPECT_EQ(running["task"]["status"], "in_progress");
   EXPECT_EQ(running["task"]["progress"], 50);
-  fake_.set_video_file("vz.mp4", std::make_shared<const std::string>("relay video"));
+  fake_.set_video_file("vz.mp4", std::make_shared<const std::string>(testing::mp4_bytes("relay video")));
   fake_.set_video_task("vizuvo-task-1", Json{{"data", {{"status", "success"}, {"video_url", fake_.video_file_url("vz.mp4")}}}});
   const Json done = query(id);
   EXPECT_EQ(done["justCompleted"], true);
-  EXPECT_EQ(file_text(done["task"]["outputPath"].get<std::string>()), "relay video");
+  EXPECT_EQ(file_text(done["task"]["outputPath"].get<std::string>()), testing::mp4_bytes("relay video"));
   EXPECT_EQ(fake_.requests_to("/v1/tasks/vizuvo-task-1").size(), 3u);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/file_name_bytes.h"
 #include "core/fs.h"
 #include "core/ids.h"
 #include "core/text.h"
@@ -54,9 +55,10 @@ Result<MediaReference> import_one(const fs::path& folder, ImportedMediaFile& fil
   const auto format = sniff_image_format(bytes);
   if (!format) return fail_message(file.name + " 不是有效的图片文件。");
   if (!is_decodable(*format)) return fail_message(file.name + " 的图片格式不受支持，请使用 JPG、PNG 或 WEBP。");
-  const std::string stem = pasted_stem(file.name);
   const std::string extension(image_extension(*format));
-  const fs::path path = folder / (stem + "-" + uuid_v4() + "." + extension);
+  const std::string unique = "-" + uuid_v4() + "." + extension;
+  const std::string stem(take_bytes_of_whole_characters(pasted_stem(file.name), kMaxFileNameBytes - unique.size()));
+  const fs::path path = folder / (stem + unique);
   VL_TRY_STATUS(write_file_atomically(path, bytes));
 
   MediaReference reference;

@@ -1,6 +1,8 @@
 #include "media/media_inspection.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +13,7 @@
 #include "core/fs.h"
 #include "core/ids.h"
 #include "core/text.h"
+#include "imaging/image_format.h"
 #include "media/file_names.h"
 
 namespace velmora {
@@ -21,6 +24,7 @@ constexpr std::uint64_t kImageLimitMb = 30;
 constexpr std::uint64_t kAudioLimitMb = 50;
 constexpr std::uint64_t kDefaultVideoLimitMb = 50;
 constexpr std::uint64_t kLargestVideoLimitMb = 2048;
+constexpr std::size_t kImageSignatureBytes = 64;
 
 struct MediaKind {
   std::string_view extension;
@@ -57,6 +61,32 @@ Result<std::uint64_t> reported_size(const std::string& path) {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+// The first `count` bytes of a regular file (fewer when it is shorter); none for anything else. Opened without
+// waiting, so a FIFO named like a picture cannot hold the window.
+std::optional<std::string> read_file_head(const std::string& path, std::size_t count) {
+  const auto system = path_for_system(path);
+  if (!system) return std::nullopt;
+  const int fd = ::open(system->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::string bytes(count, '\0');
+  ssize_t got = -1;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::pread(fd, bytes.data(), count, 0);
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
+}
+
+// Whether the file's leading bytes are a JPEG, PNG or WebP picture. A name is only a claim: a text file renamed
+// ".png" would otherwise be sent to a paid service as an image. Reads a few bytes, whatever the file's size.
+bool starts_as_usable_image(const std::string& path) {
+  const auto head = read_file_head(path, kImageSignatureBytes);
+  if (!head) return false;
+  const auto format = sniff_image_format(*head);
+  return format && is_decodable(*format);
+}
+
 }  // namespace
 
 Result<std::vector<MediaReference>> inspect_media(const std::vector<std::string>& paths,
@@ -69,7 +99,9 @@ Result<std::vector<MediaReference>> inspect_media(const std::vector<std::string>
   for (const std::string& path : paths) {
     const std::uint64_t size = VL_TRY(reported_size(path));
     const auto kind = kind_of(path);
-    if (!kind) return fail_message("不支持的素材格式：" + file_name_or(path, "未知文件"));
+    if (!kind || (*kind == "image" && !starts_as_usable_image(path))) {
+      return fail_message("不支持的素材格式：" + file_name_or(path, "未知文件"));
+    }
     const std::uint64_t limit_mb = *kind == "image" ? kImageLimitMb
                                    : *kind == "audio" ? kAudioLimitMb
                                                       : video_limit_mb;

@@ -2,7 +2,7 @@
 
 // Turns local file paths picked or dropped by the user into media references: the kind comes from the
 // extension, each kind has a size limit, and only the file system's metadata is read, never the contents, so
-// a multi-gigabyte video is inspected at once.
+// a multi-gigabyte video is inspected at once. An image's first bytes must show a JPEG, PNG or WebP picture.
 
 #include <cstdint>
 #include <optional>

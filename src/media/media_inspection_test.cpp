@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/fs.h"
+#include "core/text.h"
 #include "support/temp_folder.h"
 
 namespace velmora {
@@ -15,14 +17,18 @@ namespace fs = std::filesystem;
 using testing::TempFolder;
 
 constexpr std::uint64_t MiB = 1'048'576;
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
 class MediaInspection : public ::testing::Test {
  protected:
-  // A file of `size` bytes; sparse, so gigabyte limits cost nothing.
-  std::string file(std::string_view name, std::uint64_t size = 10) {
+  // A file of `size` bytes, beginning as a PNG picture where the name says it is an image; sparse, so gigabyte
+  // limits cost nothing.
+  std::string file(std::string_view name, std::uint64_t size = 10, std::string_view content = "") {
     const fs::path path = folder_.path() / name;
-    EXPECT_TRUE(write_file_atomically(path, ""));
-    fs::resize_file(path, size);
+    const std::string extension = to_ascii_lowercase(path.extension().string());
+    const bool image = extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".webp";
+    EXPECT_TRUE(write_file_atomically(path, content.empty() && image ? kPngSignature : content));
+    fs::resize_file(path, std::max<std::uint64_t>(size, fs::file_size(path)));
     return path.string();
   }
   std::string text(const Result<std::vector<MediaReference>>& result) {
@@ -75,6 +81,25 @@ TEST_F(MediaInspection, RefusesInTheOrderMetadataExtensionSize) {
        "不支持的素材格式：c.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(text(inspect_media(c.paths, c.max_video_mb)), c.message) << c.paths[0];
+}
+
+TEST_F(MediaInspection, AnImageIsKnownByItsFirstBytesNotItsName) {
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const std::string named_image_folder = (folder_.path() / "album.png").string();
+  fs::create_directory(named_image_folder);
+  const Case cases[] = {
+      {file("notes.png", 10, "这只是一段文字\n"), "不支持的素材格式：notes.png"},
+      {file("page.JPG", 10, "<!DOCTYPE html>"), "不支持的素材格式：page.JPG"},
+      {file("anim.webp", 10, "GIF89a"), "不支持的素材格式：anim.webp"},
+      {file("short.png", 0, "\x89P"), "不支持的素材格式：short.png"},
+      {named_image_folder, "不支持的素材格式：album.png"},
+      {file("photo.png", 10, "\xff\xd8\xff\xe0"), "ok"},  // a JPEG under another picture name is still a picture
+      {file("real.webp", 16, "RIFF\x10\x01\x01\x01WEBPVP8 "), "ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text(inspect_media({c.path}, std::nullopt)), c.message) << c.path;
 }
 
 TEST_F(MediaInspection, ASizeEqualToTheLimitPasses) {

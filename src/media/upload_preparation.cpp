@@ -66,6 +66,11 @@ PreparedUpload original_upload(const MediaReference& reference, std::string byte
 
 CodecResult<PreparedUpload> prepare_upload(const MediaReference& reference, std::string bytes, std::string_view mode_text) {
   const UploadMode mode = upload_mode(mode_text);
+  // The file may have changed since it was added, and its name proves nothing: only a picture goes up as one.
+  if (reference.kind == "image") {
+    const auto format = sniff_image_format(bytes);
+    if (!format || !is_decodable(*format)) return codec_failure("文件内容不是 JPG、PNG 或 WEBP 图片");
+  }
   // Kind, mode and extension come first, so these files are never decoded.
   if (reference.kind != "image" || mode == UploadMode::Original) return original_upload(reference, std::move(bytes));
   if (mode == UploadMode::Smart && lowered_extension(reference.path) == "png") {

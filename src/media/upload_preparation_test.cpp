@@ -126,7 +126,6 @@ TEST(UploadPreparation, OriginalUploadCorrectsNameAndTypeFromTheContent) {
       {image_reference("photo.JPEG", "/in/photo.JPEG"), jpeg, "photo.JPEG", "image/jpeg"},
       {image_reference("photo", "/in/photo"), jpeg, "photo.jpg", "image/jpeg"},
       {image_reference("", "/in/x"), png, "reference.png", "image/png"},
-      {image_reference("anim.gif", "/in/anim.gif"), "GIF89a....", "anim.gif", "application/octet-stream"},
       {testing::media_reference("clip.mov", "/in/CLIP.MOV", "video"), "....", "clip.mov", "video/quicktime"},
       // Only images are recognised by content: a video named .png keeps its name and the path's type.
       {testing::media_reference("a.png", "/in/a.m4a", "audio"), png, "a.png", "audio/mp4"},
@@ -140,6 +139,22 @@ TEST(UploadPreparation, OriginalUploadCorrectsNameAndTypeFromTheContent) {
       EXPECT_EQ(prepared->bytes, c.bytes);
       EXPECT_EQ(prepared->originalSize, c.bytes.size());
       EXPECT_FALSE(prepared->optimized);
+    }
+  }
+}
+
+TEST(UploadPreparation, AnImageReferenceThatIsNoPictureIsRefusedInEveryMode) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"notes.png", "这是一段文字，不是图片。\n"},
+      {"anim.gif", "GIF89a...."},
+      {"empty.jpg", ""},
+      {"page.webp", "<!DOCTYPE html><html></html>"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    for (std::string_view mode : {"original", "smart", "fast"}) {
+      const auto prepared = prepare_upload(image_reference(std::string(name), "/in/" + std::string(name)), bytes, mode);
+      ASSERT_FALSE(prepared) << name << " " << mode;
+      EXPECT_EQ(prepared.error().message, "文件内容不是 JPG、PNG 或 WEBP 图片") << name;
     }
   }
 }

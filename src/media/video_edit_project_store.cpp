@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/file_name_bytes.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "media/canvas_project_store.h"
@@ -41,7 +42,9 @@ Result<fs::path> video_edit_export_path(const fs::path& root, std::string_view p
   std::error_code error;
   fs::create_directories(exports, error);
   if (error) return fail(file_error(error));
-  return exports / (sanitize_filename(trim(project_name)) + "-" + utc_second_stamp(now) + ".mp4");
+  const std::string ending = "-" + utc_second_stamp(now) + ".mp4";
+  const std::string name = sanitize_filename(trim(project_name));
+  return exports / (std::string(take_bytes_of_whole_characters(name, kMaxFileNameBytes - ending.size())) + ending);
 }
 
 }  // namespace velmora

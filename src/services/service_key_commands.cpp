@@ -85,8 +85,15 @@ Status store_secret(const CredentialContext& context, std::string_view kind, std
   // Each kind keeps its own entry: a key given for one kind must not replace the key of another.
   VL_TRY_STATUS(context.secrets.set_secret(legacy_account_key_entry(session.user.id, kind), key));
   const AppSettings saved = VL_TRY(read_settings_locked(context.databases));
-  VL_TRY(configured_service_ids_for_session(context.secrets, session.user.id, saved));
-  return {};
+  const auto configured = VL_TRY(configured_service_ids_for_session(context.secrets, session.user.id, saved));
+  // The migration copies the key only into saved services that may receive it and then deletes the older entry:
+  // with no such service the key is gone, and the caller must not hear that it was stored.
+  for (const auto& id : configured) {
+    if (is_managed_service_id(id)) continue;
+    const auto held = VL_TRY(read_non_empty_password(context.secrets, VL_TRY(service_secret_entry(session.user.id, id))));
+    if (held == key) return {};
+  }
+  return fail_message("没有可接收此密钥的 API 服务，密钥未保存。");
 }
 
 Status remove_secret(const CredentialContext& context, std::string_view kind, std::string_view expected_account_id) {

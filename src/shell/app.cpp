@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -212,6 +213,10 @@ void activate(GtkApplication*, gpointer data) {
     gtk_window_present(shell.window);
     return;
   }
+  // GTK set every locale category from the user's environment when it started. Numbers written into prompts,
+  // file names and requests must not turn into "4,50" under a German locale, so LC_NUMERIC stays "C"; the
+  // user's language still reaches GTK's own texts.
+  std::setlocale(LC_NUMERIC, "C");
   if (!shell.state) start(shell);
 }
 

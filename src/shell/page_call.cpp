@@ -1,6 +1,10 @@
 #include "shell/page_call.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
+
+#include "core/fs.h"
 
 namespace velmora {
 namespace {
@@ -39,6 +43,26 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
 // reverse key frame, a composite of the layer editor, a processed image.
 bool saves_media_for_page(std::string_view name) {
   return name == kSavedKeyFrameCommand || name == "save_canvas_composite_image" || name == "process_reference_image";
+}
+
+// Every asset of every project in the answer that names a regular file (after links): the folders, devices and
+// missing files a hand-edited project might name grant nothing.
+void allow_edit_project_assets(const Json& projects, MediaAllowList& allowed) {
+  if (!projects.is_array()) return;
+  for (const Json& project : projects) {
+    const auto assets = project.is_object() ? project.find("assets") : project.end();
+    if (!project.is_object() || assets == project.end() || !assets->is_array()) continue;
+    for (const Json& asset : *assets) {
+      const Json* path = asset.is_object() && asset.contains("reference") && asset["reference"].is_object() &&
+                                 asset["reference"].contains("path") && asset["reference"]["path"].is_string()
+                             ? &asset["reference"]["path"]
+                             : nullptr;
+      if (path == nullptr) continue;
+      const auto file = path_from_outside(path->get_ref<const std::string&>());
+      std::error_code error;
+      if (file && std::filesystem::is_regular_file(*file, error)) allowed.allow_file(*file);
+    }
+  }
 }
 
 }  // namespace
@@ -132,6 +156,14 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
         if (value && value->is_object() && value->contains("path") && (*value)["path"].is_string()) {
           allowed.allow_file((*value)["path"].get<std::string>());
         }
+      }
+      inner(std::move(result));
+    };
+  }
+  if (call.name == kEditProjectsCommand && media_allowed_ != nullptr) {
+    answer = [inner = std::move(answer), &allowed = *media_allowed_](CommandAnswer result) {
+      if (result.resolved()) {
+        if (const auto projects = parse_json(result.json)) allow_edit_project_assets(*projects, allowed);
       }
       inner(std::move(result));
     };

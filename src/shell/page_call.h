@@ -64,6 +64,9 @@ inline constexpr std::string_view kExportPathCommand = "video_edit_default_expor
 // A key frame the program saved for the page: the page shows it next, so its file joins what the media server
 // may serve.
 inline constexpr std::string_view kSavedKeyFrameCommand = "save_video_reverse_frame";
+// The edit projects as stored: their assets name the user's own files, picked in an earlier run, which the
+// reopened project must be able to preview and export again.
+inline constexpr std::string_view kEditProjectsCommand = "load_video_edit_projects";
 // The refusal when the proposed file cannot join the writable paths, followed by the reason.
 inline constexpr std::string_view kExportGrantRefused = "无法授权写入剪辑成片：";
 
@@ -80,7 +83,7 @@ class CallRouter {
   // update install or a restart can wait for them.
   void track_work(WorkInFlight& work) { work_ = &work; }
 
-  // Files the program saves for the page to show join this list.
+  // Files the program saves for the page to show, and the assets of the stored edit projects, join this list.
   void show_saved_media(MediaAllowList& media_allowed) { media_allowed_ = &media_allowed; }
 
  private:

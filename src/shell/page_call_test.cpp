@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 
@@ -28,6 +29,9 @@ Result<Json> saved_frame(CommandContext&, const Arguments& args) {
   return Json{{"id", "f1"}, {"path", path}, {"kind", "image"}};
 }
 
+// The edit projects as a store would answer them: the ones the test gave.
+Result<Json> stored_edit_projects(CommandContext&, const Arguments& args) { return args.get<Json>("projects"); }
+
 // A submission that runs until the test lets it finish.
 std::promise<void> submission_may_finish;
 Result<Json> slow_submission(CommandContext&, const Arguments&) {
@@ -43,6 +47,7 @@ const CommandEntry kTable[] = {
     // The layer editor's composites and processed images answer with the file they wrote, as a key frame does.
     {"save_canvas_composite_image", CommandPath::Sync, saved_frame},
     {"process_reference_image", CommandPath::Sync, saved_frame},
+    {kEditProjectsCommand, CommandPath::Sync, stored_edit_projects},
 };
 
 class Routing : public ::testing::Test {
@@ -106,6 +111,30 @@ TEST_F(Routing, TheProposedExportPathBecomesWritableOnlyWhenTheCommandSucceeds) 
   const auto refused = route(std::string(kExportPathCommand), {{"projectName", "relative"}});
   EXPECT_FALSE(refused.resolved());
   EXPECT_EQ(refused.json, write_json(Json("无法授权写入剪辑成片：the path cannot be resolved to one file")));
+}
+
+TEST_F(Routing, AReopenedEditProjectMayShowItsOwnRegularFilesOnly) {
+  MediaAllowList shown;
+  router.show_saved_media(shown);
+  const auto folder = std::filesystem::temp_directory_path() / "velmora-edit-assets";
+  std::filesystem::create_directories(folder / "album.mp4");
+  { std::ofstream(folder / "clip.mp4") << "film"; }
+  std::filesystem::remove(folder / "shortcut.mp4");
+  std::filesystem::create_symlink(folder / "clip.mp4", folder / "shortcut.mp4");
+  const auto asset = [](const std::filesystem::path& path) { return Json{{"reference", {{"path", path.string()}}}}; };
+  const Json projects = Json::array(
+      {Json{{"id", "p1"}, {"assets", Json::array({asset(folder / "clip.mp4"), asset(folder / "album.mp4"),
+                                                   asset(folder / "gone.mp4"), Json{{"reference", nullptr}}})}},
+       Json{{"id", "p2"}, {"assets", Json::array({asset(folder / "shortcut.mp4"), asset("/dev/null")})}},
+       Json{{"id", "p3"}, {"assets", "not a list"}}});
+
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "clip.mp4")));  // not before the projects load
+  ASSERT_TRUE(route(std::string(kEditProjectsCommand), {{"projects", projects}}).resolved());
+  EXPECT_TRUE(shown.allows(std::filesystem::weakly_canonical(folder / "clip.mp4")));
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "album.mp4")));
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "gone.mp4")));
+  EXPECT_FALSE(shown.allows("/dev/null"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(Routing, AFileSavedForThePageMayBeShownOnlyOnceItsCommandSucceeded) {

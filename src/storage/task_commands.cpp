@@ -5,9 +5,12 @@
 
 namespace velmora {
 
-Status update_task(DatabaseState& databases, const VideoTask& task, std::string_view account) {
+Status update_task(DatabaseState& databases, VideoTask task, std::string_view account) {
   auto history = VL_TRY(lock_history_database(databases));
-  return write_task(*history, task, account);
+  if (!task.outputPath) {
+    if (auto stored = get_task(*history, task.id, account)) task.outputPath = std::move(stored->outputPath);
+  }
+  return rewrite_task(*history, task, account);
 }
 
 Status delete_task(DatabaseState& databases, std::string_view id, DeleteFiles files, std::string_view account) {

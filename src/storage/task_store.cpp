@@ -32,6 +32,15 @@ Status write_task(Database& history, const VideoTask& task, std::string_view acc
   return {};
 }
 
+Status rewrite_task(Database& history, const VideoTask& task, std::string_view account) {
+  VL_TRY_STATUS(history.execute("UPDATE tasks SET status = ?3, json = ?4 WHERE id = ?1 AND account_id = ?2", task.id,
+                                account, task.status, write_video_task_json(task)));
+  if (history.changes() > 0) return {};
+  const auto owned_elsewhere = VL_TRY(history.query_optional<std::int64_t>("SELECT 1 FROM tasks WHERE id = ?1", task.id));
+  if (owned_elsewhere) return fail_message(std::string(kTaskOfAnotherAccount));
+  return fail(no_row_error());
+}
+
 Result<VideoTask> get_task(Database& history, std::string_view id, std::string_view account) {
   const auto json = VL_TRY(
       history.query_optional<std::string>("SELECT json FROM tasks WHERE id = ?1 AND account_id = ?2", id, account));

@@ -22,6 +22,11 @@ Result<std::vector<VideoTask>> list_tasks(Database& history, std::string_view ac
 // creation time keep their first values). An id owned by another account is refused and that row is unchanged.
 Status write_task(Database& history, const VideoTask& task, std::string_view account);
 
+// Updates the account's row of that id and never inserts one: what a follower of a stored task writes back, so a
+// task deleted meanwhile stays deleted. No such row is the no-row database error; another account's row is refused
+// as in `write_task` and stays unchanged.
+Status rewrite_task(Database& history, const VideoTask& task, std::string_view account);
+
 // One task of the account with its canonical status. No such row (also another account's) is the no-row
 // database error; a row that does not read is a DataFormat error.
 Result<VideoTask> get_task(Database& history, std::string_view id, std::string_view account);

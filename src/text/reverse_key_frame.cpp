@@ -1,11 +1,11 @@
 #include "text/reverse_key_frame.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "core/file_name_bytes.h"
 #include "core/fs.h"
 #include "core/ids.h"
 #include "core/text.h"
@@ -28,12 +28,6 @@ std::filesystem::path key_frame_folder(const AppSettings& settings) {
   return root / "视频反推";
 }
 
-void flush_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 }  // namespace
 
@@ -54,30 +48,30 @@ std::string key_frame_name(std::string_view sanitized_name) {
 
 Result<std::filesystem::path> write_new_key_frame(const std::filesystem::path& folder, std::string_view stamp,
                                                   std::string_view name, std::string_view bytes) {
-  // Filled under a fresh hidden name first, then linked to its final name: link never replaces an existing file,
-  // and nobody sees the frame half written.
+  // Filled under a fresh hidden name first, then put at a free final name (never over an existing file, and
+  // without hard links, which FAT and exFAT drives lack): nobody sees the frame half written.
   const std::filesystem::path filled = temporary_sibling(folder / std::string(name));
   VL_TRY(write_file_atomically(filled, bytes));
-  const std::string_view stem = name.ends_with(kJpg) ? name.substr(0, name.size() - kJpg.size()) : name;
   const std::string_view extension = name.ends_with(kJpg) ? kJpg : std::string_view();
-  Result<std::filesystem::path> outcome = fail_message("");
+  // The stem gives way (at a character boundary) so that stamp, stem, counter and extension fit in one name.
+  const std::size_t counter_bytes = 1 + std::to_string(kMaxNameAttempts).size();
+  const std::string_view stem = take_bytes_of_whole_characters(
+      name.substr(0, name.size() - extension.size()),
+      kMaxFileNameBytes - stamp.size() - 1 - counter_bytes - extension.size());
   for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-    std::string file_name = std::string(stamp) + "-";
-    file_name += attempt == 1 ? std::string(name) : std::string(stem) + "-" + std::to_string(attempt) + std::string(extension);
+    std::string file_name = std::string(stamp) + "-" + std::string(stem);
+    if (attempt > 1) file_name += "-" + std::to_string(attempt);
+    file_name += extension;
     const std::filesystem::path candidate = folder / file_name;
-    if (::link(filled.c_str(), candidate.c_str()) == 0) {
-      outcome = candidate;
-      break;
+    auto placed = place_without_replacing(filled, candidate);
+    if (!placed) {
+      ::unlink(filled.c_str());
+      return fail(placed.error());
     }
-    if (errno != EEXIST) {
-      outcome = fail(system_file_error(errno));
-      break;
-    }
-    if (attempt == kMaxNameAttempts) outcome = fail(system_file_error(EEXIST));
+    if (*placed == Placement::Placed) return candidate;
   }
   ::unlink(filled.c_str());
-  if (outcome) flush_folder(folder);
-  return outcome;
+  return fail(system_file_error(EEXIST));
 }
 
 Result<MediaReference> save_video_reverse_frame(DatabaseState& databases, std::string_view data_url,

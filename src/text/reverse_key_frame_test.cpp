@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/text.h"
 #include "imaging/base64.h"
 #include "support/storage_fixture.h"
+#include "support/fat_folder.h"
 #include "support/temp_folder.h"
 
 namespace velmora {
@@ -63,6 +65,37 @@ TEST(KeyFrameFile, ASecondFrameOfTheSameNameAndStampGetsACounterInsteadOfOverwri
   EXPECT_EQ(file_text(*third), "three");
   // Nothing else is left behind in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 3);
+}
+
+TEST(KeyFrameFile, AFatDriveWithoutHardLinksTakesFramesUnderFreeNames) {
+  const testing::FatFolder drive;
+  if (!drive.available()) GTEST_SKIP() << "no FAT folder here (mkfs.fat, fusefat or /dev/fuse missing)";
+  const std::filesystem::path folder = drive.path();
+  const auto first = write_new_key_frame(folder, "20260101-120000123", "frame.jpg", "one");
+  ASSERT_TRUE(first) << app_error_text(first.error());
+  const auto second = write_new_key_frame(folder, "20260101-120000123", "frame.jpg", "two");
+  ASSERT_TRUE(second) << app_error_text(second.error());
+  EXPECT_EQ(first->filename(), "20260101-120000123-frame.jpg");
+  EXPECT_EQ(second->filename(), "20260101-120000123-frame-2.jpg");
+  EXPECT_EQ(file_text(*first), "one");
+  EXPECT_EQ(file_text(*second), "two");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+}
+
+TEST(KeyFrameFile, ALongNameIsCutAtACharacterSoItFitsTheFileSystem) {
+  const testing::TempFolder folder("velmora-key-frames");
+  std::string name;
+  for (int i = 0; i < 60; ++i) name += "𝄞";
+  name += ".jpg";
+  for (const char* bytes : {"one", "two"}) {
+    const auto written = write_new_key_frame(folder.path(), "20260101-120000123", name, bytes);
+    ASSERT_TRUE(written) << app_error_text(written.error());
+    const std::string file_name = written->filename().string();
+    EXPECT_LE(file_name.size(), 255u);
+    EXPECT_TRUE(is_valid_utf8(file_name)) << file_name;
+    EXPECT_TRUE(file_name.ends_with(".jpg")) << file_name;
+    EXPECT_EQ(file_text(*written), bytes);
+  }
 }
 
 class SaveKeyFrameTest : public testing::StorageTest {};

@@ -1,6 +1,8 @@
 #include "text/reverse_prompts.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string>
+#include <system_error>
 #include <initializer_list>
 
 #include "core/text.h"
@@ -8,10 +10,11 @@
 namespace velmora {
 namespace {
 
+// Always with a decimal point, whatever locale the process runs under ("4.50", never "4,50").
 std::string two_decimals(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  return std::string(text, written.ec == std::errc() ? written.ptr : text);
 }
 
 std::string joined(std::initializer_list<std::string_view> pieces) {

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/scoped_environment.h"
+#include "support/temp_folder.h"
+
 namespace velmora {
 namespace {
 
@@ -23,6 +31,25 @@ TEST(ReverseVisualPrompt, FillsPlaceholdersOrNamesTheFrame) {
   for (const Case& c : cases) {
     EXPECT_EQ(render_reverse_visual_prompt(c.template_text, c.index, c.total, c.timestamp), c.expected) << c.template_text;
   }
+}
+
+TEST(ReverseVisualPrompt, TimesKeepTheirDecimalPointUnderACommaLocale) {
+  // A German locale, built for this test from the system's locale sources, as GTK would set it from the
+  // user's environment.
+  const testing::TempFolder locales("velmora-locales");
+  const std::string built = "localedef -i de_DE -f UTF-8 '" + (locales.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(built.c_str()) != 0) GTEST_SKIP() << "localedef cannot build de_DE here";
+  const testing::ScopedEnvironment locale_path("LOCPATH", locales.path().string());
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "the de_DE locale does not load";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.2f", 4.5);
+  const std::string comma_probe = probe;
+  const std::string prompt = render_reverse_visual_prompt(" 描述画面 ", 2, 10, 4.5);
+  const std::string label = reverse_frame_label(4.5);
+  std::setlocale(LC_ALL, "C");
+  ASSERT_EQ(comma_probe, "4,50");  // the locale really writes decimal commas
+  EXPECT_EQ(prompt, "描述画面\n\n当前为第 3 / 10 张关键帧，时间点 4.50 秒。");
+  EXPECT_EQ(label, "\n\n【关键帧 4.50 秒】");
 }
 
 TEST(ReverseRewritePrompt, NumbersFramePromptsAndFallsBackToHeadings) {

@@ -47,9 +47,10 @@ HttpRequest platform_request(HttpMethod method, std::string url, std::string_vie
   return request;
 }
 
+// Writes back over the stored row only: a task deleted meanwhile stays deleted.
 Status write_stored(DatabaseState& databases, const VideoTask& task, std::string_view account) {
   auto history = VL_TRY(lock_history_database(databases));
-  return write_task(*history, task, account);
+  return rewrite_task(*history, task, account);
 }
 
 // Failures are left alone: the delivery stays pending and a later sync acknowledges it without a second download.
@@ -187,8 +188,10 @@ Result<std::vector<VideoTask>> sync_offline_video_results(const VideoAccess& acc
     if (same_origin(*delivery.downloadUrl, root)) {
       fetch = platform_request(HttpMethod::Get, *delivery.downloadUrl, device_id, session, kFetchTimeout);
     }
+    // A deletion waiting for this task's lock ends the download: nothing is saved for a task being deleted.
+    const auto still_wanted = [&] { return !access.task_locks.withdrawn(delivery.localTaskId); };
     auto saved = save_task_result(access.http, std::move(fetch), task, effective_output_directory(settings),
-                                  access.media.safe_name);
+                                  access.media.safe_name, still_wanted);
     if (!saved) {
       log_line("Velmora offline video download will retry: " + app_error_text(saved.error()));
       continue;

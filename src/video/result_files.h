@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,21 +31,33 @@ std::string result_folder_name(const VideoTask& task, FileNameRule safe_name,
 // The task as its parameters file holds it: every key, absent values as null, two-space indent.
 std::string task_parameters_json(const VideoTask& task);
 
-// The answer of a download: its status and how many body bytes reached the file.
+// The answer of a download: its status, how many body bytes reached the file and whether they make a video.
 struct StreamedDownload {
   std::uint16_t status = 0;
   std::uint64_t bytes = 0;
+  bool video = false;
 };
 
+// Whether the open file is laid out as a video container: an MP4/QuickTime file whose top-level boxes include
+// `moov` (the index a player needs), or a Matroska/WebM file. Services answer an HTML error page or a cut file
+// with a success status often enough that the status alone says nothing. Reads a few bytes per top-level box, at
+// most a fixed number of boxes.
+bool is_video_container(int fd);
+
+// Asked between the pieces of a download; false ends it as a failure (the task went away meanwhile).
+using DownloadStillWanted = std::function<bool()>;
+
 // Sends the request and streams a 2xx body into `destination` through "<destination>.part", flushed to disk
-// before the rename. A non-2xx answer, an empty body or any failure leaves `destination` as it was. At most
-// `kMaxVideoDownloadBytes` are taken.
+// before the rename. A non-2xx answer, an empty body, a body that is not a video or any failure leaves
+// `destination` as it was. At most `kMaxVideoDownloadBytes` are taken.
 Result<StreamedDownload> stream_download_to_file(const HttpClient& http, HttpRequest request,
-                                                 const std::filesystem::path& destination);
+                                                 const std::filesystem::path& destination,
+                                                 const DownloadStillWanted& still_wanted = {});
 
 // Downloads a finished task's video into its result folder under `output_directory` and writes its parameters
 // file beside it; answers the path of "video.mp4".
 Result<std::string> save_task_result(const HttpClient& http, HttpRequest request, const VideoTask& task,
-                                     const std::filesystem::path& output_directory, FileNameRule safe_name);
+                                     const std::filesystem::path& output_directory, FileNameRule safe_name,
+                                     const DownloadStillWanted& still_wanted = {});
 
 }  // namespace velmora

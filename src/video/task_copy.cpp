@@ -74,6 +74,7 @@ Result<std::string> download_task_copy(const VideoAccess& access, std::string_vi
     return fail_message("下载作品失败：HTTP " + std::to_string(download.status));
   }
   if (download.bytes == 0) return fail_message("下载作品失败：视频内容为空");
+  if (!download.video) return fail_message("下载作品失败：下载的内容不是视频文件");
   return target.string();
 }
 

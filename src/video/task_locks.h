@@ -17,7 +17,10 @@ class TaskLocks {
  public:
   class Hold {
    public:
-    Hold(Hold&& other) noexcept : locks_(other.locks_), id_(std::move(other.id_)) { other.locks_ = nullptr; }
+    Hold(Hold&& other) noexcept
+        : locks_(other.locks_), id_(std::move(other.id_)), purpose_(other.purpose_) {
+      other.locks_ = nullptr;
+    }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
     Hold& operator=(Hold&&) = delete;
@@ -25,18 +28,30 @@ class TaskLocks {
 
    private:
     friend class TaskLocks;
-    Hold(TaskLocks& locks, std::string id) : locks_(&locks), id_(std::move(id)) {}
+    enum class Purpose { Follow, Delete };
+    Hold(TaskLocks& locks, std::string id, Purpose purpose) : locks_(&locks), id_(std::move(id)), purpose_(purpose) {}
     TaskLocks* locks_;
     std::string id_;
+    Purpose purpose_;
   };
 
   // Waits until no one else holds the task's lock.
   Hold hold(std::string_view task_id);
 
+  // As `hold`, for a deletion. While it waits and until it is released the task counts as withdrawn, so a holder
+  // that is about to download for it stops instead of saving a video for a task the user is deleting.
+  Hold hold_to_delete(std::string_view task_id);
+
+  // Whether a deletion of the task is waiting or under way.
+  bool withdrawn(std::string_view task_id);
+
  private:
+  Hold wait_for(std::string_view task_id, std::unique_lock<std::mutex>& guard, Hold::Purpose purpose);
+
   std::mutex mutex_;
   std::condition_variable released_;
   std::map<std::string, bool, std::less<>> busy_;  // the ids held now; an id leaves when its holder is done
+  std::map<std::string, int, std::less<>> deleting_;  // how many deletions of each id wait or run
 };
 
 }  // namespace velmora

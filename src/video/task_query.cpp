@@ -14,6 +14,7 @@
 #include "services/legacy_backfills.h"
 #include "records/settings.h"
 #include "storage/stored_settings.h"
+#include "storage/no_row.h"
 #include "storage/task_store.h"
 #include "video/result_files.h"
 #include "services/task_responses.h"
@@ -81,9 +82,10 @@ bool has_saved_video(const VideoTask& task) {
   return task.status == task_status::kCompleted && task.outputPath.has_value();
 }
 
+// Writes back over the stored row only: a task deleted meanwhile stays deleted.
 Status store(DatabaseState& databases, const VideoTask& task, std::string_view account) {
   auto history = VL_TRY(lock_history_database(databases));
-  return write_task(*history, task, account);
+  return rewrite_task(*history, task, account);
 }
 
 // The stored task, with the attribution of an older version filled in (and written) where that is certain.
@@ -164,10 +166,14 @@ Result<VideoTaskQueryResult> query_video_task(const VideoAccess& access, std::st
     task.progress = 100;
     task.error.reset();
     if (const auto url = video_task_output_url(answer)) {
+      // The user may have deleted the task while its status was asked for: nothing is saved for it then.
+      const auto still_wanted = [&] { return !access.task_locks.withdrawn(task_id); };
+      if (!still_wanted()) return fail(no_row_error());
       task.outputUrl = *url;
       VL_TRY_STATUS(store(access.databases, task, account));
       auto saved = save_task_result(access.http, result_download_request(*url, endpoint.baseUrl, protocol, key), task,
-                                    effective_output_directory(settings), access.media.safe_name);
+                                    effective_output_directory(settings), access.media.safe_name, still_wanted);
+      if (!saved && !still_wanted()) return fail(no_row_error());
       if (saved) {
         task.outputPath = std::move(*saved);
       } else {

@@ -16,7 +16,7 @@ import { canvasUi } from "./canvas_ui.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { modelRecord, ownService, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
-import { gradientPng } from "./pictures.mjs";
+import { gradientPng, mp4Text } from "./pictures.mjs";
 import { programSession } from "./program_session.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
@@ -29,7 +29,7 @@ const IMAGE_SERVICE = "e2e-canvas-image";
 const VIDEO_RECORD = `video:${VIDEO_SERVICE}:seedance-2.0-fast`;
 const IMAGE_RECORD = `image:${IMAGE_SERVICE}:seedream-4`;
 const REMOTE_ID = "remote-canvas-1";
-const VIDEO_BYTES = "fake mp4 bytes of the canvas video";
+const VIDEO_BYTES = mp4Text("fake mp4 bytes of the canvas video");
 const PROJECT_NAME = "灯塔短片";
 const dialogAnswers = join(workDir, "canvas-dialog-answer.json");
 const outputFolder = join(workDir, "canvas-works");

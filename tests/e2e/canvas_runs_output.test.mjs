@@ -11,6 +11,7 @@ import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { mp4Text } from "./pictures.mjs";
 import { programSession } from "./program_session.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 
@@ -161,7 +162,7 @@ test("the node's own parameters go with its run, whose answers land on the board
   await board.saveScreenshot("canvas-output-following");
   await showTasks();
   await services.control("/__fake/routes", { method: "GET", path: `/v1/videos/${REMOTE_ID}`, body: { id: REMOTE_ID, status: "succeeded", video_url: `${services.url}/media/${REMOTE_ID}.mp4` } });
-  await services.control("/__fake/routes", { method: "GET", path: `/media/${REMOTE_ID}.mp4`, headers: { "content-type": "video/mp4" }, body: "fake mp4 bytes of the output node" });
+  await services.control("/__fake/routes", { method: "GET", path: `/media/${REMOTE_ID}.mp4`, headers: { "content-type": "video/mp4" }, body: mp4Text("fake mp4 bytes of the output node") });
   await waitFor("the finished task", async () => (await taskStatus(taskId)) === "completed", 60000);
   assert.equal(await ui.exists(OUTPUT), false);
 

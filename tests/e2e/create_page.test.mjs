@@ -13,7 +13,7 @@ import { dropFilesOnto, dropSkip, modelRecord, ownService, saveSettingsAfterSign
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { programSession } from "./program_session.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
-import { gradientPng } from "./pictures.mjs";
+import { gradientPng, mp4Text } from "./pictures.mjs";
 
 const skip = fakeServicesBinary ? false : "the fake model services are not built";
 
@@ -30,7 +30,7 @@ const VIDEO_RECORD = `video:${VIDEO_SERVICE}:seedance-2.0-fast-multi`;
 const TEXT_RECORD = `text:${TEXT_SERVICE}:gpt-4o-mini`;
 const OPTIMIZED = "清晨薄雾中的海边灯塔，镜头缓慢推近，海浪拍打礁石";
 const REMOTE_ID = "remote-create-1";
-const VIDEO_BYTES = "fake mp4 bytes of the finished video";
+const VIDEO_BYTES = mp4Text("fake mp4 bytes of the finished video");
 const dialogAnswers = join(workDir, "create-dialog-answer.json");
 
 let platform;

@@ -79,3 +79,9 @@ export function pngPixels(bytes) {
   };
   return { width, height, at };
 }
+
+// The smallest text laid out as an MP4 file (an "ftyp" box and an empty "moov" box) followed by `payload`: the
+// program saves a downloaded result only when it has the outline of a video.
+export function mp4Text(payload) {
+  return "\u0000\u0000\u0000\u0014ftypisom\u0000\u0000\u0002\u0000isom\u0000\u0000\u0000\u0008moov" + payload;
+}
