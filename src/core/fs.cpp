@@ -8,6 +8,7 @@
 #include <cstdio>  // renameat2
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "core/file_name_bytes.h"
 #include "core/ids.h"
@@ -102,6 +103,32 @@ Status rename_into_place(const fs::path& temp, const fs::path& destination) {
   return flush_folder(folder_of(destination));
 }
 
+// Reads the open file to its end in pieces handed to `take`, refusing ("File too large") more than `max_bytes`.
+// A regular file is refused as soon as it gives more than the size it announced: a file under /proc announces
+// nothing and streams without end (a link to /proc/self/pagemap would fill memory or disk), and one that grows
+// while it is read has no content we could name. A pipe or device has no size and is held to `max_bytes` alone.
+template <class Take>
+Status read_bounded(int fd, std::uint64_t max_bytes, std::size_t piece_bytes, Take&& take) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(errno_error(errno));
+  const bool regular = S_ISREG(info.st_mode);
+  const std::uint64_t announced = regular ? static_cast<std::uint64_t>(info.st_size) : max_bytes;
+  if (announced > max_bytes) return fail(errno_error(EFBIG));
+  std::vector<char> buffer(piece_bytes);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_error(errno));
+    }
+    if (got == 0) return {};
+    total += static_cast<std::uint64_t>(got);
+    if (total > announced) return fail(errno_error(EFBIG));
+    VL_TRY_STATUS(take(std::string_view(buffer.data(), static_cast<std::size_t>(got)), announced));
+  }
+}
+
 }  // namespace
 
 AppError file_error(const std::error_code& error) { return AppError::File(error.message()); }
@@ -142,14 +169,9 @@ Result<fs::path> copy_to_temporary_sibling(const fs::path& source, const fs::pat
   FileDescriptor output(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!output.valid()) return fail(errno_error(errno));
   auto copied = [&]() -> Status {
-    char buffer[256 * 1024];
-    for (;;) {
-      const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return fail(errno_error(errno));
-      if (got == 0) break;
-      VL_TRY_STATUS(write_all(output.get(), std::string_view(buffer, static_cast<std::size_t>(got))));
-    }
+    // Bounded by the size the source announces, so a file that never ends cannot fill the disk.
+    VL_TRY_STATUS(read_bounded(input.get(), std::numeric_limits<std::uint64_t>::max(), 256 * 1024,
+                               [&](std::string_view piece, std::uint64_t) { return write_all(output.get(), piece); }));
     if (::fsync(output.get()) != 0) return fail(errno_error(errno));
     return output.close();
   }();
@@ -192,25 +214,12 @@ Result<Placement> place_without_replacing(const fs::path& temporary, const fs::p
 Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return fail(errno_error(errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return fail(errno_error(errno));
-  const bool regular = S_ISREG(info.st_mode);
-  if (regular && static_cast<std::uint64_t>(info.st_size) > max_bytes) return fail(errno_error(EFBIG));
-
   std::string content;
-  if (regular) content.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_error(errno));
-    }
-    if (got == 0) break;
-    // Checked while reading too: the file may grow, and a pipe or device has no size up front.
-    if (content.size() + static_cast<std::uint64_t>(got) > max_bytes) return fail(errno_error(EFBIG));
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
+  VL_TRY_STATUS(read_bounded(file.get(), max_bytes, 64 * 1024, [&](std::string_view piece, std::uint64_t announced) {
+    if (content.empty() && announced < max_bytes) content.reserve(static_cast<std::size_t>(announced));
+    content.append(piece);
+    return Status{};
+  }));
   return content;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +102,39 @@ TEST_F(FsTest, ReadFileReportsTheSystemErrorAndHonoursTheSizeCap) {
   EXPECT_EQ(read_file(root_ / "ten", 9).error(), AppError::File("File too large"));
   EXPECT_EQ(read_file(root_ / "absent").error(), AppError::File("No such file or directory"));
   EXPECT_EQ(read_file(root_).error(), AppError::File("Is a directory"));
+}
+
+// A file under /proc says it is an empty regular file and then streams: /proc/self/status for a page, the
+// pagemap for hundreds of gigabytes. Reads and copies end where the file said it ends; a device, which says
+// nothing, is held to the reader's cap.
+TEST_F(FsTest, ReadsAndCopiesStopWhereTheFileSaidItEnds) {
+  put(root_ / "ten", "0123456789");
+  fs::create_symlink("/proc/self/pagemap", root_ / "tasks.json");
+  constexpr std::uint64_t kGenerous = 64ull << 20;
+  struct Case {
+    fs::path source;
+    std::uint64_t cap;
+    std::string outcome;  // the content, or the refusal
+  };
+  const std::vector<Case> cases = {
+      {root_ / "ten", kGenerous, "0123456789"},
+      {root_ / "ten", 9, "File too large"},
+      {"/proc/self/status", kGenerous, "File too large"},
+      {root_ / "tasks.json", std::numeric_limits<std::uint64_t>::max(), "File too large"},
+      {"/dev/zero", 1 << 20, "File too large"},
+  };
+  for (const Case& c : cases) {
+    const auto read = read_file(c.source, c.cap);
+    EXPECT_EQ(read ? *read : app_error_cause(read.error()), c.outcome) << c.source;
+  }
+  // Copies take no cap of their own: the announced size is theirs.
+  for (const auto& [source, outcome] : std::vector<std::pair<fs::path, std::string>>{
+           {root_ / "ten", "0123456789"}, {"/proc/self/status", "File too large"}, {root_ / "tasks.json", "File too large"}}) {
+    const auto copied = copy_file_atomically(source, root_ / "copy");
+    EXPECT_EQ(copied ? *read_file(root_ / "copy") : app_error_cause(copied.error()), outcome) << source;
+    EXPECT_EQ(names_in(root_), (std::set<std::string>{"ten", "tasks.json", copied ? "copy" : "ten"})) << source;
+    fs::remove(root_ / "copy");
+  }
 }
 
 TEST_F(FsTest, PrivateDirectoryIsCreatedWithItsParentsForTheOwnerOnly) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 
 #include "support/image_fixtures.h"
@@ -169,6 +171,58 @@ TEST(ImageCodec, PixelLimitRefusesFromTheHeaderBeforeAnyAllocation) {
   EXPECT_FALSE(decode_image(jpeg, DecodeLimits{.max_pixel_bytes = 1000, .max_side = std::nullopt}, Orientation::Ignore));
   const std::string webp = testing::lossless_webp(filled_image(200, 2, 0xFFFFFFFF, ColourType::Rgb));
   EXPECT_FALSE(decode_image(webp, DecodeLimits{.max_pixel_bytes = 1000, .max_side = std::nullopt}, Orientation::Ignore));
+}
+
+long minor_page_faults_of_this_thread() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// 57 bytes: a 1 × 1 picture, then a chunk announcing 2 GiB that the file does not hold. libpng buffers the text,
+// palette and calibration chunks whole (its size check only warns when reading), so before they were discarded
+// each such file made it allocate and zero-fill 2 GiB before noticing the end of the data.
+TEST(ImageCodec, AChunkAnnouncingGigabytesCostsNoMemory) {
+  for (std::string_view type : {"tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "pCAL", "sCAL", "eXIf", "juNK", "JUNK"}) {
+    const std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", png_header(1, 1, 8, 0)) +
+                             std::string("\x7f\xff\xff\xff", 4) + std::string(type) + std::string(4, '\0') +
+                             png_chunk("IEND", "");
+    ASSERT_EQ(file.size(), 57u);
+    const long faults_before = minor_page_faults_of_this_thread();
+    const auto decoded = decode_upload_image(file);
+    const long pages_touched = minor_page_faults_of_this_thread() - faults_before;
+    ASSERT_FALSE(decoded) << type;
+    EXPECT_EQ(decoded.error().message, "the PNG data ends early") << type;
+    EXPECT_LT(pages_touched, 4096) << type << " touched " << pages_touched << " pages";
+  }
+}
+
+// The chunks passed over are the ones the picture never depended on: a file carrying them all decodes to the
+// very pixels of the same file without them, and an eXIf orientation still applies.
+TEST(ImageCodec, DiscardedChunksLeaveTheDecodeUnchanged) {
+  const Image image = pattern_image(17, 9, ColourType::Rgba);
+  const std::string plain = *encode_png(image);
+  constexpr std::size_t kAfterHeader = 33;
+  const std::string ancillary =
+      png_chunk("gAMA", std::string("\0\0\xb1\x8f", 4)) + png_chunk("sRGB", std::string(1, '\0')) +
+      png_chunk("cHRM", std::string(32, '\1')) + png_chunk("pHYs", std::string("\0\0\x0b\x13\0\0\x0b\x13\1", 9)) +
+      png_chunk("sBIT", "\4\4\4\4") + png_chunk("bKGD", std::string("\0\xff\0\0\0\0", 6)) +
+      png_chunk("tEXt", std::string("Comment\0hello", 13)) + png_chunk("tIME", std::string("\x07\xe8\1\1\0\0\0", 7)) +
+      png_chunk("vpAg", std::string(9, '\0'));
+  const std::string decorated = plain.substr(0, kAfterHeader) + ancillary + plain.substr(kAfterHeader);
+  const auto from_plain = decode_upload_image(plain);
+  const auto from_decorated = decode_upload_image(decorated);
+  ASSERT_TRUE(from_plain && from_decorated) << (from_decorated ? "" : from_decorated.error().message);
+  EXPECT_EQ(from_decorated->rgba, from_plain->rgba);
+  EXPECT_EQ(from_decorated->colour, from_plain->colour);
+
+  // Turned a quarter by its EXIF (orientation 6): 17 × 9 becomes 9 × 17.
+  const std::string turned =
+      plain.substr(0, kAfterHeader) + ancillary + png_chunk("eXIf", exif_orientation_block(6)) + plain.substr(kAfterHeader);
+  const auto upright = decode_upload_image(turned);
+  ASSERT_TRUE(upright) << upright.error().message;
+  EXPECT_EQ(upright->width, 9u);
+  EXPECT_EQ(upright->height, 17u);
 }
 
 TEST(ImageCodec, ExifOrientationTurnsThePictureUpright) {

@@ -47,6 +47,25 @@ ColourType colour_of(int png_colour_type, bool has_transparency_chunk) {
   }
 }
 
+// The ancillary chunks libpng knows but this decoder never asks for: colour-space hints (no gamma or profile is
+// applied), text, histograms, background, time and layout. libpng would otherwise buffer each one whole, and
+// with its oversize check only a warning on reading, a 57-byte file announcing a 2 GiB text chunk makes it
+// allocate and zero-fill that much. Discarded, a chunk is skipped in small reads of the data actually there.
+// eXIf stays: it is read for the picture's orientation.
+constexpr png_byte kChunksNeverRead[] = "bKGD\0cHRM\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0"
+                                        "sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+constexpr int kChunksNeverReadCount = 17;
+// What libpng may keep of chunks it stores at all (eXIf is the only one left): far above any real EXIF block.
+constexpr png_alloc_size_t kMaxStoredChunkBytes = 4 << 20;
+constexpr png_uint_32 kMaxStoredChunks = 32;
+
+void discard_unread_chunks(png_structp png) {
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kChunksNeverRead, kChunksNeverReadCount);
+  png_set_chunk_malloc_max(png, kMaxStoredChunkBytes);
+  png_set_chunk_cache_max(png, kMaxStoredChunks);
+}
+
 bool run_decode(PngDecodeJob& job) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.error, on_png_error, on_png_warning);
   if (png == nullptr) {
@@ -60,6 +79,7 @@ bool run_decode(PngDecodeJob& job) {
     return false;
   }
   png_set_read_fn(png, &job, read_from_memory);
+  discard_unread_chunks(png);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);

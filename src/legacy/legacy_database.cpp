@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@ constexpr std::string_view kCannotRead = "无法读取旧作品记录：";
 
 // The journal files that hold committed rows the main file may not have yet; the shared-memory index is rebuilt.
 constexpr std::array<std::string_view, 2> kJournalSuffixes = {"-wal", "-journal"};
+
+// Each file copied into the temporary folder is held to this size: a library of a million works fits, a link to
+// a file that never ends does not fill the disk.
+constexpr std::uint64_t kMaxCopiedBytes = 4ull << 30;
 
 // Well above any task row of the program, far below what would let a crafted file exhaust memory.
 constexpr std::array<std::pair<int, int>, 10> kLimits = {{
@@ -64,26 +69,43 @@ class ScratchFolder {
   fs::path path_;
 };
 
+// A copy reads no further than the size the file announces, so that size is the one to judge.
+Status copy_within_limit(const fs::path& source, const fs::path& copy) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(source, error);
+  if (error) return fail(file_error(error));
+  if (size > kMaxCopiedBytes) return fail(file_error(std::make_error_code(std::errc::file_too_large)));
+  return copy_file_atomically(source, copy);
+}
+
 // The database and its journals, copied side by side so the copy reads as the original would.
 Result<fs::path> copy_database(const fs::path& database, const ScratchFolder& scratch) {
   const fs::path copy = scratch.path() / "legacy.db";
-  VL_TRY_STATUS(copy_file_atomically(database, copy));
+  VL_TRY_STATUS(copy_within_limit(database, copy));
   for (std::string_view suffix : kJournalSuffixes) {
     const fs::path journal = database.native() + std::string(suffix);
     std::error_code error;
     if (!fs::is_regular_file(journal, error)) continue;
-    VL_TRY_STATUS(copy_file_atomically(journal, copy.native() + std::string(suffix)));
+    VL_TRY_STATUS(copy_within_limit(journal, copy.native() + std::string(suffix)));
   }
   return copy;
 }
 
-struct Deadline {
-  std::chrono::steady_clock::time_point at;
+// Counts only the time SQLite works: a hostile schema can make a query run for ever, but the time our own code
+// takes to read the rows it answered (a genuine library of a hundred thousand works) is no reason to stop it.
+class SqlClock {
+ public:
+  explicit SqlClock(std::chrono::steady_clock::duration allowed) : left_(allowed) {}
+  void run() { running_since_ = std::chrono::steady_clock::now(); }
+  void pause() { left_ -= std::chrono::steady_clock::now() - running_since_; }
+  bool spent() const { return std::chrono::steady_clock::now() - running_since_ >= left_; }
+
+ private:
+  std::chrono::steady_clock::duration left_;
+  std::chrono::steady_clock::time_point running_since_ = std::chrono::steady_clock::now();
 };
 
-int past_deadline(void* context) {
-  return std::chrono::steady_clock::now() >= static_cast<Deadline*>(context)->at ? 1 : 0;
-}
+int sql_time_spent(void* clock) { return static_cast<const SqlClock*>(clock)->spent() ? 1 : 0; }
 
 struct ConnectionCloser {
   void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
@@ -124,17 +146,10 @@ Result<Connection> open_copy(const fs::path& copy) {
   return connection;
 }
 
-void keep_json_row(sqlite3_stmt* query, std::vector<Json>& records) {
-  if (sqlite3_column_type(query, 0) != SQLITE_TEXT) return;
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-  const int length = sqlite3_column_bytes(query, 0);
-  auto value = parse_json(std::string_view(text, static_cast<std::size_t>(length)));
-  if (value) records.push_back(std::move(*value));
-}
-
 }  // namespace
 
-Result<std::vector<Json>> read_database_records(const fs::path& database, std::chrono::milliseconds query_time) {
+Status for_each_database_row(const fs::path& database, const std::function<void(std::string_view)>& take_row,
+                             std::chrono::milliseconds query_time) {
   if (database.native().find('\0') != std::string::npos) {
     return fail(message(kCannotOpen, "path contains a NUL character"));
   }
@@ -146,23 +161,42 @@ Result<std::vector<Json>> read_database_records(const fs::path& database, std::c
 
   sqlite3_stmt* raw = nullptr;
   const char* sql = "SELECT json FROM tasks ORDER BY created_at DESC";
-  Deadline deadline{std::chrono::steady_clock::now() + query_time};
-  sqlite3_progress_handler(connection.get(), 1000, &past_deadline, &deadline);
+  SqlClock clock(query_time);
+  sqlite3_progress_handler(connection.get(), 1000, &sql_time_spent, &clock);
+  clock.run();
   int code = sqlite3_prepare_v2(connection.get(), sql, -1, &raw, nullptr);
+  clock.pause();
   const Query query(raw);
   if (code != SQLITE_OK) return fail(message(kNotALibrary, cause(connection.get(), code)));
 
-  std::vector<Json> records;
   bool started = false;
-  while ((code = sqlite3_step(query.get())) == SQLITE_ROW) {
+  for (;;) {
+    clock.run();
+    code = sqlite3_step(query.get());
+    clock.pause();
+    if (code != SQLITE_ROW) break;
     started = true;
-    keep_json_row(query.get(), records);
+    // Only text rows are records; the text stays valid until the next step.
+    if (sqlite3_column_type(query.get(), 0) != SQLITE_TEXT) continue;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(query.get(), 0));
+    take_row(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(query.get(), 0))));
   }
   // A row that fails after others ends the reading with what was read; a query that never starts, or one the
   // clock stopped, reads nothing trustworthy.
   if (code != SQLITE_DONE && (!started || code == SQLITE_INTERRUPT)) {
     return fail(message(kCannotRead, cause(connection.get(), code)));
   }
+  return {};
+}
+
+Result<std::vector<Json>> read_database_records(const fs::path& database, std::chrono::milliseconds query_time) {
+  std::vector<Json> records;
+  VL_TRY_STATUS(for_each_database_row(
+      database,
+      [&records](std::string_view row) {
+        if (auto value = parse_json(row)) records.push_back(std::move(*value));
+      },
+      query_time));
   return records;
 }
 

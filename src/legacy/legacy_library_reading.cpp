@@ -29,6 +29,8 @@ constexpr std::array<std::string_view, 4> kExportNames = {"tasks.json", "vl-task
 
 constexpr int kDatabaseWalkDepth = 3;
 constexpr int kMediaWalkDepth = 6;
+// A JSON export of a few hundred thousand works; what parses beyond that would cost gigabytes of memory.
+constexpr std::uint64_t kMaxExportBytes = 256ull << 20;
 
 constexpr std::string_view kNothingRecognised =
     "没有识别到旧作品库。请选择包含 velmora.db 的旧数据目录、JSON 导出文件，或至少包含视频文件的目录。";
@@ -52,6 +54,13 @@ bool is_file(const fs::path& path) {
 bool is_folder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(path, error);
+}
+
+// The walks below the chosen folder step only into real folders: a link to "/" or to the home folder would take
+// them over the whole machine and bring its videos in as the library's.
+bool is_folder_not_link(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(path, error));
 }
 
 bool is_database_name(const std::string& name) {
@@ -80,7 +89,7 @@ std::optional<fs::path> find_database_at(const fs::path& folder, int depth) {
   for_each_entry(folder, [&](const fs::path& entry) {
     if (is_file(entry) && is_database_name(entry.filename().native())) {
       found = entry;
-    } else if (is_folder(entry)) {
+    } else if (is_folder_not_link(entry)) {
       found = find_database_at(entry, depth + 1);
     }
     return found.has_value();
@@ -103,7 +112,7 @@ bool is_media_file(const fs::path& path) {
 void collect_media_at(const fs::path& folder, int depth, MediaIndex& index) {
   if (depth > kMediaWalkDepth) return;
   for_each_entry(folder, [&](const fs::path& entry) {
-    if (is_folder(entry)) {
+    if (is_folder_not_link(entry)) {
       collect_media_at(entry, depth + 1, index);
     } else if (is_media_file(entry)) {
       const std::string& name = entry.filename().native();
@@ -139,7 +148,7 @@ Result<Reading> read_loose_videos(const fs::path& folder) {
 }
 
 Result<Reading> read_json_export(const fs::path& file) {
-  const std::string text = VL_TRY(read_file(file));
+  const std::string text = VL_TRY(read_file(file, kMaxExportBytes));
   if (!is_valid_utf8(text)) return fail(AppError::File("stream did not contain valid UTF-8"));
   auto parsed = parse_json(text);
   if (!parsed) return fail_message("旧作品库 JSON 格式无效：" + app_error_cause(parsed.error()));

@@ -44,10 +44,12 @@ bool is_video_extension(std::string_view lowered_extension);
 // The folder the media of a chosen path lie in: the folder holding it when it is a regular file, else itself.
 std::filesystem::path media_folder_of(const std::filesystem::path& chosen);
 
-// A legacy database in the folder or at most three levels below it, depth first in listing order.
+// A legacy database in the folder or at most three levels below it, depth first in listing order. Links to
+// folders are not followed (a file link is taken for what it names).
 std::optional<std::filesystem::path> find_database(const std::filesystem::path& folder);
 
-// Adds the media files of the folder and of at most six levels below it; the first file of a name stays.
+// Adds the media files of the folder and of at most six levels below it; the first file of a name stays. Links
+// to folders are not followed.
 void collect_media(const std::filesystem::path& folder, MediaIndex& index);
 
 // The existing media file a record's text names, or none: web addresses, other kinds of files, and relative
@@ -55,7 +57,8 @@ void collect_media(const std::filesystem::path& folder, MediaIndex& index);
 std::optional<std::filesystem::path> resolve_media(const std::optional<std::string>& text,
                                                    const std::filesystem::path& media_folder, const MediaIndex& index);
 
-// The records behind the chosen path: its database, else its JSON export, else its loose videos.
+// The records behind the chosen path: its database, else its JSON export (at most 256 MiB, read no further
+// than the size the file announces), else its loose videos.
 Result<Reading> read_records(const std::filesystem::path& chosen);
 
 // The record made for a video file found on its own, given its modification time as RFC 3339 text.

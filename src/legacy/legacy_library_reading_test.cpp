@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "core/fs.h"
 #include "core/sqlite.h"
@@ -251,6 +252,67 @@ TEST_F(LegacyReadingTest, AHostileViewIsStoppedByTheClock) {
   auto records = read_database_records(root() / "velmora.db", std::chrono::milliseconds(200));
   ASSERT_FALSE(records);
   EXPECT_EQ(app_error_text(records.error()), "无法读取旧作品记录：interrupted");
+}
+
+// The rows of a genuine library take our own code time to read; only SQLite's work is on the clock.
+TEST_F(LegacyReadingTest, TheClockCountsTheQueryNotTheReadingOfRows) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int i = 0; i < 20; ++i) rows.emplace_back(std::to_string(100 + i), R"({"id":")" + std::to_string(i) + R"("})");
+  write_database(root() / "velmora.db", rows);
+  int taken = 0;
+  const auto read = for_each_database_row(
+      root() / "velmora.db",
+      [&taken](std::string_view) {
+        ++taken;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // twenty rows: five times the clock
+      },
+      std::chrono::milliseconds(200));
+  ASSERT_TRUE(read) << app_error_text(read.error());
+  EXPECT_EQ(taken, 20);
+}
+
+// What a crafted folder holds in place of a library: links to files without end and to folders far outside.
+TEST_F(LegacyReadingTest, LinksOutOfTheFolderOrToEndlessFilesAreNotFollowed) {
+  const fs::path elsewhere = root() / "elsewhere";
+  write_text_file(elsewhere / "stranger.mp4", "v");
+  write_database(elsewhere / "velmora-other.db", {{"1", R"({"id":"stranger"})"}});
+  struct Case {
+    std::string_view name;
+    std::function<void(const fs::path&)> make;
+    std::string outcome;  // the ids read, or the refusal
+  };
+  const Case cases[] = {
+      {"tasks.json linked to the pagemap",
+       [](const fs::path& at) { fs::create_symlink("/proc/self/pagemap", at / "tasks.json"); },
+       "文件操作失败：File too large"},
+      {"velmora.db linked to the pagemap",
+       [](const fs::path& at) { fs::create_symlink("/proc/self/pagemap", at / "velmora.db"); },
+       "无法打开旧作品库数据库：File too large"},
+      {"folder links to the root and elsewhere beside one video",
+       [&](const fs::path& at) {
+         write_text_file(at / "own" / "clip.mp4", "v");
+         fs::create_directory_symlink("/", at / "everything");
+         fs::create_directory_symlink(elsewhere, at / "own" / "more");
+       },
+       "clip"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path library = root() / ("library-" + std::to_string(n++));
+    fs::create_directories(library);
+    c.make(library);
+    auto reading = read_records(library);
+    std::string outcome;
+    if (!reading) outcome = app_error_text(reading.error());
+    for (const Json& record : reading ? reading->records : std::vector<Json>{}) outcome += record.value("title", "?");
+    EXPECT_EQ(outcome, c.outcome);
+    MediaIndex index;
+    collect_media(library, index);
+    EXPECT_FALSE(index.contains("stranger.mp4"));
+    const auto database = find_database(library);
+    EXPECT_FALSE(database && database->filename() == "velmora-other.db");
+  }
 }
 
 TEST_F(LegacyReadingTest, ReadingLeavesTheLegacyFolderAsItWas) {

@@ -50,6 +50,7 @@ using ReadAt = std::function<bool(std::uint64_t offset, std::size_t length, std:
 constexpr std::size_t kEndRecordBytes = 22;
 constexpr std::size_t kMaxCommentBytes = 0xFFFF;
 constexpr std::size_t kCentralHeaderBytes = 46;
+constexpr std::size_t kLocalHeaderBytes = 30;
 constexpr unsigned kMadeOnUnix = 3;
 constexpr std::size_t kStreamBufferBytes = 64 * 1024;
 
@@ -60,6 +61,30 @@ std::uint16_t u16(std::string_view bytes, std::size_t at) {
 
 std::uint32_t u32(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint32_t>(u16(bytes, at)) | static_cast<std::uint32_t>(u16(bytes, at + 2)) << 16;
+}
+
+struct EntrySpan {
+  std::uint64_t header_offset;
+  std::uint64_t compressed_size;
+};
+
+// Every entry's local header and data must lie before the central directory and apart from every other entry's:
+// sixteen entries naming one compressed stream would unpack it sixteen times. The local header gives the real
+// start of the data (its name and extra field may differ in length from the central copy).
+ZipResult<void> check_data_apart(std::vector<EntrySpan> spans, std::uint64_t directory_offset, const ReadAt& read_at) {
+  std::ranges::sort(spans, {}, &EntrySpan::header_offset);
+  std::uint64_t free_from = 0;
+  std::string header;
+  for (const EntrySpan& span : spans) {
+    if (span.header_offset < free_from) return std::unexpected(archive_error("entries of the archive overlap"));
+    if (span.header_offset + kLocalHeaderBytes > directory_offset || !read_at(span.header_offset, kLocalHeaderBytes, header) ||
+        header.compare(0, 4, "PK\x03\x04") != 0) {
+      return std::unexpected(archive_error("the central directory is damaged"));
+    }
+    free_from = span.header_offset + kLocalHeaderBytes + u16(header, 26) + u16(header, 28) + span.compressed_size;
+    if (free_from > directory_offset) return std::unexpected(archive_error("an entry reaches past its archive's data"));
+  }
+  return {};
 }
 
 ZipResult<std::vector<ZipEntry>> scan_central_directory(std::uint64_t archive_size, const ReadAt& read_at) {
@@ -100,6 +125,8 @@ ZipResult<std::vector<ZipEntry>> scan_central_directory(std::uint64_t archive_si
   if (!read_at(directory_offset, directory_size, directory)) return std::unexpected(not_zip);
   std::vector<ZipEntry> found;
   found.reserve(entries);
+  std::vector<EntrySpan> spans;
+  spans.reserve(entries);
   std::size_t at = 0;
   for (std::size_t i = 0; i < entries; ++i) {
     if (directory.size() - at < kCentralHeaderBytes || directory.compare(at, 4, "PK\x01\x02") != 0) {
@@ -120,8 +147,12 @@ ZipResult<std::vector<ZipEntry>> scan_central_directory(std::uint64_t archive_si
     }
     std::optional<std::uint32_t> unix_mode;
     if ((u16(directory, at + 4) >> 8) == kMadeOnUnix) unix_mode = u32(directory, at + 38) >> 16;
-    found.push_back({std::move(name), u32(directory, at + 24), unix_mode});
+    found.push_back({std::move(name), u32(directory, at + 24), u32(directory, at + 20), unix_mode});
+    spans.push_back({u32(directory, at + 42), u32(directory, at + 20)});
     at += kCentralHeaderBytes + rest;
+  }
+  if (auto apart = check_data_apart(std::move(spans), directory_offset, read_at); !apart) {
+    return std::unexpected(apart.error());
   }
   return found;
 }
@@ -307,6 +338,21 @@ ZipResult<ZipReader> ZipReader::from_bytes(std::string bytes) {
   return reader;
 }
 
+ZipResult<std::uint64_t> ZipReader::announced_size(std::size_t index, std::uint64_t max_bytes) const {
+  if (index >= entries_.size()) return std::unexpected(archive_error("no such entry"));
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+    return std::unexpected(archive_error(zip_strerror(archive_)));
+  }
+  if (stat.size > max_bytes) return std::unexpected(archive_error("the entry is too large"));
+  const std::uint64_t compressed = entries_[index].compressed_size;
+  if (stat.size > kZipRatioGraceBytes && stat.size / kMaxZipCompressionRatio > compressed) {
+    return std::unexpected(archive_error("the entry claims to be compressed beyond any real file"));
+  }
+  return stat.size;
+}
+
 ZipResult<std::string> ZipReader::read(std::size_t index, std::uint64_t max_bytes) const {
   std::string content;
   // Reserved, not written: room an entry only claims costs address space, never memory.
@@ -321,13 +367,8 @@ ZipResult<std::string> ZipReader::read(std::size_t index, std::uint64_t max_byte
 
 ZipResult<void> ZipReader::read_pieces(std::size_t index, std::uint64_t max_bytes,
                                        const std::function<PieceAnswer(std::string_view)>& take) const {
-  if (index >= entries_.size()) return std::unexpected(archive_error("no such entry"));
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-    return std::unexpected(archive_error(zip_strerror(archive_)));
-  }
-  if (stat.size > max_bytes) return std::unexpected(archive_error("the entry is too large"));
+  const auto size = announced_size(index, max_bytes);
+  if (!size) return std::unexpected(size.error());
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
   if (!file) return std::unexpected(archive_error(zip_strerror(archive_)));
   std::string piece(64 * 1024, '\0');
@@ -336,7 +377,7 @@ ZipResult<void> ZipReader::read_pieces(std::size_t index, std::uint64_t max_byte
   while ((got = zip_fread(file, piece.data(), piece.size())) > 0) {
     done += static_cast<std::uint64_t>(got);
     // More than announced is noticed at the first byte past it, before it is handed on.
-    if (done > stat.size) break;
+    if (done > *size) break;
     if (take(std::string_view(piece.data(), static_cast<std::size_t>(got))) == PieceAnswer::Stop) {
       zip_fclose(file);
       return {};
@@ -345,7 +386,7 @@ ZipResult<void> ZipReader::read_pieces(std::size_t index, std::uint64_t max_byte
   std::string reason = got < 0 ? zip_file_strerror(file) : std::string();
   zip_fclose(file);
   if (!reason.empty()) return std::unexpected(archive_error(std::move(reason)));
-  if (done != stat.size) return std::unexpected(archive_error("the entry's size does not match its data"));
+  if (done != *size) return std::unexpected(archive_error("the entry's size does not match its data"));
   return {};
 }
 
@@ -355,13 +396,8 @@ namespace velmora {
 
 ZipResult<std::uint64_t> ZipReader::extract_to_file(std::size_t index, const fs::path& target,
                                                     std::uint64_t max_bytes) const {
-  if (index >= entries_.size()) return std::unexpected(archive_error("no such entry"));
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-    return std::unexpected(archive_error(zip_strerror(archive_)));
-  }
-  if (stat.size > max_bytes) return std::unexpected(archive_error("the entry is too large"));
+  const auto size = announced_size(index, max_bytes);
+  if (!size) return std::unexpected(size.error());
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
   if (!file) return std::unexpected(archive_error(zip_strerror(archive_)));
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -381,7 +417,7 @@ ZipResult<std::uint64_t> ZipReader::extract_to_file(std::size_t index, const fs:
     }
     if (got == 0) break;
     done += static_cast<std::uint64_t>(got);
-    if (done > stat.size) {
+    if (done > *size) {
       failure = ZipError{ZipError::Kind::File, "the entry's size does not match its data"};
       break;
     }
@@ -397,7 +433,7 @@ ZipResult<std::uint64_t> ZipReader::extract_to_file(std::size_t index, const fs:
     if (failure) break;
   }
   zip_fclose(file);
-  if (!failure && done != stat.size) failure = ZipError{ZipError::Kind::File, "the entry's size does not match its data"};
+  if (!failure && done != *size) failure = ZipError{ZipError::Kind::File, "the entry's size does not match its data"};
   if (::close(fd) != 0 && !failure) failure = file_failure(errno);
   if (failure) {
     ::unlink(target.c_str());

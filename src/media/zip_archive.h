@@ -24,6 +24,12 @@ namespace velmora {
 // Entries of 4 GiB or more would need ZIP64, which our archives never use.
 inline constexpr std::uint64_t kMaxZipEntryBytes = 0xFFFF'FFFFull;
 
+// Deflate cannot shrink anything by more than about 1,032 to 1: an entry that claims a larger ratio lies about
+// its size, and is refused before a byte of it is unpacked. Entries up to the grace size are read whatever they
+// claim (their real size is checked as they are read).
+inline constexpr std::uint64_t kMaxZipCompressionRatio = 1040;
+inline constexpr std::uint64_t kZipRatioGraceBytes = 4ull << 20;
+
 struct ZipError {
   enum class Kind {
     Archive,  // the ZIP layer refused or failed; `reason` is its text
@@ -80,11 +86,15 @@ class ZipWriter {
 struct ZipEntry {
   std::string name;  // the stored bytes, never decoded or cleaned
   std::uint64_t size = 0;
+  std::uint64_t compressed_size = 0;
   // The Unix file mode of an entry made on Unix (its type bits say file, folder, link or device); absent for
   // entries made elsewhere.
   std::optional<std::uint32_t> unix_mode;
 };
 
+// Opening reads the central directory by hand and refuses an archive whose entries share or overlap their data
+// (one compressed stream named by many entries is the classic way to make a small file unpack to gigabytes).
+// Reading refuses an entry that claims more than the ratio above allows.
 class ZipReader {
  public:
   static ZipResult<ZipReader> open(const std::filesystem::path& path);
@@ -116,6 +126,8 @@ class ZipReader {
 
  private:
   ZipReader(std::unique_ptr<const std::string> bytes, zip* archive, std::vector<ZipEntry> entries);
+  // The entry's uncompressed size, refused when above `max_bytes` or past the compression ratio.
+  ZipResult<std::uint64_t> announced_size(std::size_t index, std::uint64_t max_bytes) const;
 
   std::unique_ptr<const std::string> bytes_;  // the archive itself when read from memory
   zip* archive_ = nullptr;

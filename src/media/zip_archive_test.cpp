@@ -34,6 +34,82 @@ TEST(ZipReader, SeesNamesAsStoredBytesAndRefusesANulInAName) {
   }
 }
 
+// Sets a little-endian field of a hand-made archive's bytes: the central directory entry `index` (counted from
+// the first "PK\1\2"), at `field` bytes into it.
+std::string with_central_field(std::string zip, std::size_t index, std::size_t field, std::uint32_t value) {
+  std::size_t at = zip.find("PK\x01\x02");
+  for (std::size_t i = 0; i < index; ++i) at = zip.find("PK\x01\x02", at + 1);
+  for (std::size_t byte = 0; byte < 4; ++byte) zip[at + field + byte] = static_cast<char>((value >> (8 * byte)) & 0xFF);
+  return zip;
+}
+
+constexpr std::size_t kCompressedSizeField = 20;
+constexpr std::size_t kLocalOffsetField = 42;
+
+// Sixteen names for one compressed stream would unpack it sixteen times; the directory alone says so.
+TEST(ZipReader, RefusesEntriesThatShareOrOverlapTheirData) {
+  using testing::HandMadeEntry;
+  using testing::overlapping_entries_zip;
+  std::vector<std::string> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back("copy" + std::to_string(i) + ".json");
+  const std::string two = hand_made_zip({HandMadeEntry{"a.txt", "first entry"}, HandMadeEntry{"b.txt", "second"}});
+  struct Case {
+    std::string what;
+    std::string archive;
+    std::string refusal;  // empty: opens
+  };
+  const std::vector<Case> cases = {
+      {"two entries apart", two, ""},
+      {"sixteen names, one stream", overlapping_entries_zip(sixteen, std::string(1 << 20, '\0')),
+       "entries of the archive overlap"},
+      {"second entry starts inside the first", with_central_field(two, 1, kLocalOffsetField, 0), "entries of the archive overlap"},
+      {"data claimed past the directory", with_central_field(two, 1, kCompressedSizeField, 4000),
+       "an entry reaches past its archive's data"},
+      {"offset into the middle of data", with_central_field(two, 0, kLocalOffsetField, 5), "the central directory is damaged"},
+  };
+  for (const Case& c : cases) {
+    auto reader = ZipReader::from_bytes(c.archive);
+    EXPECT_EQ(reader ? std::string() : reader.error().reason, c.refusal) << c.what;
+    TempFolder folder;
+    ASSERT_TRUE(write_file_atomically(folder.path() / "a.zip", c.archive));
+    auto opened = ZipReader::open(folder.path() / "a.zip");
+    EXPECT_EQ(opened ? std::string() : opened.error().reason, c.refusal) << c.what << " (from a file)";
+  }
+}
+
+TEST(ZipReader, RefusesAnEntryClaimingMoreThanDeflateCanShrink) {
+  using testing::HandMadeEntry;
+  struct Case {
+    std::string name;
+    std::string archive;
+    std::string outcome;
+  };
+  const std::string zeros(6 << 20, '\0');
+  TempFolder folder;
+  auto writer = ZipWriter::begin(folder.path() / "real.zip");
+  ASSERT_TRUE(writer && writer->add("zeros", zeros) && writer->finish());
+  const std::vector<Case> cases = {
+      {"6 MiB of zeros, really deflated", read_file(folder.path() / "real.zip").value(), ""},
+      {"100 bytes claiming 6 MiB", hand_made_zip({HandMadeEntry{"claim", std::string(100, 'x'), {}, false, 6u << 20}}),
+       "the entry claims to be compressed beyond any real file"},
+  };
+  for (const Case& c : cases) {
+    auto reader = ZipReader::from_bytes(c.archive);
+    ASSERT_TRUE(reader) << c.name;
+    const auto read = reader->read(0, kMaxZipEntryBytes);
+    const auto extracted = reader->extract_to_file(0, folder.path() / "out", kMaxZipEntryBytes);
+    if (c.outcome.empty()) {
+      EXPECT_EQ(read.value_or("<refused>"), zeros) << c.name;
+      EXPECT_TRUE(extracted) << c.name;
+    } else {
+      EXPECT_EQ(read ? std::string("<read>") : read.error().reason, c.outcome) << c.name;
+      EXPECT_FALSE(extracted) << c.name;
+      EXPECT_FALSE(fs::exists(folder.path() / "out")) << c.name;
+    }
+    fs::remove(folder.path() / "out");
+  }
+}
+
 TEST(ZipWriter, WritesDeflateEntriesWithFixedTimeAndModeAndReadsBack) {
   TempFolder folder;
   const fs::path archive = folder.path() / "out.zip";

@@ -97,7 +97,7 @@ void make_paths_relative(Json& project, const fs::path& folder) {
 
 Status add_packed_project_file(ZipWriter& writer, const std::string& name, const fs::path& file,
                                const fs::path& folder) {
-  auto project = VL_TRY(parse_json(VL_TRY(read_file(file))));
+  auto project = VL_TRY(parse_json(VL_TRY(read_file(file, kMaxProjectFileBytes))));
   make_paths_relative(project, folder);
   if (auto added = writer.add(name, project_file_text(project)); !added) {
     return fail(zip_failure(kCannotWriteEntry, added.error()));
@@ -220,6 +220,9 @@ Status unpack(const ZipReader& reader, const fs::path& staging) {
       VL_TRY_STATUS(create_folders(target));
       continue;
     }
+    if (components->back() == kProjectFileName && entry.size > kMaxProjectFileBytes) {
+      return fail_message(std::string(kCannotReadPackage) + "a project file is larger than 64 MiB");
+    }
     VL_TRY_STATUS(create_folders(target.parent_path()));
     if (auto written = reader.extract_to_file(i, target, entry.size); !written) {
       return fail(zip_failure(kCannotReadPackage, written.error()));
@@ -245,7 +248,7 @@ Result<std::vector<PackedProject>> read_packed_projects(const fs::path& projects
     if (error) return fail(file_error(error));
     const fs::path file = it->path() / kProjectFileName;
     if (type != fs::file_type::directory || !fs::is_regular_file(fs::symlink_status(file, error))) continue;
-    Json project = VL_TRY(parse_json(VL_TRY(read_file(file))));
+    Json project = VL_TRY(parse_json(VL_TRY(read_file(file, kMaxProjectFileBytes))));
     std::string id = VL_TRY(canvas_project_id(project));
     found.push_back({it->path(), std::move(project), std::move(id)});
   }

@@ -193,6 +193,44 @@ TEST_F(CanvasProjectPackage, HostilePackagesAreRefusedAndLeaveNothingBehind) {
                   .starts_with("无法读取项目数据包："));
 }
 
+// Packages that are small on disk and huge unpacked: each is refused before it costs its unpacked size.
+TEST_F(CanvasProjectPackage, PackagesThatUnpackFarBeyondTheirSizeAreRefusedUnread) {
+  const auto packed_with = [&](std::string_view extra_name, std::string extra) {
+    const fs::path path = folder_.path() / (std::to_string(std::hash<std::string_view>{}(extra_name)) + ".zip");
+    auto writer = ZipWriter::begin(path);
+    EXPECT_TRUE(writer && writer->add("velmora-ai-projects.json", std::string(kManifest)));
+    EXPECT_TRUE(writer->add(extra_name, std::move(extra)));
+    EXPECT_TRUE(writer->finish());
+    return path;
+  };
+  std::vector<std::string> sixteen = {"velmora-ai-projects.json"};
+  for (int i = 0; i < 15; ++i) sixteen.push_back("projects/p" + std::to_string(i) + "/project.json");
+  const fs::path overlapping = folder_.path() / "overlapping.zip";
+  ASSERT_TRUE(write_file_atomically(overlapping, testing::overlapping_entries_zip(sixteen, std::string(kManifest) +
+                                                                                        std::string(1 << 20, ' '))));
+  struct Case {
+    std::string what;
+    fs::path package;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a 100 MiB project.json", packed_with("projects/p/project.json", R"({"id":"p","name":")" +
+                                                                          std::string(100 << 20, 'a') + R"("})"),
+       "无法读取项目数据包：a project file is larger than 64 MiB"},
+      {"sixteen entries naming one stream", overlapping, "无法读取项目数据包：entries of the archive overlap"},
+      {"an asset of 100 bytes claiming 40 MiB", package({{"velmora-ai-projects.json", std::string(kManifest)},
+                                                         {"projects/p/assets/a.png", std::string(100, 'x'), {}, false,
+                                                          40u << 20}}),
+       "无法读取项目数据包：the entry claims to be compressed beyond any real file"},
+  };
+  fs::create_directories(root_);
+  for (const Case& c : cases) {
+    EXPECT_LT(fs::file_size(c.package), 1u << 20) << c.what;
+    EXPECT_EQ(text(import_canvas_projects_from(c.package.string(), root_)), c.refusal) << c.what;
+    EXPECT_EQ(root_entries(), std::vector<std::string>{}) << c.what;
+  }
+}
+
 TEST_F(CanvasProjectPackage, ANameThatStepsBackInsideProjectsIsAcceptedAndFolderNamesComeFromIds) {
   fs::create_directories(root_);
   auto imported = import_canvas_projects_from(

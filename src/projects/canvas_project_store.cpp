@@ -88,7 +88,9 @@ fs::path canvas_project_directory(const fs::path& root, std::string_view id) { r
 std::string project_file_text(const Json& project) { return write_json_pretty(with_sorted_keys(project)); }
 
 Status write_project_file(const fs::path& folder, const Json& project) {
-  return write_file_atomically(folder / kProjectFileName, project_file_text(project));
+  const std::string text = project_file_text(project);
+  if (text.size() > kMaxProjectFileBytes) return fail(file_error(std::make_error_code(std::errc::file_too_large)));
+  return write_file_atomically(folder / kProjectFileName, text);
 }
 
 Status sync_canvas_project_assets(Json& project, const fs::path& assets, std::uint64_t& counter) {
@@ -126,8 +128,9 @@ Result<std::vector<Json>> list_stored_projects(const fs::path& root) {
     if (error) return fail(file_error(error));
     if (type != fs::file_type::directory) continue;
     const fs::path file = it->path() / kProjectFileName;
-    if (!names_regular_file(file)) continue;
-    const std::string text = VL_TRY(read_file(file));
+    std::error_code size_error;
+    if (!names_regular_file(file) || fs::file_size(file, size_error) > kMaxProjectFileBytes) continue;
+    const std::string text = VL_TRY(read_file(file, kMaxProjectFileBytes));
     auto project = parse_json(text);
     if (!project || !canvas_project_id(*project)) continue;
     projects.push_back(std::move(*project));

@@ -19,6 +19,10 @@ namespace velmora {
 inline constexpr std::string_view kProjectFileName = "project.json";
 inline constexpr std::string_view kAssetsFolderName = "assets";
 
+// Far above any project a person builds (its media lie beside it as files), far below what parsing could hold
+// in memory: a project file is judged by its size before a byte of it is read, wherever it comes from.
+inline constexpr std::uint64_t kMaxProjectFileBytes = 64ull << 20;
+
 // The trimmed `id` of a project object, or "项目数据缺少有效 ID。".
 Result<std::string> canvas_project_id(const Json& project);
 
@@ -29,7 +33,7 @@ std::filesystem::path canvas_project_directory(const std::filesystem::path& root
 std::string project_file_text(const Json& project);
 
 // Writes "project.json" whole (temporary file beside it, fsync, rename): a torn write would make the project
-// vanish from the list.
+// vanish from the list. A project past the size cap is refused ("File too large"), as the list would pass it by.
 Status write_project_file(const std::filesystem::path& folder, const Json& project);
 
 // Copies every regular file named by a `path` of the project (at any depth) into `assets`, unless it already
@@ -40,7 +44,8 @@ Status sync_canvas_project_assets(Json& project, const std::filesystem::path& as
 Result<Json> save_canvas_project_to_disk(Json project, const std::filesystem::path& root);
 
 // Every project folder of the root with a readable project.json and a valid id, in listing order. A missing
-// root is an empty list; a folder that cannot be listed or a project.json that cannot be read fails it all.
+// root is an empty list; a folder that cannot be listed or a project.json that cannot be read fails it all; a
+// project.json past the size cap is passed over unread, like one that does not parse.
 Result<std::vector<Json>> list_stored_projects(const std::filesystem::path& root);
 
 // The stored projects ascending by the text of `createdAt` (missing counts as empty), listing order kept on ties.

@@ -117,6 +117,21 @@ TEST_F(CanvasProjectStore, ListingSortsByCreatedAtAndSkipsWhatIsNoProject) {
   EXPECT_EQ(ids(*listed), (std::vector<std::string>{"none", "early", "late"}));
 }
 
+// A project file past the cap is judged by its size alone: the listing passes it by without reading it, and
+// the store never writes one it would then pass by.
+TEST_F(CanvasProjectStore, AProjectFilePastTheCapIsNeitherReadNorWritten) {
+  ASSERT_TRUE(save_canvas_project_to_disk(Json{{"id", "small"}}, root_));
+  const fs::path huge = file(root_ / "huge" / "project.json", R"({"id":"huge"})");
+  fs::resize_file(huge, 100 << 20);  // sparse: 100 MiB that cost nothing to make
+  auto listed = load_canvas_projects_from_root(root_);
+  ASSERT_TRUE(listed) << text(listed);
+  EXPECT_EQ(ids(*listed), std::vector<std::string>{"small"});
+
+  const Json too_big = {{"id", "too-big"}, {"name", std::string(kMaxProjectFileBytes, 'a')}};
+  EXPECT_EQ(text(save_canvas_project_to_disk(too_big, root_)), "文件操作失败：File too large");
+  EXPECT_FALSE(fs::exists(root_ / "too-big" / "project.json"));
+}
+
 TEST_F(CanvasProjectStore, DeleteRemovesTheFolderOrALinkInItsPlaceAndNothingElse) {
   ASSERT_TRUE(save_canvas_project_to_disk({{"id", "p"}}, root_));
   const fs::path elsewhere = file(outside_ / "keep" / "project.json", "{}");

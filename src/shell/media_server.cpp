@@ -64,16 +64,62 @@ bool send_all(int socket, std::string_view bytes) {
   return true;
 }
 
+using TransferFloor = MediaServerOptions::TransferFloor;
+
+// Keeps count of a body's bytes window by window against the floor.
+class TransferPace {
+ public:
+  explicit TransferPace(TransferFloor floor) : floor_(floor), window_end_(Clock::now() + floor.window) {}
+
+  // The time left in the current window, opening the next one when this one has moved enough; nothing once a
+  // window has ended short of the floor.
+  std::optional<std::chrono::milliseconds> time_left() {
+    const auto now = Clock::now();
+    if (now >= window_end_) {
+      if (moved_ < floor_.bytes) return std::nullopt;
+      moved_ = 0;
+      window_end_ = now + floor_.window;
+    }
+    return std::chrono::ceil<std::chrono::milliseconds>(window_end_ - now);
+  }
+  void moved(std::uint64_t bytes) { moved_ += bytes; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  TransferFloor floor_;
+  Clock::time_point window_end_;
+  std::uint64_t moved_ = 0;
+};
+
+// Sends the bytes, waiting for the socket only as long as the pace allows.
+bool send_paced(int socket, std::string_view bytes, TransferPace& pace) {
+  while (!bytes.empty()) {
+    const auto left = pace.time_left();
+    if (!left) return false;
+    pollfd writable{socket, POLLOUT, 0};
+    const int ready = ::poll(&writable, 1, static_cast<int>(std::min<std::int64_t>(left->count(), 60'000)));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (sent <= 0) return false;
+    pace.moved(static_cast<std::uint64_t>(sent));
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
 // Sends `length` bytes of the file from `offset`. A file that shrinks meanwhile ends the connection: the
-// announced length can no longer be kept.
-bool stream_file(int socket, int file, std::uint64_t offset, std::uint64_t length) {
+// announced length can no longer be kept; so does a reader slower than the floor.
+bool stream_file(int socket, int file, std::uint64_t offset, std::uint64_t length, TransferFloor floor) {
+  TransferPace pace(floor);
   std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kStreamChunkBytes)), '\0');
   while (length > 0) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, buffer.size()));
     const ssize_t got = ::pread(file, buffer.data(), wanted, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
-    if (!send_all(socket, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
+    if (!send_paced(socket, std::string_view(buffer.data(), static_cast<std::size_t>(got)), pace)) return false;
     offset += static_cast<std::uint64_t>(got);
     length -= static_cast<std::uint64_t>(got);
   }
@@ -395,7 +441,8 @@ ConnectionAfter MediaServer::Core::answer(int socket, const MediaRequest& reques
     return ConnectionAfter::Close;
   }
   if (request.method == "HEAD") return after;
-  return stream_file(socket, media->file.get(), first, length) ? after : ConnectionAfter::Close;
+  return stream_file(socket, media->file.get(), first, length, options.minimum_transfer) ? after
+                                                                                         : ConnectionAfter::Close;
 }
 
 std::optional<MediaFile> MediaServer::Core::open_requested_file(std::string_view target) const {

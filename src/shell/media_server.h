@@ -48,6 +48,14 @@ struct MediaServerOptions {
   std::string page_origin;
   // How long a client has to send a whole request head, counted from when the server starts waiting for it.
   std::chrono::milliseconds head_deadline = std::chrono::seconds(30);
+  // Every `window` of a body must move at least `bytes` (or finish it). A reader that takes a trickle (16 KiB
+  // every 20 s never trips an idle time-out) would keep its slot for hours, and a few dozen of them every slot;
+  // the floor sits far below what playing even low-rate audio reads, so only such readers are cut off.
+  struct TransferFloor {
+    std::uint64_t bytes;
+    std::chrono::milliseconds window;
+  };
+  TransferFloor minimum_transfer{128 * 1024, std::chrono::seconds(30)};
 };
 
 // The content type the server sends for a file name, or empty when the name is not a media file it serves.

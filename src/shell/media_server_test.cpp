@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/http_client.h"
@@ -360,6 +362,59 @@ TEST_F(MediaServerTest, WithEverySlotTakenANewConnectionWaitsForOne) {
   idle.pop_back();
   EXPECT_EQ(status_line(waiting.get()), "HTTP/1.1 200 OK");
   for (const int socket : idle) ::close(socket);
+}
+
+// Sixty-four readers that each take 16 KiB now and then hold every slot unless a floor on the transfer rate
+// ends them; a reader at a normal pace still gets its whole file under the same floor. The floor and its
+// window are scaled down so the test takes seconds, over real loopback sockets.
+TEST_F(MediaServerTest, ReadersSlowerThanTheFloorGiveTheirSlotsBack) {
+  MediaServerOptions options{allowed_.as_check(), "velmora://app"};
+  options.minimum_transfer = {256 * 1024, std::chrono::milliseconds(400)};
+  auto server = MediaServer::start(options);
+  ASSERT_TRUE(server);
+  const fs::path film = shown_ / "film.mp4";
+  put(film, "");
+  fs::resize_file(film, 32 << 20);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string((*server)->port()) + "\r\n";
+  const std::string own_target = (*server)->base_url().substr((*server)->origin().size()) + percent_encode_path(film.string());
+
+  std::vector<int> slow;
+  for (int i = 0; i < 64; ++i) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons((*server)->port());
+    ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string request = "GET " + own_target + " HTTP/1.1\r\n" + host + "\r\n";
+    ASSERT_EQ(::send(socket, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    slow.push_back(socket);
+  }
+  std::atomic<bool> trickling = true;
+  std::thread trickle([&] {
+    std::vector<char> sink(16 * 1024);
+    while (trickling) {
+      for (const int socket : slow) (void)::recv(socket, sink.data(), sink.size(), MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));  // 64 KiB/s each, a quarter of the floor
+    }
+  });
+
+  const std::string voice_target = (*server)->base_url().substr((*server)->origin().size()) +
+                                   percent_encode_path((shown_ / "voice.mp3").string());
+  const std::string answer = raw_exchange((*server)->port(), "GET " + voice_target + " HTTP/1.1\r\n" + host +
+                                                                 "Connection: close\r\n\r\n");
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK") << "a new reader found no slot";
+
+  const std::string whole = raw_exchange((*server)->port(), "GET " + own_target + " HTTP/1.1\r\n" + host +
+                                                                "Connection: close\r\n\r\n");
+  EXPECT_EQ(status_line(whole), "HTTP/1.1 200 OK");
+  EXPECT_EQ(whole.size() - (whole.find("\r\n\r\n") + 4), std::size_t{32} << 20);
+
+  trickling = false;
+  trickle.join();
+  for (const int socket : slow) ::close(socket);
 }
 
 // The output folder can move while the program runs: files are served from where the settings point now.

@@ -84,11 +84,11 @@ after(async () => {
   services?.stop();
 });
 
-// The open project as the page keeps it.
+// The open project as the page keeps it: page storage takes the projects once the changes have rested half a second.
 const openProject = () =>
-  page.execute(`const list = JSON.parse(localStorage.getItem("vl-infinite-canvas-projects") || "[]");
+  page.executeAsync(`const done = arguments[arguments.length - 1]; setTimeout(done, 700);`).then(() => page.execute(`const list = JSON.parse(localStorage.getItem("vl-infinite-canvas-projects") || "[]");
                 const id = localStorage.getItem("vl-infinite-canvas-active-project");
-                return list.find((project) => project.id === id) ?? null;`);
+                return list.find((project) => project.id === id) ?? null;`));
 const nodeOf = async (kind, board = "video") => (await openProject()).nodes.find((node) => node.kind === kind && (node.board ?? "video") === board);
 const boxOf = (selector) =>
   page.execute(`const box = document.querySelector(arguments[0]).getBoundingClientRect();

@@ -1,6 +1,7 @@
 // The canvas and the works library at work in the real window, against the fake platform and the fake model
 // services: a new project's video board runs a prompt through a video output node until the video shows in the
-// node and the board history; the image board generates an image from a prompt and a reference; after a restart
+// node and the board history; the image board generates an image from a prompt and a reference, and undo of a
+// change made while it ran keeps the image; after a restart
 // both boards are as they were left; the works library filters, favourites, reuses (a new board) and deletes the
 // generated work; and a
 // legacy folder is previewed and imported from the library page. Screenshots of both boards and the library go
@@ -167,8 +168,11 @@ test("the image board generates an image from a prompt and a reference", { skip 
   await ui.click("添加素材", '[data-node-kind="result"]');
   await waitFor("the reference on the node", () => ui.exists('[data-node-kind="result"] .vl-board-node__thumbs img'));
 
-  await services.control("/__fake/state", { seedanceImages: { pollsBeforeDone: 1, points: 8 } });
+  await services.control("/__fake/state", { seedanceImages: { pollsBeforeDone: 2, points: 8 } });
   await ui.click("生成", '[data-node-kind="result"]');
+  // Another change while the image is on its way; undone once the image is there, it must take back only itself.
+  await ui.click("提示词", ".vl-canvas__picker");
+  await waitFor("the change made during the run", async () => (await board.nodeCount("prompt")) === 2);
   await waitFor("the generated image", async () => (await toastTitles()).some((title) => title === "图片已生成" || title === "图片生成失败"), 60000);
   const done = await lastToast();
   assert.equal(done.title, "图片已生成", done.message);
@@ -180,9 +184,26 @@ test("the image board generates an image from a prompt and a reference", { skip 
   const requests = await services.requests();
   const sent = requests.find((request) => request.method === "POST" && request.target.startsWith("/v1/image/generations"));
   assert.ok(sent.body.includes("这是多图图像编辑任务"), sent.body.slice(0, 400));
+  await pressUndo();
+  await waitFor("the change undone", async () => (await board.nodeCount("prompt")) === 1);
+  assert.equal(await ui.exists('[data-node-kind="result"] .vl-board-node__output img'), true, "undo took the generated image away");
   await ui.click("适应画布");
   await board.saveScreenshot("canvas-image-board-run");
+  await ui.click("切换到深色界面");
+  await waitFor("the dark theme", async () => (await page.execute(`return document.documentElement.dataset.theme || "light";`)) === "dark");
+  await board.saveScreenshot("canvas-image-board-run-dark");
+  await ui.click("切换到浅色界面");
 });
+
+// Ctrl+Z as the user presses it, with nothing typed into.
+async function pressUndo() {
+  await page.execute(`document.activeElement?.blur();`);
+  const control = "\uE009";
+  await page.performActions([
+    { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: control }, { type: "keyDown", value: "z" }, { type: "keyUp", value: "z" }, { type: "keyUp", value: control }] },
+  ]);
+  await page.releaseActions?.().catch(() => undefined);
+}
 
 test("the prompt node's image edit asks for pictures upstream of it first", { skip }, async () => {
   // The picture sits on the image node itself, not upstream of the prompt node: an edit has nothing to edit.

@@ -69,6 +69,46 @@ inline std::string hand_made_zip(const std::vector<HandMadeEntry>& entries) {
   return zip;
 }
 
+// Raw Deflate (no zlib header), as ZIP entries carry it.
+inline std::string raw_deflate(std::string_view plain) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(plain.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  stream.avail_in = static_cast<uInt>(plain.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// One really deflated local entry named by a central directory entry per name, all pointing at it: a few
+// kilobytes that a reader trusting the directory unpacks once per name.
+inline std::string overlapping_entries_zip(const std::vector<std::string>& names, std::string_view plain) {
+  const std::string packed = raw_deflate(plain);
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size()));
+  std::string zip;
+  put32(zip, 0x04034b50); put16(zip, 20); put16(zip, 0); put16(zip, 8); put16(zip, 0); put16(zip, 0x21);
+  put32(zip, crc); put32(zip, packed.size()); put32(zip, plain.size()); put16(zip, names.front().size()); put16(zip, 0);
+  zip += names.front();
+  zip += packed;
+  std::string directory;
+  for (const std::string& name : names) {
+    put32(directory, 0x02014b50); put16(directory, 20); put16(directory, 20); put16(directory, 0); put16(directory, 8);
+    put16(directory, 0); put16(directory, 0x21); put32(directory, crc); put32(directory, packed.size());
+    put32(directory, plain.size()); put16(directory, name.size()); put16(directory, 0); put16(directory, 0);
+    put16(directory, 0); put16(directory, 0); put32(directory, 0); put32(directory, 0);
+    directory += name;
+  }
+  const std::size_t directory_offset = zip.size();
+  zip += directory;
+  put32(zip, 0x06054b50); put16(zip, 0); put16(zip, 0); put16(zip, names.size()); put16(zip, names.size());
+  put32(zip, directory.size()); put32(zip, directory_offset); put16(zip, 0);
+  return zip;
+}
+
 inline std::string hand_made_zip(std::string_view name, std::string_view data) {
   return hand_made_zip({HandMadeEntry{std::string(name), std::string(data)}});
 }

@@ -13,15 +13,15 @@ import {
 import "@xyflow/react/dist/style.css";
 import { Maximize, Minus, Play, Plus, Undo2 } from "lucide-react";
 import { useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent } from "react";
-import { useLatest } from "../../ui/useLatest";
 import { importClipboardImages } from "../../bridge/commands/media";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
+import { useCanvasStore } from "../../state/canvas/canvasStoreContext";
 import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
 import { dropNodes } from "./board/docking";
-import { boardOf, newNode, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
+import { boardOf, newNode, type BoardId, type CanvasNode, type CanvasProject, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { NodePicker } from "./nodes/nodeType/NodeTypeMenu";
 import { runStoryboard } from "./nodes/storyboard/runStoryboard";
 import { boardAccess } from "./nodes/boardAccess";
@@ -33,12 +33,11 @@ import { useFilmForCanvas, withFilmNode } from "./filmHandOver";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, type BoardActions, type BoardFlowNode } from "./boardActions";
 import { NODE_TYPES } from "./BoardNodes";
-import { programProjectBridge } from "./projectList";
 import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
 import { imageModelOptions, reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
-import { useBoardProject, useCanvasProjects } from "./useBoardProject";
+import { useBoardProject, useCanvasStart } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { keptComposition, openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
@@ -73,9 +72,10 @@ export function CanvasPage() {
 function CanvasBoard() {
   const app = useApp();
   const { notify, settings, tasks, setPage } = app;
-  const canvas = useCanvasProjects({ bridge: programProjectBridge, storage: localStore(), notify });
-  const projects = canvas.list;
-  const { project, change, setViewport, undo } = useBoardProject(canvas);
+  const store = useCanvasStore();
+  useCanvasStart(store);
+  const projects = store.list;
+  const { project, current, change, setViewport, undo } = useBoardProject(store);
   useLayerEditorResult(projects.state().loaded ? project.id : null, (nodeId, reference, composition) =>
     change((current) => replaceNode(current, nodeId, withEditedImage(current.nodes.find((node) => node.id === nodeId) ?? {}, reference, composition))),
   );
@@ -92,7 +92,6 @@ function CanvasBoard() {
   const [selectedLink, setSelectedLink] = useState<string | null>(null);
   const [dragOffsets, setDragOffsets] = useState<DragOffsets | null>(null);
   const [measuredSizes, setMeasuredSizes] = useState<MeasuredSizes>(new Map());
-  const projectRef = useLatest(project);
   const surface = useRef<HTMLDivElement>(null);
 
   const switchBoard = (next: BoardId) => {
@@ -106,7 +105,8 @@ function CanvasBoard() {
     const { projects: list, activeId } = projects.state();
     const target = list.find((entry) => entry.id === canvasProjectId) ?? list.find((entry) => entry.id === activeId);
     if (!target) return;
-    projects.update(withFilmNode(target, reference, crypto.randomUUID(), new Date().toISOString()));
+    // A finished film handed over from the editor: no step of the user's on the board to undo.
+    store.edit<CanvasProject>(target.id, (shown) => withFilmNode(shown, reference, crypto.randomUUID(), new Date().toISOString()), "program");
     projects.open(target.id);
     switchBoard("video");
   });
@@ -121,7 +121,8 @@ function CanvasBoard() {
     // The prompt node sits in the middle of the view.
     const box = surface.current?.getBoundingClientRect() ?? { width: 800, height: 600 };
     const viewport = { x: box.width / 2 - 200 * REUSE_ZOOM, y: box.height / 2 - 300 * REUSE_ZOOM, zoom: REUSE_ZOOM };
-    projects.update({ ...fresh, name, nodes, links, viewport });
+    // The new project starts as the reused work: nothing before it to undo.
+    store.edit(fresh.id, (created) => ({ ...created, name, nodes, links, viewport }), "program");
     writeStoredText(localStore(), ACTIVE_BOARD_KEY, "image");
     const notice = reuseNotice(modelFound);
     notify(notice.tone, notice.title, notice.message);
@@ -148,7 +149,7 @@ function CanvasBoard() {
   };
 
   const connect = (connection: Connection) => {
-    const decision = linkNodes(projectRef.current, connection.source, connection.target, crypto.randomUUID());
+    const decision = linkNodes(current(), connection.source, connection.target, crypto.randomUUID());
     if (decision.ok) change((current) => ({ ...current, links: [...current.links, decision.link] }));
     notify(decision.ok ? "success" : "info", decision.notice.title, decision.notice.message);
   };
@@ -205,7 +206,7 @@ function CanvasBoard() {
   };
 
   const group = () => {
-    const decision = groupNodes(projectRef.current, selected, board, crypto.randomUUID(), new Date().toISOString());
+    const decision = groupNodes(current(), selected, board, crypto.randomUUID(), new Date().toISOString());
     if (decision.ok) change(() => decision.project);
     notify(decision.ok ? "success" : "info", decision.notice.title, decision.notice.message);
   };
@@ -259,14 +260,14 @@ function CanvasBoard() {
     setViewport(fitNodes(project.viewport, drawn, screen()));
   };
 
-  const runs = useNodeRuns(projectRef, change, canvas.write, selected);
+  const runs = useNodeRuns(current, change, (projectId, update) => store.edit(projectId, update, "program"), selected);
 
   // ---- paste and drops ----
 
   const lastPointer = useRef({ x: 0, y: 0 });
   const worldAt = (client: { x: number; y: number }) => {
     const box = screen();
-    const { x, y, zoom } = projectRef.current.viewport;
+    const { x, y, zoom } = current().viewport;
     return { x: (client.x - box.left - x) / zoom, y: (client.y - box.top - y) / zoom };
   };
   const placement = (client: { x: number; y: number }) => ({
@@ -336,7 +337,7 @@ function CanvasBoard() {
 
   const runGroup = async (groupId: string) => {
     if (runningGroup) return;
-    const plan = planGroupRun(projectRef.current, groupId);
+    const plan = planGroupRun(current(), groupId);
     if (!plan.ok) {
       setMarked(new Set(plan.marks.keys()));
       notify("error", plan.notice.title, plan.notice.message);
@@ -344,10 +345,10 @@ function CanvasBoard() {
     }
     setMarked(new Set());
     setRunningGroup(groupId);
-    const titles = new Map(projectRef.current.nodes.map((node) => [node.id, node.title]));
+    const titles = new Map(current().nodes.map((node) => [node.id, node.title]));
     const reverse = reverseFlows(actions, notify, settings);
     try {
-      const outcome = await runGroupInOrder(plan.order, titles, () => projectRef.current, {
+      const outcome = await runGroupInOrder(plan.order, titles, () => current(), {
         image: (outputId, origin) => runs.runImage(outputId, origin),
         video: (id) => runs.runVideo(id),
         storyboard: (id) => runStoryboard(id, { board: boardAccess(actions), settings, notify }),
@@ -368,10 +369,10 @@ function CanvasBoard() {
 
   // The nodes read the actions from context: the value changes only when what nodes show does, so a pan or a
   // drag does not redraw every node of a big board.
-  const latest = useRef({ change, runs, canvas });
+  const latest = useRef({ change, runs });
   useLayoutEffect(() => {
-    latest.current = { change, runs, canvas };
-  }, [change, runs, canvas]);
+    latest.current = { change, runs };
+  }, [change, runs]);
   const imageModels = useMemo(() => imageModelOptions(settings), [settings]);
   const actions = useMemo<BoardActions>(
     () => ({
@@ -379,9 +380,9 @@ function CanvasBoard() {
       marked,
       imageModels,
       edit: (id, edit) => latest.current.change((current) => replaceNode(current, id, edit)),
-      project: () => projectRef.current,
+      project: () => current(),
       update: (update) => latest.current.change(update),
-      runTarget: () => latest.current.canvas.runTarget(projectRef.current),
+      runTarget: () => store.runTarget<CanvasProject>(current().id),
       addMedia: (id) => void latest.current.runs.addMedia(id),
       runImage: (id) => void latest.current.runs.runImage(id, { from: "node" }),
       textToImage: (id) => latest.current.runs.textToImage(id),
@@ -395,12 +396,12 @@ function CanvasBoard() {
       drawn: { nodes: project.nodes, links: project.links, tasks },
       select: (id) => setSelected([id]),
       openLayerEditor: (id, reference) => {
-        const composition = keptComposition(projectRef.current.nodes.find((node) => node.id === id), reference);
-        openInLayerEditor({ projectId: projectRef.current.id, nodeId: id, reference, composition }, setPage);
+        const composition = keptComposition(current().nodes.find((node) => node.id === id), reference);
+        openInLayerEditor({ projectId: current().id, nodeId: id, reference, composition }, setPage);
       },
     }),
     // A change of what the nodes show (not of the view) redraws the nodes in view.
-    [projectRef, setPage, runs.busy, marked, imageModels, project.nodes, project.links, tasks],
+    [current, store, setPage, runs.busy, marked, imageModels, project.nodes, project.links, tasks],
   );
 
   return (
@@ -433,7 +434,7 @@ function CanvasBoard() {
             ))}
           </div>
         ) : null}
-        <ProjectPanel list={projects} />
+        <ProjectPanel store={store} />
       </header>
       <div className="vl-canvas__body">
         <div className="vl-canvas__surface" ref={surface} onWheel={onWheel} onDragOver={dragOver} onDrop={drop}>
@@ -465,7 +466,7 @@ function CanvasBoard() {
               onNodeDrag={(_event, _node, nodes) => {
                 const start = dragStart.current;
                 if (!start) return;
-                setDragOffsets({ ids: movedNodeIds(projectRef.current, start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y });
+                setDragOffsets({ ids: movedNodeIds(current(), start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y });
               }}
               onNodeDragStop={(_event, _node, nodes) => {
                 const start = dragStart.current;

@@ -2,7 +2,7 @@
 // rename, the recycle bin and the project packages. It is a thin view over the project list controller.
 
 import { ChevronDown, FolderOpen } from "lucide-react";
-import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useState, useSyncExternalStore } from "react";
 import { useApp } from "../../state/AppProvider";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import {
@@ -11,31 +11,15 @@ import {
   OPEN_BIN_EVENT,
   remainingLabel,
   saveLine,
-  type CanvasProjectList,
-  type ProjectListState,
-} from "./projectList";
-
-// The list answers a new record at every call; React needs the same one until something changed.
-const lastState = new WeakMap<CanvasProjectList, ProjectListState>();
-function currentState(list: CanvasProjectList): ProjectListState {
-  const fresh = list.state();
-  const last = lastState.get(list);
-  const same = last && (Object.keys(fresh) as (keyof ProjectListState)[]).every((key) => last[key] === fresh[key]);
-  if (same) return last;
-  lastState.set(list, fresh);
-  return fresh;
-}
-
-function useListState(list: CanvasProjectList): ProjectListState {
-  const subscribe = useCallback((listener: () => void) => list.subscribe(listener), [list]);
-  return useSyncExternalStore(subscribe, () => currentState(list));
-}
+} from "../../state/canvas/projectList";
+import type { CanvasStore } from "../../state/canvas/canvasStore";
 
 type Asking = { kind: "bin" | "forGood"; id: string; name: string } | null;
 
-export function ProjectPanel({ list }: { list: CanvasProjectList }) {
+export function ProjectPanel({ store }: { store: CanvasStore }) {
+  const { list } = store;
   const { settings } = useApp();
-  const state = useListState(list);
+  const state = useSyncExternalStore(list.subscribe, list.state);
   const [open, setOpen] = useState(false);
   const [showBin, setShowBin] = useState(false);
   const [renaming, setRenaming] = useState<string | null>(null);
@@ -56,7 +40,7 @@ export function ProjectPanel({ list }: { list: CanvasProjectList }) {
   const confirm = () => {
     if (!asking) return;
     if (asking.kind === "bin") list.moveToBin(asking.id);
-    else void list.deleteForGood(asking.id);
+    else void store.deleteForGood(asking.id);
     setAsking(null);
   };
 

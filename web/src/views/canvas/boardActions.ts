@@ -6,7 +6,7 @@ import type { Node } from "@xyflow/react";
 import { createContext, useContext } from "react";
 import type { MediaReference, VideoTask } from "../../bridge/workRecords";
 import type { CanvasLink, CanvasNode, CanvasProject } from "./board/boardRecords";
-import type { RunTarget } from "./canvasProjects";
+import type { RunTarget } from "../../state/canvas/canvasStore";
 import type { ImageModelOption } from "./imageModel";
 
 export interface BoardActions {
@@ -18,7 +18,7 @@ export interface BoardActions {
   project(): CanvasProject;
   update(change: (project: CanvasProject) => CanvasProject): void;
   // Where a run started now on the shown project reads and writes its progress and answers.
-  runTarget(): RunTarget;
+  runTarget(): RunTarget<CanvasProject>;
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;

@@ -1,16 +1,17 @@
-// The board's project over the real project list and the program's project commands on a fake bridge: the
-// stored active project opens, changes reach the backend when the board is left, and a fresh start (empty page
-// storage) shows them again.
+// The board's project over the app's canvas store, the real project list and the program's project commands on a
+// fake bridge: the stored active project opens, changes reach the backend when the board is left, a fresh start
+// (empty page storage) shows them again, and answers written to the store are never taken back by undo.
 import { act, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { commandCalls } from "../../state/testing/harness";
-import { memoryStorage } from "../settings/testing/pageDeps";
+import { CanvasStore } from "../../state/canvas/canvasStore";
+import { useCanvasStore } from "../../state/canvas/canvasStoreContext";
+import { ACTIVE_PROJECT_KEY, programProjectBridge, type CanvasProjectList } from "../../state/canvas/projectList";
+import { memoryStorage } from "../../state/testing/memoryStorage";
 import { renderPage, type RenderedPage } from "../settings/testing/renderPage";
 import { node, project } from "./board/testBoard";
 import type { CanvasProject } from "./board/boardRecords";
-import { ACTIVE_PROJECT_KEY, programProjectBridge, type CanvasProjectList } from "./projectList";
-import { useBoardProject, useCanvasProjects, type BoardProject } from "./useBoardProject";
-import type { CanvasProjects } from "./canvasProjects";
+import { useBoardProject, useCanvasStart, type BoardProject } from "./useBoardProject";
 
 let page: RenderedPage | undefined;
 afterEach(() => {
@@ -21,24 +22,25 @@ afterEach(() => {
 interface Shown {
   board: BoardProject;
   list: CanvasProjectList;
-  projects: CanvasProjects;
+  store: CanvasStore;
   leave(): void;
   comeBack(): void;
 }
 
 // Leaving the canvas for another page closes the board while the program keeps running.
-function Page({ storage, shown }: { storage: Storage; shown: Partial<Shown> }) {
+function Page({ shown }: { shown: Partial<Shown> }) {
   const [open, setOpen] = useState(true);
   shown.leave = () => setOpen(false);
   shown.comeBack = () => setOpen(true);
-  return open ? <Board storage={storage} shown={shown} /> : null;
+  return open ? <Board shown={shown} /> : null;
 }
 
-function Board({ storage, shown }: { storage: Storage; shown: Partial<Shown> }) {
-  const projects = useCanvasProjects({ bridge: programProjectBridge, storage, notify: () => undefined });
-  shown.list = projects.list;
-  shown.projects = projects;
-  shown.board = useBoardProject(projects);
+function Board({ shown }: { shown: Partial<Shown> }) {
+  const store = useCanvasStore();
+  useCanvasStart(store);
+  shown.list = store.list;
+  shown.store = store;
+  shown.board = useBoardProject(store);
   return <p data-project={shown.board.project.id}>{shown.board.project.nodes.map((n) => n.id).join(",")}</p>;
 }
 
@@ -64,7 +66,8 @@ function projectBackend(projects: CanvasProject[]) {
 
 async function mount(commands: ReturnType<typeof projectBackend>["commands"], storage: Storage) {
   const shown: Partial<Shown> = {};
-  page = await renderPage(<Page storage={storage} shown={shown} />, { commands });
+  const canvas = new CanvasStore({ bridge: programProjectBridge, storage, notify: () => undefined });
+  page = await renderPage(<Page shown={shown} />, { commands, canvas });
   await page.flush();
   return { shown: shown as Shown, text: () => page!.container.textContent, id: () => page!.container.querySelector("p")!.dataset.project };
 }
@@ -154,7 +157,7 @@ describe("useBoardProject over the project list", () => {
   it("shows a result written while another page was shown once the board is back, and saves it", async () => {
     const { shown, text, backend } = await mountOpenOn([project([node("out", "result")], [], { id: "p1" })]);
     await act(async () => shown.leave());
-    shown.projects.write("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }));
+    shown.store.edit<CanvasProject>("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }), "program");
     await act(async () => shown.comeBack());
     await page!.flush();
     expect(text()).toBe("out");
@@ -167,7 +170,7 @@ describe("useBoardProject over the project list", () => {
   // from the list's copy and again from the board's own.
   it("adds a result's new node once to the board that shows its project", async () => {
     const { shown, text } = await mountOpenOn([project([node("story", "storyboard")], [], { id: "p1" })]);
-    await act(async () => shown.projects.write("p1", (p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] })));
+    await act(async () => shown.store.edit<CanvasProject>("p1", (p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] }), "program"));
     await page!.flush();
     expect(text()).toBe("story,frames");
     const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
@@ -178,7 +181,7 @@ describe("useBoardProject over the project list", () => {
   // the canvas was left, and reads that project as it stands meanwhile.
   it("keeps a run's target on the project it started on", async () => {
     const { shown, text } = await mountOpenOn([project([node("story", "storyboard")], [], { id: "p1" })]);
-    const target = shown.projects.runTarget(shown.board.project);
+    const target = shown.store.runTarget<CanvasProject>(shown.board.project.id);
     await act(async () => shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("drawn", "prompt")] })));
     expect(target.project().nodes.map((n) => n.id)).toEqual(["story", "drawn"]);
 
@@ -205,7 +208,7 @@ describe("useBoardProject over the project list", () => {
     vi.useFakeTimers();
     try {
       await act(async () => shown.board.setViewport({ x: 40, y: 20, zoom: 1.2 }));
-      await act(async () => shown.projects.write("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) })));
+      await act(async () => shown.store.edit<CanvasProject>("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }), "program"));
       await act(async () => vi.advanceTimersByTime(1000));
     } finally {
       vi.useRealTimers();
@@ -213,5 +216,32 @@ describe("useBoardProject over the project list", () => {
     const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
     expect(listed.viewport).toEqual({ x: 40, y: 20, zoom: 1.2 });
     expect((listed.nodes[0] as { taskId?: string }).taskId).toBe("t1");
+  });
+
+  // A run's answer is written to the store, not through the board: it stays beside the user's edits around it,
+  // and undo of the user's last step takes back that step alone, also on the disk copy.
+  it("keeps an answer that arrived between the user's edits, and undo takes back only the user's step", async () => {
+    const { shown, backend } = await mountOpenOn([project([node("out", "result"), node("note", "prompt")], [], { id: "p1" })]);
+    const answer = (p: CanvasProject) => ({ ...p, nodes: p.nodes.map((n) => (n.id === "out" ? { ...n, taskId: "t1" } : n)) });
+    const ids = () => shown.board.project.nodes.map((n) => n.id + (n.taskId ? ":" + n.taskId : "")).join(",");
+    await act(async () => {
+      shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("mine", "prompt")] }));
+      shown.store.runTarget<CanvasProject>(shown.board.project.id).write(answer);
+      shown.board.change((p) => ({ ...p, nodes: p.nodes.map((n) => (n.id === "out" ? { ...n, title: "改名" } : n)) }));
+    });
+    expect(ids()).toBe("out:t1,note,mine");
+
+    await act(async () => void shown.board.undo());
+    expect(ids()).toBe("out:t1,note,mine");
+    expect(shown.board.project.nodes[0]!.title).toBe("out");
+    await act(async () => void shown.board.undo());
+    expect(ids()).toBe("out:t1,note");
+    await act(async () => shown.board.change((p) => ({ ...p, nodes: p.nodes.filter((n) => n.id !== "note") })));
+    await act(async () => shown.store.edit<CanvasProject>("p1", (p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] }), "program"));
+    await act(async () => void shown.board.undo());
+    expect(ids()).toBe("out:t1,note,frames");
+    await act(async () => shown.list.saveDirty());
+    expect(backend.stored.get("p1")!.nodes.map((n) => n.id + (n.taskId ? ":" + n.taskId : ""))).toEqual(["out:t1", "note", "frames"]);
+    expect(shown.board.undo()).toBe(false);
   });
 });

@@ -3,7 +3,6 @@
 // its token was replaced or cleared is dropped. Results are written to the run's project through the page's
 // canvas projects, so a run answered after the user left the canvas still lands on its board.
 
-import type { RefObject } from "react";
 import { generateCanvasImage } from "../../bridge/commands/images";
 import { pickMedia } from "../../bridge/files";
 import { errorText } from "../../lib/errorText";
@@ -27,10 +26,10 @@ import {
 } from "./board/imageRun";
 import { videoOutputDraft, wan3ModelsOf, withFollowedTask } from "./board/videoOutput";
 import { referencesReaching } from "./board/nodeInputs";
-import type { ProjectUpdate } from "./canvasProjects";
 import { runMarks, STOPPED_RUN, useRunningNodes } from "./nodes/runMarks";
 import { imageModelChoice, videoModelLookup, videoNodeDefaults } from "./imageModel";
 
+type ProjectUpdate = (project: CanvasProject) => CanvasProject;
 type BoardChange = (update: ProjectUpdate) => void;
 type ProjectWrite = (projectId: string, update: ProjectUpdate) => void;
 
@@ -38,7 +37,7 @@ export function replaceNode(project: CanvasProject, id: string, change: Partial<
   return { ...project, nodes: project.nodes.map((node) => (node.id === id ? { ...node, ...change } : node)) };
 }
 
-export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardChange, write: ProjectWrite, selected: readonly string[]) {
+export function useNodeRuns(current: () => CanvasProject, change: BoardChange, write: ProjectWrite, selected: readonly string[]) {
   const { notify, settings, tasks, submit, stopTask } = useApp();
   // The tokens live outside the view: a run started before a page change still shows as running when the board
   // is back, and its answer still finds out whether it was stopped.
@@ -50,9 +49,9 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
     try {
       const picked = await pickMedia({ mode: "multi", multiple: true });
       if (picked.length === 0) return;
-      const node = projectRef.current.nodes.find((entry) => entry.id === id);
+      const node = current().nodes.find((entry) => entry.id === id);
       if (!node) return;
-      const addition = addMediaToNode(node.references ?? [], picked, wan3ModelsOf(projectRef.current, settings.videoAiModel));
+      const addition = addMediaToNode(node.references ?? [], picked, wan3ModelsOf(current(), settings.videoAiModel));
       if (addition.added > 0) change((current) => replaceNode(current, id, { references: addition.references }));
       if (addition.notice) notify("info", addition.notice.title, addition.notice.message);
     } catch (failure) {
@@ -78,8 +77,8 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       notify("info", "图像节点正在运行", "请等待当前并行生成完成后再试。");
       return "图像节点正在运行";
     }
-    const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
-    const decision = imageRunInput(projectRef.current, outputId, origin, (feature) =>
+    const node = current().nodes.find((entry) => entry.id === outputId);
+    const decision = imageRunInput(current(), outputId, origin, (feature) =>
       imageModelChoice(settings, feature, node?.imageParameters),
     );
     if (!decision.ok) {
@@ -87,7 +86,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       return decision.reason;
     }
     const { input } = decision;
-    const projectId = projectRef.current.id;
+    const projectId = current().id;
     const token = runMarks.start(outputId);
     const started = Date.now();
     try {
@@ -112,9 +111,9 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       notify("info", "图像正在运行", "请等待当前并行生成完成后再试。");
       return;
     }
-    const promptNode = projectRef.current.nodes.find((entry) => entry.id === promptId);
-    const node = projectRef.current.nodes.find((entry) => entry.id === outputId);
-    const decision = imageRunInput(projectRef.current, outputId, { from: "prompt", promptId, run: "items" }, (feature) =>
+    const promptNode = current().nodes.find((entry) => entry.id === promptId);
+    const node = current().nodes.find((entry) => entry.id === outputId);
+    const decision = imageRunInput(current(), outputId, { from: "prompt", promptId, run: "items", sends: run }, (feature) =>
       imageModelChoice(settings, run === "text" ? "image.generate" : feature, node?.imageParameters),
     );
     if (!decision.ok || !promptNode) {
@@ -122,8 +121,8 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
       return;
     }
     const input = decision.input;
-    const projectId = projectRef.current.id;
-    const images = run === "edit" ? referencesReaching(projectRef.current, promptNode).filter((reference) => reference.kind === "image") : [];
+    const projectId = current().id;
+    const images = run === "edit" ? referencesReaching(current(), promptNode).filter((reference) => reference.kind === "image") : [];
     const items = (promptNode.promptItems ?? []).map((item, index) => ({ item, index })).filter(({ item }) => item.content.trim() !== "");
     const token = runMarks.start(outputId);
     const started = Date.now();
@@ -134,7 +133,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
           const text = item.content.trim();
           const sent = images.length > 0 ? multiImageEditPrompt(text, images) : { prompt: text, images: [] };
           try {
-            const result = await withAttempts(() => generateOnce(input, sent.prompt, sent.images), wait);
+            const result = await withAttempts(() => generateOnce(input, sent.prompt, sent.images), wait, () => !runMarks.isCurrent(outputId, token));
             return { index, id: item.id, result };
           } catch (failure) {
             return { index, id: item.id, error: errorText(failure) };
@@ -168,11 +167,11 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
 
   // The prompt node's "文生图" (its text only) and "图像编辑" (its text with the images that reach it).
   const promptRun = (promptId: string, run: "text" | "edit") => {
-    const current = projectRef.current;
-    const decision = promptRunStart(current, promptId, run, selected);
+    const shown = current();
+    const decision = promptRunStart(shown, promptId, run, selected);
     if (!decision) return;
     if (decision.start === "createOutput") {
-      const promptNode = current.nodes.find((entry) => entry.id === promptId)!;
+      const promptNode = shown.nodes.find((entry) => entry.id === promptId)!;
       const output = newNode({
         id: crypto.randomUUID(),
         kind: "result",
@@ -201,8 +200,8 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
   // ---- video output nodes ----
 
   const runVideo = async (id: string): Promise<string | null> => {
-    const projectId = projectRef.current.id;
-    const decision = videoOutputDraft(projectRef.current, id, videoNodeDefaults(settings), (parameters) => videoModelLookup(settings, parameters));
+    const projectId = current().id;
+    const decision = videoOutputDraft(current(), id, videoNodeDefaults(settings), (parameters) => videoModelLookup(settings, parameters));
     if (!decision.ok) {
       notify("info", "还不能生成", decision.reason);
       return decision.reason;
@@ -227,7 +226,7 @@ export function useNodeRuns(projectRef: RefObject<CanvasProject>, change: BoardC
   };
 
   const stopVideo = (id: string) => {
-    const node = projectRef.current.nodes.find((entry) => entry.id === id);
+    const node = current().nodes.find((entry) => entry.id === id);
     const task = node?.taskId ? tasks.find((entry) => entry.id === node.taskId) : undefined;
     if (task && (task.status === "queued" || task.status === "in_progress")) {
       stopTask(task).catch((failure) => notify("error", "停止任务失败", errorText(failure)));

@@ -68,14 +68,17 @@ export function useEditorProjects() {
     const ids = [...dirty.current];
     if (ids.length === 0) return;
     setSaveState("正在保存");
+    // The marks go before the copies are sent: an edit made while a save is under way marks its project again,
+    // and the next save sends it.
+    ids.forEach((id) => dirty.current.delete(id));
     try {
       for (const id of ids) {
         const project = latest.current.find((p) => p.id === id);
         if (project) await saveVideoEditProject(project);
-        dirty.current.delete(id);
       }
-      setSaveState("已保存");
+      setSaveState(dirty.current.size > 0 ? "等待自动保存" : "已保存");
     } catch (error) {
+      ids.forEach((id) => dirty.current.add(id));
       setSaveState("保存失败");
       notify("error", "剪辑项目保存失败", errorText(error));
     }

@@ -74,7 +74,7 @@ describe("image node input refuses in order", () => {
     ["detail page is no image node", board("猫"), "detail", { from: "node" }, choose(), "找不到图像节点。"],
     ["text run from an unlinked prompt", board("猫"), "out", { from: "prompt", promptId: "lone", run: "text" }, choose(), "文生图需要当前提示词节点直接连接图像节点。"],
     ["edit run from an unlinked prompt", board("猫"), "out", { from: "prompt", promptId: "lone", run: "edit" }, choose(), "图像编辑需要当前提示词节点直接连接图像节点。"],
-    ["items run whose link is gone", board("猫"), "out", { from: "prompt", promptId: "lone", run: "items" }, choose(), "当前节点与图像节点的连线已失效，请重新连接后再运行。"],
+    ["items run whose link is gone", board("猫"), "out", { from: "prompt", promptId: "lone", run: "items", sends: "text" }, choose(), "当前节点与图像节点的连线已失效，请重新连接后再运行。"],
     ["edit without images", board("猫", []), "out", { from: "prompt", promptId: "p", run: "edit" }, choose(), "请先为提示词节点接入至少一张图片。"],
     ["empty prompt", board("  "), "out", { from: "node" }, choose(), "请先在提示词节点填写内容。"],
     ["too many images", board("猫", Array.from({ length: 15 }, (_, i) => image("x" + i))), "out", { from: "node" }, choose(), "图片生成最多支持 14 张参考图；当前接入了 15 张，请移除多余素材后重试。"],
@@ -96,6 +96,16 @@ describe("image node input refuses in order", () => {
     expect(edit.input.prompt).toContain("第1张输入图片（Image 1，对应界面图1）变成红色");
     const text = imageRunInput(board("猫"), "out", { from: "prompt", promptId: "p", run: "text" }, choose());
     expect(text).toMatchObject({ ok: true, input: { prompt: "猫", images: [], archiveSource: "canvas" } });
+  });
+
+  // The items of a text run are texts to draw from scratch, whatever picture the output node already shows.
+  it("sends an items text run as text alone when the output node holds its own picture", () => {
+    const withPicture = board("猫", []);
+    const own = { ...withPicture, nodes: withPicture.nodes.map((entry) => (entry.id === "out" ? { ...entry, references: [image("own")] } : entry)) };
+    const items = imageRunInput(own, "out", { from: "prompt", promptId: "p", run: "items", sends: "text" }, choose());
+    expect(items).toMatchObject({ ok: true, input: { images: [], archiveSource: "canvas" } });
+    const edits = imageRunInput(own, "out", { from: "prompt", promptId: "p", run: "items", sends: "edit" }, choose());
+    expect(edits).toMatchObject({ ok: true, input: { archiveSource: "edit" } });
   });
 
   it("sends the node's size and resolution as the chosen model offers them", () => {
@@ -136,15 +146,26 @@ describe("prompt items", () => {
   it("counts two failures and a success as a success, and three failures as a failure", async () => {
     const wait = vi.fn(async () => undefined);
     let calls = 0;
-    await expect(withAttempts(async () => (++calls < 3 ? Promise.reject("busy") : "ok"), wait)).resolves.toBe("ok");
+    await expect(withAttempts(async () => (++calls < 3 ? Promise.reject("busy") : "ok"), wait, () => false)).resolves.toBe("ok");
     expect(wait.mock.calls).toEqual([[450], [900]]);
     calls = 0;
-    await expect(withAttempts(async () => Promise.reject(`fail ${++calls}`), wait)).rejects.toBe("fail 3");
+    await expect(withAttempts(async () => Promise.reject(`fail ${++calls}`), wait, () => false)).rejects.toBe("fail 3");
+  });
+
+  // Each attempt is a paid request: once the run is stopped, the waits end in a cancellation, not another try.
+  it("sends no further attempt once the run is stopped", async () => {
+    let calls = 0;
+    let stopped = false;
+    const wait = async () => {
+      stopped = true;
+    };
+    await expect(withAttempts(async () => { calls += 1; throw new Error("busy"); }, wait, () => stopped)).rejects.toBeInstanceOf(RunCancelled);
+    expect(calls).toBe(1);
   });
 
   it("does not retry a cancellation", async () => {
     let calls = 0;
-    await expect(withAttempts(async () => { calls += 1; throw new RunCancelled(); }, async () => undefined)).rejects.toBeInstanceOf(RunCancelled);
+    await expect(withAttempts(async () => { calls += 1; throw new RunCancelled(); }, async () => undefined, () => false)).rejects.toBeInstanceOf(RunCancelled);
     expect(calls).toBe(1);
   });
 

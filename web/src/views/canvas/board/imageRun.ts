@@ -81,9 +81,11 @@ export function multiImageEditPrompt(instruction: string, images: readonly Media
 
 // ---- input of an image output node ----
 
+// A prompt node's items run sends each item as a text to draw or as an edit of the images reaching the prompt.
 export type RunOrigin =
   | { from: "node" }
-  | { from: "prompt"; promptId: string; run: "text" | "edit" | "items" };
+  | { from: "prompt"; promptId: string; run: "text" | "edit" }
+  | { from: "prompt"; promptId: string; run: "items"; sends: "text" | "edit" };
 
 // The model the page found for the run's feature, or why none was found.
 export interface ImageModelChoice {
@@ -155,7 +157,7 @@ export function imageRunInput(
     return refuse("当前节点与图像节点的连线已失效，请重新连接后再运行。");
   }
   const text = linkedPromptText(project, node);
-  const textOnly = origin.from === "prompt" && origin.run === "text";
+  const textOnly = origin.from === "prompt" && (origin.run === "text" || (origin.run === "items" && origin.sends === "text"));
   const images = textOnly ? [] : outputNodeImages(project, node);
   if (origin.from === "prompt" && origin.run === "edit" && images.length === 0) return refuse("请先为提示词节点接入至少一张图片。");
   if (!text) return refuse("请先在提示词节点填写内容。");
@@ -250,9 +252,15 @@ export const ATTEMPT_WAITS_MS = [450, 900];
 
 export class RunCancelled extends Error {}
 
-// Up to three attempts with the waits between them; a cancellation ends at once.
-export async function withAttempts<T>(attempt: () => Promise<T>, wait: (ms: number) => Promise<void>): Promise<T> {
+// Up to three attempts with the waits between them; a cancellation ends at once, and so does a run stopped
+// before its next attempt (each attempt is a paid request).
+export async function withAttempts<T>(
+  attempt: () => Promise<T>,
+  wait: (ms: number) => Promise<void>,
+  stopped: () => boolean,
+): Promise<T> {
   for (let index = 0; ; index += 1) {
+    if (stopped()) throw new RunCancelled();
     try {
       return await attempt();
     } catch (failure) {

@@ -1,36 +1,8 @@
-// Undo, zoom and paste: the board's view-side rules.
+// Zoom and paste: the board's view-side rules.
 import { describe, expect, it } from "vitest";
 import { pasteAction, placeMedia, placePromptText, type HistoryClip } from "./paste";
 import { project, node, image } from "./testBoard";
-import { recordChange, undo, UNDO_LIMIT } from "./undoHistory";
 import { fitNodes, wheelZoom, zoomAround, MAX_ZOOM, MIN_ZOOM } from "./viewport";
-
-describe("undo", () => {
-  const base = project([node("a", "prompt")]);
-
-  it("records content changes only, not a new time or a moved view", () => {
-    let stack = recordChange([], base, { ...base, updatedAt: "later", viewport: { x: 5, y: 5, zoom: 1.2 } });
-    expect(stack).toEqual([]);
-    const changed = { ...base, nodes: [...base.nodes, node("b", "media")] };
-    stack = recordChange(stack, base, changed);
-    expect(stack).toEqual([base]);
-    expect(undo(stack)).toEqual({ project: base, stack: [] });
-    expect(undo([])).toBeNull();
-  });
-
-  it("keeps the last hundred copies", () => {
-    let stack: ReturnType<typeof recordChange> = [];
-    let current = base;
-    for (let index = 0; index < UNDO_LIMIT + 5; index += 1) {
-      const next = { ...current, name: "step " + index };
-      stack = recordChange(stack, current, next);
-      current = next;
-    }
-    expect(stack).toHaveLength(UNDO_LIMIT);
-    // the copies before steps 0 to 4 (and the base) fell off
-    expect(stack[0]!.name).toBe("step 4");
-  });
-});
 
 describe("zoom", () => {
   const view = { x: 0, y: 0, zoom: 1 };

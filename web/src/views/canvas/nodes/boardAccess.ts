@@ -4,14 +4,14 @@
 import { useContext } from "react";
 import type { CanvasProject } from "../board/boardRecords";
 import { BoardActionsContext, type BoardActions } from "../boardActions";
-import type { RunTarget } from "../canvasProjects";
+import type { RunTarget } from "../../../state/canvas/canvasStore";
 
 export interface BoardAccess {
   project(): CanvasProject;
   change(update: (project: CanvasProject) => CanvasProject): void;
   // The project shown when this access was made: a run started there keeps reading and writing there after
   // the user opened another project or left the canvas.
-  run: RunTarget;
+  run: RunTarget<CanvasProject>;
   select(id: string): void;
 }
 
@@ -38,9 +38,8 @@ export function useAddMedia(): (id: string) => void {
   return actions.addMedia;
 }
 
-// Ids for the nodes and links an answer adds. An answer is applied to the list's copy of its project and to the
-// board that shows it; both must name what they add alike, so each application starts the same sequence again:
-// `const ids = repeatableIds(); write((project) => { const id = ids(); ... id() ... })`.
+// Ids for the nodes and links an answer adds, the same however often its update is run (a node's view may run
+// it again to see what it would add): `const ids = repeatableIds(); write((project) => { const id = ids(); ... id() ... })`.
 export function repeatableIds(make: () => string = () => crypto.randomUUID()): () => () => string {
   const made: string[] = [];
   return () => {

@@ -6,6 +6,7 @@ import type { AppSettings } from "../../../bridge/settingsRecords";
 import { normalizeSettings } from "../../../state/settings/normalize";
 import { applyKeyStatuses } from "../../../state/settings/services";
 import type { SettingsPageDeps } from "../draft/draftSaves";
+import { memoryStorage } from "../../../state/testing/memoryStorage";
 
 export interface Notice {
   tone: string;
@@ -24,19 +25,7 @@ export interface FakePageDeps extends SettingsPageDeps {
   during: Partial<Record<"save" | "key" | "clear", () => void>>;
 }
 
-export function memoryStorage(): Storage {
-  const items = new Map<string, string>();
-  return {
-    get length() {
-      return items.size;
-    },
-    clear: () => items.clear(),
-    getItem: (key) => items.get(key) ?? null,
-    key: (index) => [...items.keys()][index] ?? null,
-    removeItem: (key) => void items.delete(key),
-    setItem: (key, value) => void items.set(key, String(value)),
-  };
-}
+export { memoryStorage };
 
 export function fakePageDeps(settings: AppSettings, now = new Date("2025-06-01T00:00:00Z")): FakePageDeps {
   let ids = 0;

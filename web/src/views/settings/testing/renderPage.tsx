@@ -4,26 +4,37 @@
 import { act, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { AppProvider } from "../../../state/AppProvider";
+import { CanvasStore } from "../../../state/canvas/canvasStore";
+import { programProjectBridge } from "../../../state/canvas/projectList";
 import { startedHarness, type Harness, type HarnessOptions } from "../../../state/testing/harness";
+import { memoryStorage } from "../../../state/testing/memoryStorage";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 export interface RenderedPage {
   harness: Harness;
+  canvas: CanvasStore;
   container: HTMLElement;
   unmount(): void;
   // Waits for pending promises and the renders they cause.
   flush(): Promise<void>;
 }
 
-export async function renderPage(view: ReactNode, options: HarnessOptions = {}): Promise<RenderedPage> {
+export interface PageOptions extends HarnessOptions {
+  // The canvas projects; by default a set over page storage of the test's own.
+  canvas?: CanvasStore;
+}
+
+export async function renderPage(view: ReactNode, options: PageOptions = {}): Promise<RenderedPage> {
   const harness = await startedHarness(options);
+  const canvas = options.canvas ?? new CanvasStore({ bridge: programProjectBridge, storage: memoryStorage(), notify: harness.controller.actions.notify });
   const container = document.createElement("div");
   document.body.append(container);
   const root: Root = createRoot(container);
-  await act(async () => root.render(<AppProvider controller={harness.controller}>{view}</AppProvider>));
+  await act(async () => root.render(<AppProvider controller={harness.controller} canvas={canvas}>{view}</AppProvider>));
   return {
     harness,
+    canvas,
     container,
     unmount: () => {
       act(() => root.unmount());

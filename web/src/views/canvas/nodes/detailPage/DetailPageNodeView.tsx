@@ -10,7 +10,7 @@ import { useApp } from "../../../../state/AppProvider";
 import { featureBinding, featureRecords } from "../../../../state/settings/pools";
 import type { BoardFlowNode } from "../../boardActions";
 import type { CanvasProject } from "../../board/boardRecords";
-import { RunCancelled, withAttempts, type ImageRunInput } from "../../board/imageRun";
+import { withAttempts, type ImageRunInput } from "../../board/imageRun";
 import { NodeTypeMenu } from "../nodeType/NodeTypeMenu";
 import "../specialNodes.css";
 import { repeatableIds, replaceNodeIn, useAddMedia, useBoardAccess } from "../boardAccess";
@@ -120,19 +120,21 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
       const outcomes: PromptOutcome[] = await Promise.all(
         prompts.map(async (prompt, index) => {
           try {
-            const result = await withAttempts(() => {
-              if (!live()) throw new RunCancelled();
-              return generateCanvasImage({
-                references: pickDetailPageReferences(prompt, photos, index),
-                prompt,
-                size: input.size,
-                resolution: input.resolution,
-                model: input.model,
-                modelRecordId: input.modelRecordId,
-                archivePrompt: prompt,
-                archiveSource: "canvas",
-              });
-            }, wait);
+            const result = await withAttempts(
+              () =>
+                generateCanvasImage({
+                  references: pickDetailPageReferences(prompt, photos, index),
+                  prompt,
+                  size: input.size,
+                  resolution: input.resolution,
+                  model: input.model,
+                  modelRecordId: input.modelRecordId,
+                  archivePrompt: prompt,
+                  archiveSource: "canvas",
+                }),
+              wait,
+              () => !live(),
+            );
             return { index, prompt, result };
           } catch (failure) {
             return { index, prompt, error: errorText(failure) };

@@ -3,8 +3,8 @@
 // mounts its views over `state()` and calls the operations below (see index.ts for the whole API).
 
 import { errorText } from "../../../lib/errorText";
-import { readStoredJson, readStoredText, writeStoredJson, writeStoredText } from "../../../state/webStorage";
-import type { Tone } from "../../../state/notices/noticeLists";
+import { readStoredJson, readStoredText, writeStoredJson, writeStoredText } from "../../webStorage";
+import type { Tone } from "../../notices/noticeLists";
 import {
   duplicateProject,
   mergeProjects,
@@ -22,6 +22,8 @@ export const PROJECTS_CHANGED_EVENT = "vl-infinite-canvas-projects-changed";
 export const BIN_KEY = "vl-infinite-canvas-recycle-bin";
 export const ACTIVE_PROJECT_KEY = "vl-infinite-canvas-active-project";
 export const OPEN_BIN_EVENT = "velmora:open-canvas-recycle-bin";
+// How long page storage waits for the canvas changes to rest before it takes the list.
+export const STORE_DELAY_MS = 500;
 
 // The backend and shell calls the list makes (the bridge wrappers in the program, fakes in tests).
 export interface ProjectBridge {
@@ -68,6 +70,8 @@ export class CanvasProjectList {
   private readonly dirty = new Set<string>();
   private saving: Promise<void> = Promise.resolve();
   private readonly listeners = new Set<() => void>();
+  private shown: ProjectListState | null = null;
+  private storing: ReturnType<typeof setTimeout> | null = null;
   private readonly now: () => Date;
   private readonly newId: () => string;
 
@@ -82,14 +86,14 @@ export class CanvasProjectList {
     this.activeId = this.projects.some((p) => p.id === remembered) ? remembered : this.projects[0].id;
   }
 
-  state(): ProjectListState {
-    return { projects: this.projects, bin: this.bin, activeId: this.activeId, loaded: this.loaded, saveState: this.saveState };
-  }
+  // The same object until something changes, as React's external stores need.
+  state = (): ProjectListState =>
+    (this.shown ??= { projects: this.projects, bin: this.bin, activeId: this.activeId, loaded: this.loaded, saveState: this.saveState });
 
-  subscribe(listener: () => void): () => void {
+  subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
-  }
+  };
 
   isDirty(id: string): boolean {
     return this.dirty.has(id);
@@ -121,11 +125,20 @@ export class CanvasProjectList {
     this.changed();
   }
 
-  // Every change of the canvas goes through here; the project is saved with the next batch.
+  // Every change of the canvas goes through here; the project is saved with the next batch. A drag or a pan
+  // changes the project on every frame, so page storage takes the list once the changes rest.
   update(project: CanvasProject): void {
     this.dirty.add(project.id);
     if (this.loaded && this.saveState !== "saving" && this.saveState !== "failed") this.saveState = "waiting";
-    this.setProjects(this.projects.map((p) => (p.id === project.id ? project : p)));
+    this.setProjects(this.projects.map((p) => (p.id === project.id ? project : p)), "soon");
+  }
+
+  // Page storage takes the list now if a write is waiting (the page is about to go).
+  storeNow(): void {
+    if (this.storing === null) return;
+    clearTimeout(this.storing);
+    this.storing = null;
+    writeStoredJson(this.env.storage, PROJECTS_KEY, this.projects);
   }
 
   create(): CanvasProject {
@@ -149,6 +162,9 @@ export class CanvasProjectList {
     const project = this.projects.find((p) => p.id === id);
     if (!project) return;
     this.setBin(putInBin(this.bin, project, this.now()));
+    // The binned copy is kept in the bin; nothing of it waits for a save any more.
+    this.dirty.delete(id);
+    if (this.saveState === "waiting" && this.dirty.size === 0) this.saveState = "saved";
     let rest = this.projects.filter((p) => p.id !== id);
     if (rest.length === 0) {
       const fresh = newProject([], this.now(), this.newId);
@@ -187,7 +203,11 @@ export class CanvasProjectList {
     const entry = this.bin.find((e) => e.project.id === id);
     if (!entry) return;
     this.setBin(this.bin.filter((e) => e !== entry));
-    if (await this.removeStored(id)) {
+    // The project left the list before: no later batch holds it. The removal waits for a batch under way, so a
+    // copy that batch is still sending cannot land after it.
+    const removed = this.saving.then(() => this.removeStored(id));
+    this.saving = removed.then(() => undefined);
+    if (await removed) {
       this.env.notify("success", "项目已彻底删除", `“${entry.project.name}”及其本地文件已清理。`);
     }
   }
@@ -195,6 +215,7 @@ export class CanvasProjectList {
   // Saves the dirty projects as one batch; a batch waits for the one before it. Nothing is saved before the
   // first load. A project unchanged while it was saved takes the stored copy (with its rewritten paths).
   saveDirty(): Promise<void> {
+    this.storeNow();
     this.saving = this.saving.then(() => this.saveBatch());
     return this.saving;
   }
@@ -226,12 +247,15 @@ export class CanvasProjectList {
 
   private async saveBatch(): Promise<void> {
     if (!this.loaded || this.dirty.size === 0) return;
-    const batch = this.projects.filter((p) => this.dirty.has(p.id));
-    batch.forEach((p) => this.dirty.delete(p.id));
+    const batch = this.projects.filter((p) => this.dirty.has(p.id)).map((p) => p.id);
+    this.dirty.clear();
     this.saveState = "saving";
     this.changed();
     try {
-      for (const sent of batch) {
+      for (const id of batch) {
+        // Each project is sent as it stands when its turn comes; one that left the list meanwhile is not sent.
+        const sent = this.projects.find((p) => p.id === id);
+        if (!sent) continue;
         const stored = normalizeProject(await this.env.bridge.save(sent));
         const current = this.projects.find((p) => p.id === sent.id);
         if (stored && current === sent && !this.dirty.has(sent.id)) {
@@ -241,7 +265,7 @@ export class CanvasProjectList {
       this.saveState = this.dirty.size > 0 ? "waiting" : "saved";
       this.changed();
     } catch (error) {
-      batch.forEach((p) => this.dirty.add(p.id));
+      batch.filter((id) => this.projects.some((p) => p.id === id)).forEach((id) => this.dirty.add(id));
       this.saveState = "failed";
       this.changed();
       this.env.notify("error", "项目保存失败", errorText(error));
@@ -269,9 +293,18 @@ export class CanvasProjectList {
     return new Set(this.bin.map((entry) => entry.project.id));
   }
 
-  private setProjects(projects: CanvasProject[]): void {
+  private setProjects(projects: CanvasProject[], store: "now" | "soon" = "now"): void {
     this.projects = projects;
-    writeStoredJson(this.env.storage, PROJECTS_KEY, projects);
+    if (store === "now") {
+      if (this.storing !== null) clearTimeout(this.storing);
+      this.storing = null;
+      writeStoredJson(this.env.storage, PROJECTS_KEY, projects);
+    } else {
+      this.storing ??= setTimeout(() => {
+        this.storing = null;
+        writeStoredJson(this.env.storage, PROJECTS_KEY, this.projects);
+      }, STORE_DELAY_MS);
+    }
     this.env.emit?.(PROJECTS_CHANGED_EVENT, projects);
     this.changed();
   }
@@ -283,6 +316,7 @@ export class CanvasProjectList {
   }
 
   private changed(): void {
+    this.shown = null;
     this.listeners.forEach((listener) => listener());
   }
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { deferred } from "../../../state/testing/deferred";
-import { memoryStorage } from "../../settings/testing/pageDeps";
+import { deferred } from "../../testing/deferred";
+import { memoryStorage } from "../../testing/memoryStorage";
 import { attachAutosave } from "./autosave";
 import { BIN_KEY, CanvasProjectList, PROJECTS_KEY, type ProjectBridge } from "./projectList";
 import { newProject, type CanvasProject } from "./projects";
@@ -170,6 +170,36 @@ describe("saving", () => {
     await second;
     expect(t.calls).toEqual(["save a"]);  // the second batch sent the edited copy through the real save
     expect(t.list.isDirty("a")).toBe(false);
+  });
+
+  // A batch that is still sending must not write back a project the user deleted for good meanwhile.
+  it("keeps a project deleted for good during a save batch deleted", async () => {
+    await t.list.start();
+    const held = deferred<unknown>();
+    const save = t.bridge.save;
+    t.bridge.save = vi.fn((project: CanvasProject) => (project.id === "a" ? held.promise.then(() => save(project)) : save(project)));
+    for (const id of ["a", "b"]) t.list.update({ ...t.list.state().projects.find((p) => p.id === id)!, name: "改" + id });
+    const batch = t.list.saveDirty();
+    await vi.waitFor(() => expect(t.bridge.save).toHaveBeenCalled());
+    t.list.moveToBin("b");
+    const removal = t.list.deleteForGood("b");
+    held.resolve(undefined);
+    await Promise.all([batch, removal]);
+    expect(t.backend.has("b")).toBe(false);
+    expect(t.calls.at(-1)).toBe("delete b");
+    expect(t.list.state().saveState).toBe("saved");
+  });
+
+  // The save line waits for nothing once the only changed project is in the bin.
+  it("stops waiting for the autosave when the changed project goes to the bin", async () => {
+    await t.list.start();
+    t.list.update({ ...t.list.state().projects.find((p) => p.id === "a")!, name: "改" });
+    expect(t.list.state().saveState).toBe("waiting");
+    t.list.moveToBin("a");
+    expect(t.list.state().saveState).toBe("saved");
+    await t.list.saveDirty();
+    expect(t.list.state().saveState).toBe("saved");
+    expect(t.calls).toEqual([]);
   });
 
   it("marks a failed batch dirty again and says so", async () => {

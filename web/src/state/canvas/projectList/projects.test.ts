@@ -98,7 +98,7 @@ describe("duplicating", () => {
     const copy = duplicateProject(source, at, counter());
     expect(copy.name).toBe("海报 副本");
     expect(copy.id).not.toBe("p");
-    const [n1, n2] = copy.nodes as Record<string, any>[];
+    const [n1, n2] = copy.nodes as Record<string, unknown>[];
     expect(n1).toEqual({ id: "id-1", x: 48, y: 58, prompt: "keep" });
     expect(n2.position).toEqual({ x: 38, y: 43 });
     expect(copy.links).toEqual([{ id: "id-3", from: "id-1", to: "id-2" }]);
