@@ -101,8 +101,8 @@ Result<PageViewSettings> page_view_settings(Shell& shell) {
   const auto renderer = probe_gl_renderer();
   settings.gl_rendering = gl_rendering_of(renderer);
   if (settings.gl_rendering == GlRendering::Software) {
-    std::cerr << "OpenGL is drawn in software (" << renderer.value_or("no GL") << "); the page paints without "
-              << "hardware acceleration\n";
+    std::cerr << "OpenGL is drawn in software (" << renderer.value_or("no GL")
+              << "); the page paints its layers with the CPU\n";
   }
   return settings;
 }

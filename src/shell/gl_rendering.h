@@ -2,7 +2,7 @@
 
 // Whether the machine's OpenGL is drawn by the processor. WebKit's GPU painting on Mesa's software rasterisers
 // (llvmpipe, softpipe, swrast: every virtual machine and CI runner without a graphics card) crashes the page
-// process from time to time, so the page view paints without hardware acceleration there.
+// process from time to time, so the page view paints its layers with the CPU there.
 
 #include <optional>
 #include <string>

@@ -121,7 +121,10 @@ PageView create_page_view(const PageViewSettings& settings) {
   webkit_settings_set_allow_file_access_from_file_urls(view_settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(view_settings, FALSE);
   if (settings.gl_rendering == GlRendering::Software) {
-    webkit_settings_set_hardware_acceleration_policy(view_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The crashes come from Skia's GPU painting workers on the software rasteriser; painting the layers with
+    // Skia's CPU backend keeps compositing (and video frames) as they are. Turning acceleration off altogether
+    // left pictures and videos unpainted for WebDriver. The page process inherits this before it is started.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   }
 
   const bool automated = settings.automation == AutomationMode::On;

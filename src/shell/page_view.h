@@ -28,7 +28,7 @@ struct PageViewSettings {
   PagePostHandler posts;       // the page's POSTs to its own scheme
   AutomationMode automation = AutomationMode::Off;
   DeveloperTools developer_tools = DeveloperTools::Off;
-  GlRendering gl_rendering = GlRendering::Hardware;  // software: the view paints without acceleration
+  GlRendering gl_rendering = GlRendering::Hardware;  // software: the view paints its layers with the CPU
 };
 
 struct PageView {
