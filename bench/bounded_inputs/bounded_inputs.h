@@ -32,14 +32,16 @@ struct Reading {
 };
 
 // Runs `read` (true when the file was read, false when it was refused) in a child process and answers its time
-// and its peak resident memory above what the child held just before.
-inline Reading read_in_child(const std::function<bool()>& read) {
+// and its peak resident memory above what the child held just before. A reader still busy after
+// `allowed_seconds` is killed, so a reader that never ends shows as crashed instead of holding the run.
+inline Reading read_in_child(const std::function<bool()>& read, unsigned allowed_seconds = 120) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) throw std::runtime_error("cannot open a pipe");
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot fork");
   if (child == 0) {
     ::close(pipe_ends[0]);
+    ::alarm(allowed_seconds);
     reset_peak_resident_size();  // the peak from here on is the reader's own
     const std::uint64_t idle_kib = status_kib("VmRSS:");
     const auto start = std::chrono::steady_clock::now();
@@ -61,6 +63,18 @@ inline Reading read_in_child(const std::function<bool()>& read) {
   return reading;
 }
 
+// The bytes an input holds on disk: a file's size, or the sum of the files inside a folder. Links are not
+// followed, so a link to `/proc` or to `/` counts for nothing, as it should for an input that is only a link.
+inline std::uintmax_t bytes_on_disk(const std::filesystem::path& input) {
+  if (std::filesystem::is_symlink(input)) return 0;
+  if (!std::filesystem::is_directory(input)) return std::filesystem::file_size(input);
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(input)) {
+    if (!entry.is_symlink() && entry.is_regular_file()) bytes += entry.file_size();
+  }
+  return bytes;
+}
+
 // Whether the hostile reading keeps the rule against its plain equivalent.
 inline bool keeps_the_bound(const Reading& hostile, const Reading& plain) {
   if (hostile.outcome == Outcome::Read) return hostile.peak_mib_above_idle <= 4 * std::max(plain.peak_mib_above_idle, 1.0);
@@ -69,23 +83,24 @@ inline bool keeps_the_bound(const Reading& hostile, const Reading& plain) {
 
 // Measures both files once and reports the figures as counters, with a label saying what became of the hostile
 // file and whether the rule holds.
+inline std::string_view outcome_name(Outcome outcome) {
+  return outcome == Outcome::Read ? "read" : outcome == Outcome::Refused ? "refused" : "crashed";
+}
+
 inline void report_hostile_beside_plain(benchmark::State& state, const std::function<bool()>& read_hostile,
                                         const std::function<bool()>& read_plain,
-                                        const std::filesystem::path& hostile_file) {
+                                        const std::filesystem::path& hostile_input) {
   Reading hostile, plain;
   for (auto _ : state) {
     plain = read_in_child(read_plain);
     hostile = read_in_child(read_hostile);
   }
-  state.counters["file_KiB"] = static_cast<double>(std::filesystem::file_size(hostile_file)) / 1024.0;
+  state.counters["file_KiB"] = static_cast<double>(bytes_on_disk(hostile_input)) / 1024.0;
   state.counters["hostile_MiB"] = hostile.peak_mib_above_idle;
   state.counters["hostile_s"] = hostile.seconds;
   state.counters["plain_MiB"] = plain.peak_mib_above_idle;
   state.counters["plain_s"] = plain.seconds;
-  const std::string_view what = hostile.outcome == Outcome::Read      ? "read"
-                                : hostile.outcome == Outcome::Refused ? "refused"
-                                                                      : "crashed";
-  state.SetLabel(std::string(what) + (keeps_the_bound(hostile, plain) ? ", within bounds" : ", OUT OF BOUNDS"));
+  state.SetLabel(std::string(outcome_name(hostile.outcome)) + (keeps_the_bound(hostile, plain) ? ", within bounds" : ", OUT OF BOUNDS"));
 }
 
 }  // namespace velmora::bench
