@@ -16,15 +16,11 @@ export default defineConfig([
       "@typescript-eslint/no-unused-vars": ["error", { ignoreRestSiblings: true }],
     },
   },
-  // The canvas project list and the board's hold on its project are being replaced by one store of projects that
-  // the board reads through useSyncExternalStore. These findings belong to the code it replaces and go with it:
-  // the board's project copied into a ref during render, the test that reaches into the hook it drives, a loose
-  // record type in the list's copy test, and the memo of the board's node actions over that project. Nothing
-  // else belongs on this list.
+  // Two findings stay switched off, each in one file: the board hook's test hands what the rendered board holds
+  // back to the test by writing it into a prop, and the memo of the board's node actions over the shown project,
+  // which the compiler cannot keep as written. Nothing else belongs on this list.
   ...[
-    ["src/views/canvas/useBoardProject.ts", "react-hooks/refs"],
     ["src/views/canvas/useBoardProject.test.tsx", "react-hooks/immutability"],
-    ["src/views/canvas/projectList/projects.test.ts", "@typescript-eslint/no-explicit-any"],
     ["src/views/canvas/CanvasPage.tsx", "react-hooks/preserve-manual-memoization"],
   ].map(([file, rule]) => ({ files: [file], rules: { [rule]: "off" } })),
 ]);
