@@ -7,6 +7,7 @@
 #include "services/platform_session.h"
 #include "lib/bootstrap.h"
 #include "storage/media_templates.h"
+#include "storage/no_row.h"
 #include "storage/prompt_templates.h"
 #include "storage/task_commands.h"
 
@@ -72,6 +73,7 @@ Result<Json> run_update_task(CommandContext& context, const UpdateTaskArguments&
   const auto account = VL_TRY(signed_in_account(context.state));
   // The same lock as a status query of the task, so neither writes back what the other just replaced.
   const TaskLocks::Hold hold = context.state.video_task_locks.hold(args.task.id);
+  if (context.state.video_task_locks.withdrawn(args.task.id)) return fail(no_row_error());
   VL_TRY_STATUS(update_task(context.state.databases, args.task, account));
   return Json(nullptr);
 }
@@ -95,6 +97,7 @@ Result<Json> run_delete_task(CommandContext& context, const DeleteWithFilesArgum
   // its write-back cannot bring the task back.
   const TaskLocks::Hold hold = context.state.video_task_locks.hold_to_delete(args.id);
   VL_TRY_STATUS(delete_task(context.state.databases, args.id, delete_files(args.deleteFiles), account));
+  context.state.video_task_locks.deleted(args.id);
   return Json(nullptr);
 }
 

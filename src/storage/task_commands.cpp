@@ -10,7 +10,7 @@ Status update_task(DatabaseState& databases, VideoTask task, std::string_view ac
   if (!task.outputPath) {
     if (auto stored = get_task(*history, task.id, account)) task.outputPath = std::move(stored->outputPath);
   }
-  return rewrite_task(*history, task, account);
+  return write_task(*history, task, account);
 }
 
 Status delete_task(DatabaseState& databases, std::string_view id, DeleteFiles files, std::string_view account) {

@@ -156,9 +156,6 @@ TEST_F(TaskDeletionTest, SignedOutOrLockedNothingHappens) {
 
 TEST_F(TaskDeletionTest, UpdateStoresThePagesTaskAsItComesForTheSignedInAccount) {
   VideoTask task = sample_task("t");
-  EXPECT_FALSE(caller_.call("update_task", R"({"task":)" + write_video_task_json(task) + "}").resolved());
-  EXPECT_EQ(tasks_left(), 0);  // an update never makes a task, so a deleted one stays deleted
-  store_task(task, "u-1");
   task.status = "succeeded";
   const auto saved = caller_.call("update_task", R"({"task":)" + write_video_task_json(task) + "}");
   ASSERT_TRUE(saved.resolved()) << saved.json;

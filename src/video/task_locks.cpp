@@ -22,7 +22,12 @@ TaskLocks::Hold TaskLocks::hold_to_delete(std::string_view task_id) {
 
 bool TaskLocks::withdrawn(std::string_view task_id) {
   std::lock_guard guard(mutex_);
-  return deleting_.contains(task_id);
+  return deleting_.contains(task_id) || deleted_.contains(task_id);
+}
+
+void TaskLocks::deleted(std::string_view task_id) {
+  std::lock_guard guard(mutex_);
+  deleted_.emplace(task_id);
 }
 
 TaskLocks::Hold::~Hold() {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,12 @@ class TaskLocks {
   // that is about to download for it stops instead of saving a video for a task the user is deleting.
   Hold hold_to_delete(std::string_view task_id);
 
-  // Whether a deletion of the task is waiting or under way.
+  // Whether a deletion of the task is waiting, under way or done in this run.
   bool withdrawn(std::string_view task_id);
+
+  // Notes a finished deletion, so that a late write of the page's older copy (a stop, say) cannot store the task
+  // again.
+  void deleted(std::string_view task_id);
 
  private:
   Hold wait_for(std::string_view task_id, std::unique_lock<std::mutex>& guard, Hold::Purpose purpose);
@@ -52,6 +57,7 @@ class TaskLocks {
   std::condition_variable released_;
   std::map<std::string, bool, std::less<>> busy_;  // the ids held now; an id leaves when its holder is done
   std::map<std::string, int, std::less<>> deleting_;  // how many deletions of each id wait or run
+  std::set<std::string, std::less<>> deleted_;         // the ids deleted in this run
 };
 
 }  // namespace velmora

@@ -22,7 +22,8 @@ after(async () => {
 });
 
 test("the page is our embedded page", async () => {
-  assert.equal(await page.url(), "velmora://app/");
+  // The page keeps the view it shows in the address's fragment; the document itself must be ours still.
+  assert.equal((await page.url()).split("#")[0], "velmora://app/");
 });
 
 test("the page's stylesheet is served with its type and applies", async () => {
@@ -84,7 +85,8 @@ test("the page cannot navigate away, open windows or run inline script", async (
     location.href = "https://example.com/";
     setTimeout(() => done({ opened: opened === null, inlineRan: window.__inlineRan === true }), 300);`);
   assert.deepEqual(outcome, { opened: true, inlineRan: false });
-  assert.equal(await page.url(), "velmora://app/");
+  // The page keeps the view it shows in the address's fragment; the document itself must be ours still.
+  assert.equal((await page.url()).split("#")[0], "velmora://app/");
 });
 
 test("the page writes only files chosen in a save dialog", async () => {

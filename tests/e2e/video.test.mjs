@@ -13,6 +13,7 @@ import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { waitFor } from "./page_ui.mjs";
+import { mp4Text } from "./pictures.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { programSession } from "./program_session.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
@@ -136,7 +137,7 @@ test("a draft with an image becomes a task whose finished video lands in the out
   assert.deepEqual([running.task.status, running.task.progress, running.justCompleted], ["in_progress", 40, false]);
 
   await fake("/__fake/state", {
-    videoFiles: { "sunset.mp4": "the finished video" },
+    videoFiles: { "sunset.mp4": mp4Text("the finished video") },
     videoTasks: { [task.remoteId]: { status: "succeeded", video_url: services.url + "/files/sunset.mp4" } },
   });
   const done = await waitFor("the completed task", async () => {
@@ -146,7 +147,7 @@ test("a draft with an image becomes a task whose finished video lands in the out
   assert.equal(done.justCompleted, true);
   const video = done.task.outputPath;
   assert.ok(video?.startsWith(join(workDir, "作品")), video);
-  assert.equal(readFileSync(video, "utf8"), "the finished video");
+  assert.equal(readFileSync(video, "utf8"), mp4Text("the finished video"));
   const parameters = JSON.parse(readFileSync(join(dirname(video), "parameters.json"), "utf8"));
   assert.equal(parameters.id, task.id);
 
@@ -185,7 +186,7 @@ test("a task finished while the program was closed is stored by the offline sync
 
   // The program closes; meanwhile the platform collects the result (and a malformed entry beside it).
   await page.close();
-  await fake("/__fake/state", { videoFiles: { "night.mp4": "the offline video" } });
+  await fake("/__fake/state", { videoFiles: { "night.mp4": mp4Text("the offline video") } });
   platform.state.videoDeliveries.pending.push(
     { userId: USER_ID, acknowledged: false, item: { id: "d-bad", localTaskId: task.id, status: "completed", progress: 300 } },
     {
@@ -204,7 +205,7 @@ test("a task finished while the program was closed is stored by the offline sync
     const found = tasks.find((entry) => entry.id === task.id);
     return found?.status === "completed" && found.outputPath ? found : undefined;
   });
-  assert.equal(readFileSync(stored.outputPath, "utf8"), "the offline video");
+  assert.equal(readFileSync(stored.outputPath, "utf8"), mp4Text("the offline video"));
   assert.ok(stored.outputPath.startsWith(join(workDir, "作品")), stored.outputPath);
   assert.deepEqual([...new Set(platform.state.videoDeliveries.acknowledged)], ["d-1"]);
 
@@ -235,7 +236,7 @@ test("a finished video is saved as a copy from its card, even when its automatic
   });
   assert.ok(!done.outputPath, done.outputPath);
   assert.match(done.error, /自动保存到本机失败/);
-  await fake("/__fake/state", { videoFiles: { "rain.mp4": "the rainy street" } });
+  await fake("/__fake/state", { videoFiles: { "rain.mp4": mp4Text("the rainy street") } });
 
   // The page lists the account's tasks as it loads them at start.
   await page.close();
@@ -247,7 +248,7 @@ test("a finished video is saved as a copy from its card, even when its automatic
   const fromTasks = join(workDir, "副本", "雨中街道.mp4");
   writeFileSync(dialogAnswer, JSON.stringify(fromTasks));
   await ui.click("保存成片", card);
-  await waitFor("the copy from the tasks page", () => existsSync(fromTasks) && readFileSync(fromTasks, "utf8") === "the rainy street");
+  await waitFor("the copy from the tasks page", () => existsSync(fromTasks) && readFileSync(fromTasks, "utf8") === mp4Text("the rainy street"));
   const request = JSON.parse(readFileSync(dialogAnswer + ".request", "utf8"));
   assert.equal(request.title, "保存成片");
   assert.match(request.defaultPath, new RegExp(`^雨中街道-${task.id.slice(0, 8)}\\.mp4$`));
@@ -260,7 +261,7 @@ test("a finished video is saved as a copy from its card, even when its automatic
   const fromLibrary = join(workDir, "副本", "作品库的雨中街道.mp4");
   writeFileSync(dialogAnswer, JSON.stringify(fromLibrary));
   await ui.click("保存成片", card);
-  await waitFor("the copy from the works library", () => existsSync(fromLibrary) && readFileSync(fromLibrary, "utf8") === "the rainy street");
+  await waitFor("the copy from the works library", () => existsSync(fromLibrary) && readFileSync(fromLibrary, "utf8") === mp4Text("the rainy street"));
   await program.screenshotBothThemes("library-video-copy-saved");
   // The stored task is left as it was.
   const stored = (await resolved("bootstrap_app")).tasks.find((entry) => entry.id === task.id);
