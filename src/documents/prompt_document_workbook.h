@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/expected.h"
+
 namespace velmora {
 
 class ZipReader;
@@ -37,7 +39,7 @@ struct Workbook {
 
 // A reader's failure is its own description, shown after "无法解析 Excel 文档：".
 template <class T>
-using WorkbookResult = std::expected<T, std::string>;
+using WorkbookResult = Expected<T, std::string>;
 
 // Passes a reader's failure on, otherwise yields the value.
 #define VL_WORKBOOK_TRY(expr)                                                          \

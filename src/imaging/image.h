@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/expected.h"
+
 namespace velmora {
 
 // The colour type of the file the picture came from (or is to be written as). Whether a picture "has alpha"
@@ -38,7 +40,7 @@ struct CodecError {
 };
 
 template <typename T>
-using CodecResult = std::expected<T, CodecError>;
+using CodecResult = Expected<T, CodecError>;
 
 inline std::unexpected<CodecError> codec_failure(std::string message) {
   return std::unexpected<CodecError>(CodecError{std::move(message)});

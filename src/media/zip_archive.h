@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/expected.h"
+
 struct zip;
 struct zip_source;
 
@@ -45,7 +47,7 @@ struct ZipError {
 enum class ZipCompression { Deflate, Store };
 
 template <class T>
-using ZipResult = std::expected<T, ZipError>;
+using ZipResult = Expected<T, ZipError>;
 
 class ZipWriter {
  public:

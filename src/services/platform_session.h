@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/expected.h"
 #include "core/secrets.h"
 #include "records/platform_records.h"
 
@@ -34,7 +35,7 @@ enum class NoSession {
   KeychainFailed,     // the token entry could not be read
 };
 
-using SessionLookup = std::expected<PlatformSession, NoSession>;
+using SessionLookup = Expected<PlatformSession, NoSession>;
 
 // Reads a session file and joins the tokens of its keychain entry. A file of an earlier version that still
 // carries both tokens is accepted; its tokens then move into the keychain and the file is rewritten without them
