@@ -10,6 +10,7 @@
 #include "image_library/seedance_json_image.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_format.h"
+#include "storage/image_work_store.h"
 
 namespace velmora {
 namespace {
@@ -71,9 +72,7 @@ Result<MediaReference> ImageArchiveContext::save(const MediaReference& output, c
   {
     auto history = lock_history_database(databases);
     if (!history) return fail(archive_failure(output, history.error()));
-    auto inserted = (*history)->execute(
-        "INSERT INTO image_works (id, account_id, created_at, json) VALUES (?1, ?2, ?3, ?4)", work.id, account_id,
-        work.createdAt, write_image_work_json(work));
+    auto inserted = insert_image_work(**history, work, account_id);
     if (!inserted) return fail(archive_failure(output, inserted.error()));
   }
   if (emit) emit(kImageLibraryChangedEvent, Json(account_id));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fs.h"
-#include "image_library/image_work_store.h"
+#include "storage/image_work_store.h"
 #include "image_library/new_image_file.h"
 #include "support/fat_folder.h"
 #include "support/storage_fixture.h"

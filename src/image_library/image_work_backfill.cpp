@@ -7,7 +7,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "services/task_attribution.h"
-#include "storage/json_rows.h"
+#include "storage/image_work_store.h"
 #include "services/legacy_backfills.h"
 #include "records/settings.h"
 
@@ -41,8 +41,7 @@ Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const
   std::size_t changed = 0;
   for (auto& work : works) {
     if (!fill_attribution(settings, work)) continue;
-    VL_TRY_STATUS(history.execute("UPDATE image_works SET json = ?1 WHERE id = ?2 AND account_id = ?3",
-                                  write_image_work_json(work), work.id, account));
+    VL_TRY_STATUS(update_image_work(history, work, account));
     rewrite_image_work_side_file(work);
     ++changed;
   }
@@ -51,12 +50,9 @@ Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const
 
 Result<std::size_t> backfill_all_legacy_image_work_service_ids(Database& history, const AppSettings& settings) {
   if (settings.imageApiServices.empty()) return 0;
-  const auto accounts =
-      VL_TRY(text_rows(history, "SELECT DISTINCT account_id FROM image_works ORDER BY account_id"));
   std::size_t changed = 0;
-  for (const auto& account : accounts) {
-    auto works = VL_TRY(readable_json_rows<ImageWork>(
-        history, "SELECT json FROM image_works WHERE account_id = ?1 ORDER BY created_at DESC, id DESC", account));
+  for (const auto& account : VL_TRY(image_work_accounts(history))) {
+    auto works = VL_TRY(list_image_works_for_account(history, account));
     changed += VL_TRY(backfill_image_work_api_service_ids(history, settings, account, works));
   }
   return changed;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fs.h"
-#include "image_library/image_work_store.h"
+#include "storage/image_work_store.h"
 #include "storage/settings_defaults.h"
 #include "records/settings.h"
 #include "support/storage_fixture.h"

@@ -6,8 +6,7 @@
 #include "core/text.h"
 #include "records/image_work.h"
 #include "image_library/image_work_backfill.h"
-#include "image_library/image_work_list.h"
-#include "image_library/image_work_store.h"
+#include "storage/image_work_store.h"
 #include "services/endpoints.h"
 #include "services/keyed_request.h"
 #include "services/platform_session.h"
@@ -95,8 +94,7 @@ Result<bool> apply_patches(DatabaseState& databases, const AppSettings& settings
     work->costAmount = patch.amount;
     work->costCurrency = patch.currency;
     work->costSource = std::string(kProviderActual);
-    VL_TRY_STATUS(history->execute("UPDATE image_works SET json = ?1 WHERE id = ?2 AND account_id = ?3",
-                                   write_image_work_json(*work), work->id, account));
+    VL_TRY_STATUS(update_image_work(*history, *work, account));
     rewrite_image_work_side_file(*work);
     changed = true;
   }

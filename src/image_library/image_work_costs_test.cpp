@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "image_library/image_work_store.h"
+#include "storage/image_work_store.h"
 #include "support/model_services_fixture.h"
 
 namespace velmora {

@@ -10,9 +10,9 @@
 //   Result<Json> run_delete_task(CommandContext& context, const DeleteTaskArguments& args) { ... }
 //   constexpr CommandEntry kStorageCommands[] = {command<&run_delete_task>("delete_task", CommandPath::Sync), ...};
 //
-// The table reads the record before the body runs, so every argument is checked the same way, built or not. A
-// command whose body is not built yet has the same record and a body that answers `not_built_yet()`; building
-// it means writing that body and nothing else. command_table.cpp holds only the registration order of the names.
+// The table reads the record before the body runs, so every argument is checked the same way. A command whose
+// answer hands the page a right (a path to write, a file to show) names that grant in its entry.
+// command_table.cpp holds only the registration order of the names.
 
 #include <span>
 #include <string_view>
@@ -37,6 +37,7 @@ struct CommandEntry {
   CommandBody run;
   // The keys of the command's argument record in declaration order; none for a table that reads by hand.
   std::vector<ArgumentKey> (*argument_keys)() = nullptr;
+  CommandGrant grant = CommandGrant::None;
 };
 
 // The record of a command that takes no arguments.
@@ -47,23 +48,6 @@ struct RecordSchema<NoArguments> {
   static constexpr std::string_view name = "NoArguments";
   static inline const auto fields = std::make_tuple();
 };
-
-// Stands for a record whose reader is not built yet: its object or array form passes, anything else is refused.
-struct UnbuiltRecord {};
-
-template <>
-struct JsonCodec<UnbuiltRecord> {
-  static Decoded<UnbuiltRecord> decode(const Json& value) {
-    if (value.is_object() || value.is_array()) return UnbuiltRecord{};
-    return std::unexpected("invalid type: " + describe_json_value(value) + ", expected a record");
-  }
-  static Json encode(UnbuiltRecord) { return Json::object(); }
-};
-
-// The answer of a command whose body is not built yet, after its arguments were checked.
-inline constexpr std::string_view kUnderConstruction = "该功能尚在建设中。";
-
-inline Result<Json> not_built_yet() { return fail_message(std::string(kUnderConstruction)); }
 
 namespace command_detail {
 
@@ -101,12 +85,12 @@ std::vector<ArgumentKey> argument_keys() {
 
 }  // namespace command_detail
 
-// One command: its name, its path, and a body `Result<Json> (CommandContext&, const Args&)` (or `Args` by value)
-// whose record `Args` is read first.
+// One command: its name, its path, a body `Result<Json> (CommandContext&, const Args&)` (or `Args` by value)
+// whose record `Args` is read first, and what its answer grants the page.
 template <auto Body>
-constexpr CommandEntry command(std::string_view name, CommandPath path) {
+constexpr CommandEntry command(std::string_view name, CommandPath path, CommandGrant grant = CommandGrant::None) {
   using Args = typename command_detail::BodyArguments<decltype(Body)>::type;
-  return {name, path, &command_detail::read_then_run<Body>, &command_detail::argument_keys<Args>};
+  return {name, path, &command_detail::read_then_run<Body>, &command_detail::argument_keys<Args>, grant};
 }
 
 // The commands of each room, declared in lib/<room>_commands.cpp.

@@ -1,12 +1,10 @@
 #include "lib/command_table.h"
 
-#include <cstdlib>
 #include <map>
 
 #include <gtest/gtest.h>
 
-#include "core/fs.h"
-#include "support/record_cases.h"
+#include "support/command_surface_golden.h"
 
 namespace velmora {
 namespace {
@@ -33,32 +31,32 @@ std::string path_name(CommandPath path) {
   return "unknown";
 }
 
-// The command surface as the page sees it: one line per command in registration order.
-std::string describe_commands() {
-  std::string text = "[\n";
+std::string grant_name(CommandGrant grant) {
+  switch (grant) {
+    case CommandGrant::None: return "none";
+    case CommandGrant::WriteAnsweredPath: return "write-answered-path";
+    case CommandGrant::ShowAnsweredFile: return "show-answered-file";
+    case CommandGrant::ShowProjectAssets: return "show-project-assets";
+  }
+  return "unknown";
+}
+
+// The command surface as the page sees it: one line per command in registration order, with what its answer
+// grants the page. The page's tests check its command list and every wrapper's keys against the same file.
+TEST(CommandTable, MatchesTheGoldenCommandList) {
+  std::vector<Json> lines;
   for (const auto& entry : command_table()) {
     Json arguments = Json::array();
     for (const auto& argument : entry.argument_keys()) {
       arguments.push_back(Json{{"key", std::string(argument.key)}, {"required", argument.need == ArgumentNeed::Required}});
     }
-    Json line{{"name", std::string(entry.name)},
-              {"path", path_name(entry.path)},
-              {"arguments", std::move(arguments)}};
-    if (text.size() > 2) text += ",\n";
-    text += "  " + write_json(line);
+    lines.push_back(Json{{"name", std::string(entry.name)},
+                         {"path", path_name(entry.path)},
+                         {"arguments", std::move(arguments)},
+                         {"grant", grant_name(entry.grant)}});
   }
-  return text + "\n]\n";
-}
-
-// The page's tests check its command list and every wrapper's keys against the same file. After a deliberate
-// change of the surface, VELMORA_WRITE_GOLDEN=1 writes the file anew.
-TEST(CommandTable, MatchesTheGoldenCommandList) {
-  const std::string described = describe_commands();
-  if (std::getenv("VELMORA_WRITE_GOLDEN")) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "testdata" / "commands.json";
-    ASSERT_TRUE(write_file_atomically(path, described));
-  }
-  EXPECT_EQ(described, testing::read_testdata(__FILE__, "commands.json"));
+  testing::expect_golden_section(std::filesystem::path(__FILE__).parent_path() / "testdata" / "commands.json",
+                                 "commands", lines);
 }
 
 }  // namespace

@@ -74,6 +74,11 @@ std::optional<CommandPath> CommandDispatcher::path_of(std::string_view name) con
   return entry->path;
 }
 
+CommandGrant CommandDispatcher::grant_of(std::string_view name) const {
+  const CommandEntry* entry = find(name);
+  return entry ? entry->grant : CommandGrant::None;
+}
+
 std::string command_not_found_text(std::string_view name) {
   return write_json(Json("Command " + std::string(name) + " not found"));
 }

@@ -26,6 +26,15 @@ struct CommandEntry;
 // the window if run on its thread.
 enum class CommandPath { Sync, Async, Ordered };
 
+// What a successful answer lets the page do next. The shell grants it as the answer passes, so the rights a
+// command hands the page are declared with the command itself and can be read from the command surface.
+enum class CommandGrant {
+  None,
+  WriteAnsweredPath,  // the answer is a file the page then writes itself (the edited film)
+  ShowAnsweredFile,   // the answer's `path` is a file just written for the page to show
+  ShowProjectAssets,  // the answered edit projects name the user's own files, picked in an earlier run
+};
+
 struct CommandAnswer {
   enum class Outcome { Resolved, Rejected };
   Outcome outcome;
@@ -72,6 +81,8 @@ class CommandDispatcher {
   bool dispatch_command(std::string_view name, CallArguments arguments, AnswerSink answer);
 
   std::optional<CommandPath> path_of(std::string_view name) const;
+  // None for a name that is no command.
+  CommandGrant grant_of(std::string_view name) const;
 
  private:
   const CommandEntry* find(std::string_view name) const;

@@ -17,8 +17,6 @@
 namespace velmora {
 namespace {
 
-const std::string kUnbuilt = write_json(Json(std::string(kUnderConstruction)));
-
 std::string rejection(std::string text) { return write_json(Json(std::move(text))); }
 
 class CommandSurface : public ::testing::Test {

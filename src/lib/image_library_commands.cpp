@@ -8,8 +8,7 @@
 #include "image_library/canvas_composite.h"
 #include "image_library/canvas_image_generation.h"
 #include "image_library/image_work_backfill.h"
-#include "image_library/image_work_list.h"
-#include "image_library/image_work_store.h"
+#include "storage/image_work_store.h"
 #include "image_library/reference_processing.h"
 #include "image_library/storyboard.h"
 #include "lib/app_state.h"
@@ -114,8 +113,7 @@ Result<Json> run_favorite_image_work(CommandContext& context, const FavoriteImag
   auto history = VL_TRY(lock_history_database(context.state.databases));
   ImageWork work = VL_TRY(read_image_work(*history, args.id, account));
   work.favorite = args.favorite;
-  VL_TRY_STATUS(history->execute("UPDATE image_works SET json = ?1 WHERE id = ?2 AND account_id = ?3",
-                                 write_image_work_json(work), args.id, account));
+  VL_TRY_STATUS(update_image_work(*history, work, account));
   return Json(nullptr);
 }
 
@@ -148,12 +146,13 @@ Result<Json> run_save_canvas_composite_image(CommandContext& context, const Save
 namespace {
 
 constexpr CommandEntry kImageLibraryCommands[] = {
-    command<&run_process_reference_image>("process_reference_image", CommandPath::Async),
+    command<&run_process_reference_image>("process_reference_image", CommandPath::Async, CommandGrant::ShowAnsweredFile),
     command<&run_generate_canvas_image>("generate_canvas_image", CommandPath::Async),
     command<&run_generate_storyboard_images>("generate_storyboard_images", CommandPath::Async),
     command<&run_favorite_image_work>("favorite_image_work", CommandPath::Sync),
     command<&run_list_image_works>("list_image_works", CommandPath::Sync),
-    command<&run_save_canvas_composite_image>("save_canvas_composite_image", CommandPath::Async),
+    command<&run_save_canvas_composite_image>("save_canvas_composite_image", CommandPath::Async,
+                                                 CommandGrant::ShowAnsweredFile),
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fs.h"
-#include "image_library/image_work_store.h"
+#include "storage/image_work_store.h"
 #include "imaging/base64.h"
 #include "imaging/image_codec.h"
 #include "support/image_commands_fixture.h"

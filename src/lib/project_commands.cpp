@@ -128,10 +128,12 @@ constexpr CommandEntry kProjectCommands[] = {
     command<&run_delete_canvas_project>("delete_canvas_project", CommandPath::Ordered),
     command<&run_export_canvas_projects>("export_canvas_projects", CommandPath::Ordered),
     command<&run_import_canvas_projects>("import_canvas_projects", CommandPath::Ordered),
-    command<&run_load_video_edit_projects>("load_video_edit_projects", CommandPath::Ordered),
+    command<&run_load_video_edit_projects>("load_video_edit_projects", CommandPath::Ordered,
+                                          CommandGrant::ShowProjectAssets),
     command<&run_save_video_edit_project>("save_video_edit_project", CommandPath::Ordered),
     command<&run_delete_video_edit_project>("delete_video_edit_project", CommandPath::Ordered),
-    command<&run_video_edit_default_export_path>("video_edit_default_export_path", CommandPath::Ordered),
+    command<&run_video_edit_default_export_path>("video_edit_default_export_path", CommandPath::Ordered,
+                                                    CommandGrant::WriteAnsweredPath),
 };
 
 }  // namespace

@@ -49,7 +49,7 @@ std::optional<std::string> managed_base_url(const std::optional<PlatformSession>
 // beside the databases first.
 Status keep_unreadable_settings_row(Database& local, const std::filesystem::path& app_data_dir,
                                     const std::string& reason) {
-  const auto text = VL_TRY(local.query_optional<std::string>("SELECT json FROM settings WHERE id = 1"));
+  const auto text = VL_TRY(read_stored_settings_text(local));
   if (!text) return {};
   const auto copy = app_data_dir / ("settings-unreadable-" + utc_millisecond_stamp() + ".json");
   VL_TRY_STATUS(write_file_atomically(copy, *text, FileMode::OwnerOnly));
@@ -107,13 +107,6 @@ Result<AppSettings> store_settings_and_ledger(const CredentialContext& context, 
 }
 
 }  // namespace
-
-Status write_settings(Database& local, const AppSettings& settings) {
-  return local.execute(
-      "INSERT INTO settings (id, json, updated_at) VALUES (1, ?1, ?2)\n"
-      "ON CONFLICT(id) DO UPDATE SET json = excluded.json, updated_at = excluded.updated_at",
-      write_settings_json(settings), rfc3339_utc());
-}
 
 Result<AppSettings> save_settings(const CredentialContext& context, AppSettings settings,
                                   std::string_view expected_account_id) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Saving the settings the page sends: the one writer of the settings row. The record is brought into its normal
+// Saving the settings the page sends, through the one writer of the settings row. The record is brought into its normal
 // form, the service identity ledger and the managed services are checked and written with it in one transaction,
 // the key flags come from the signed-in account's keychain, and a changed history folder switches the program to
 // the history database there.
@@ -18,9 +18,5 @@ namespace velmora {
 // only while no active account is signed in, and such a save touches no key.
 Result<AppSettings> save_settings(const CredentialContext& context, AppSettings settings,
                                   std::string_view expected_account_id);
-
-// Writes the settings row (compact JSON and the time of the save). The caller holds the local lock and runs it
-// inside its transaction.
-Status write_settings(Database& local, const AppSettings& settings);
 
 }  // namespace velmora

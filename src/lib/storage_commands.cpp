@@ -1,4 +1,4 @@
-#include "image_library/image_work_store.h"
+#include "storage/image_work_store.h"
 #include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"

@@ -230,7 +230,8 @@ constexpr CommandEntry kTextCommands[] = {
     command<&run_rewrite_video_reverse_script>("rewrite_video_reverse_script", CommandPath::Async),
     command<&run_reverse_video_prompt>("reverse_video_prompt", CommandPath::Async),
     command<&run_optimize_prompt>("optimize_prompt", CommandPath::Async),
-    command<&run_save_video_reverse_frame>("save_video_reverse_frame", CommandPath::Async),
+    command<&run_save_video_reverse_frame>("save_video_reverse_frame", CommandPath::Async,
+                                          CommandGrant::ShowAnsweredFile),
 };
 
 }  // namespace

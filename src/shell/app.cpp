@@ -17,19 +17,16 @@
 #include "media/clipboard_import.h"
 #include "storage/stored_settings.h"
 #include "shell/bridge.h"
-#include "shell/desktop_operations.h"
 #include "shell/dialog_operations.h"
 #include "shell/dropped_files.h"
-#include "shell/file_operations.h"
 #include "shell/gl_rendering.h"
-#include "shell/timeline_export_operations.h"
 #include "shell/main_thread.h"
 #include "shell/composite_upload.h"
 #include "shell/media_server.h"
 #include "shell/page_call.h"
 #include "shell/page_write_scope.h"
 #include "shell/setup_app.h"
-#include "shell/updater_operations.h"
+#include "shell/shell_operation_set.h"
 #include "shell/window_operations.h"
 #include "shell/window_state.h"
 
@@ -124,22 +121,26 @@ void serve_page(Shell& shell) {
 }
 
 void add_shell_operations(Shell& shell) {
-  add_window_operations(shell.operations, shell.window);
   std::shared_ptr<DialogProvider> dialogs = scripted_dialogs_from_environment();
   if (!dialogs) dialogs = system_dialogs(shell.window);
-  add_dialog_operations(shell.operations, std::move(dialogs), shell.write_scope, shell.media_allowed);
-  add_file_operations(shell.operations, shell.write_scope, shell.pool);
-  add_drop_operations(shell.operations, shell.dropped);
-  add_timeline_export_operations(shell.operations, shell.write_scope, shell.media_allowed, shell.pool,
-                                 page_event_emitter(shell.page.view));
-  add_desktop_operations(shell.operations, [&shell] {
-    // A restart must not cut off a paid submission or a download half-way.
-    when_work_settled(shell.work, kRestartSettleBound, *shell.pool, run_on_main_thread, [&shell] {
-      shell.restart = true;
-      if (shell.window) gtk_widget_destroy(GTK_WIDGET(shell.window));
-    });
+  add_every_shell_operation(shell.operations, {
+      .window = shell.window,
+      .dialogs = std::move(dialogs),
+      .write_scope = shell.write_scope,
+      .media_allowed = shell.media_allowed,
+      .dropped = shell.dropped,
+      .pool = shell.pool,
+      .emit = page_event_emitter(shell.page.view),
+      .updater = shell.updater,
+      .restart =
+          [&shell] {
+            // A restart must not cut off a paid submission or a download half-way.
+            when_work_settled(shell.work, kRestartSettleBound, *shell.pool, run_on_main_thread, [&shell] {
+              shell.restart = true;
+              if (shell.window) gtk_widget_destroy(GTK_WIDGET(shell.window));
+            });
+          },
   });
-  add_updater_operations(shell.operations, shell.updater, shell.pool, page_event_emitter(shell.page.view));
 }
 
 Result<std::shared_ptr<Updater>> create_updater(Shell& shell) {

@@ -149,7 +149,7 @@ void add_dialog_operations(ShellOperations& operations, std::shared_ptr<DialogPr
       }
       answer(resolved_answer(multiple ? Json(chosen) : Json(chosen.front())));
     });
-  });
+  }, ShellGrant::ShowChosenFiles);
   operations.add("plugin:dialog|save", [provider, &write_scope](const PageCall& call, AnswerSink answer) {
     auto request = read_request(DialogKind::Save, call);
     if (!request) return answer_with(answer, fail(request.error()));
@@ -158,7 +158,7 @@ void add_dialog_operations(ShellOperations& operations, std::shared_ptr<DialogPr
       write_scope.allow(chosen.front());
       answer(resolved_answer(chosen.front()));
     });
-  });
+  }, ShellGrant::WriteChosenPath);
 }
 
 }  // namespace velmora

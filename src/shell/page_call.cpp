@@ -1,5 +1,6 @@
 #include "shell/page_call.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -37,12 +38,6 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 std::size_t skip_space(std::string_view text, std::size_t at) {
   while (at < text.size() && is_json_space(text[at])) ++at;
   return at;
-}
-
-// Commands whose answer is the reference of a file the program has just written for the page to show: a
-// reverse key frame, a composite of the layer editor, a processed image.
-bool saves_media_for_page(std::string_view name) {
-  return name == kSavedKeyFrameCommand || name == "save_canvas_composite_image" || name == "process_reference_image";
 }
 
 // Every asset of every project in the answer that names a regular file (after links): the folders, devices and
@@ -115,13 +110,20 @@ void answer_with(const AnswerSink& answer, const Result<Json>& result) {
   }
 }
 
-void ShellOperations::add(std::string name, ShellOperation operation) {
-  operations_.insert_or_assign(std::move(name), std::move(operation));
+void ShellOperations::add(std::string name, ShellOperation operation, ShellGrant grant) {
+  operations_.insert_or_assign(std::move(name), Entry{std::move(operation), grant});
 }
 
 const ShellOperation* ShellOperations::find(std::string_view name) const {
   auto it = operations_.find(std::string(name));
-  return it == operations_.end() ? nullptr : &it->second;
+  return it == operations_.end() ? nullptr : &it->second.run;
+}
+
+std::vector<ShellOperationDescription> ShellOperations::describe() const {
+  std::vector<ShellOperationDescription> described;
+  for (const auto& [name, entry] : operations_) described.push_back({name, entry.grant});
+  std::ranges::sort(described, {}, &ShellOperationDescription::name);
+  return described;
 }
 
 void CallRouter::route(PageCall call, AnswerSink answer) {
@@ -136,7 +138,8 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
   }
 
   merge_attachments(call);
-  if (call.name == kExportPathCommand) {
+  const CommandGrant grant = dispatcher_.grant_of(call.name);
+  if (grant == CommandGrant::WriteAnsweredPath) {
     // The film is written by the page itself, so the path this command proposes joins the writable paths.
     answer = [inner = std::move(answer), &scope = write_scope_](CommandAnswer result) {
       if (result.resolved()) {
@@ -149,7 +152,7 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
       inner(std::move(result));
     };
   }
-  if (saves_media_for_page(call.name) && media_allowed_ != nullptr) {
+  if (grant == CommandGrant::ShowAnsweredFile && media_allowed_ != nullptr) {
     answer = [inner = std::move(answer), &allowed = *media_allowed_](CommandAnswer result) {
       if (result.resolved()) {
         const auto value = parse_json(result.json);
@@ -160,7 +163,7 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
       inner(std::move(result));
     };
   }
-  if (call.name == kEditProjectsCommand && media_allowed_ != nullptr) {
+  if (grant == CommandGrant::ShowProjectAssets && media_allowed_ != nullptr) {
     answer = [inner = std::move(answer), &allowed = *media_allowed_](CommandAnswer result) {
       if (result.resolved()) {
         if (const auto projects = parse_json(result.json)) allow_edit_project_assets(*projects, allowed);

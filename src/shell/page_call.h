@@ -50,23 +50,34 @@ void answer_with(const AnswerSink& answer, const Result<Json>& result);
 // "plugin:<group>|<operation>" so that no name can collide with a program command. They run on the main thread.
 using ShellOperation = std::function<void(const PageCall& call, AnswerSink answer)>;
 
-class ShellOperations {
- public:
-  void add(std::string name, ShellOperation operation);
-  const ShellOperation* find(std::string_view name) const;
-
- private:
-  std::unordered_map<std::string, ShellOperation> operations_;
+// What an operation's answer lets the page do next; the operation grants it itself, and declares it when it is
+// added so the shell's surface can be read and checked against the page.
+enum class ShellGrant {
+  None,
+  ShowChosenFiles,  // the files the user picked may be shown by the media server
+  WriteChosenPath,  // the path the user picked may be written by the page
 };
 
-// The command whose answer names a file the page may then write (the default export path of an edited film).
-inline constexpr std::string_view kExportPathCommand = "video_edit_default_export_path";
-// A key frame the program saved for the page: the page shows it next, so its file joins what the media server
-// may serve.
-inline constexpr std::string_view kSavedKeyFrameCommand = "save_video_reverse_frame";
-// The edit projects as stored: their assets name the user's own files, picked in an earlier run, which the
-// reopened project must be able to preview and export again.
-inline constexpr std::string_view kEditProjectsCommand = "load_video_edit_projects";
+struct ShellOperationDescription {
+  std::string name;
+  ShellGrant grant;
+};
+
+class ShellOperations {
+ public:
+  void add(std::string name, ShellOperation operation, ShellGrant grant = ShellGrant::None);
+  const ShellOperation* find(std::string_view name) const;
+  // Every operation by name, in name order.
+  std::vector<ShellOperationDescription> describe() const;
+
+ private:
+  struct Entry {
+    ShellOperation run;
+    ShellGrant grant;
+  };
+  std::unordered_map<std::string, Entry> operations_;
+};
+
 // The refusal when the proposed file cannot join the writable paths, followed by the reason.
 inline constexpr std::string_view kExportGrantRefused = "无法授权写入剪辑成片：";
 

@@ -39,15 +39,16 @@ Result<Json> slow_submission(CommandContext&, const Arguments&) {
   return Json("submitted");
 }
 
+// The grants are the ones the program's own entries declare; the names are free.
 const CommandEntry kTable[] = {
     {"echo_value", CommandPath::Sync, echo_value},
-    {kExportPathCommand, CommandPath::Sync, export_path},
+    {"export_path", CommandPath::Sync, export_path, nullptr, CommandGrant::WriteAnsweredPath},
     {"slow_submission", CommandPath::Async, slow_submission},
-    {kSavedKeyFrameCommand, CommandPath::Sync, saved_frame},
+    {"saved_frame", CommandPath::Sync, saved_frame, nullptr, CommandGrant::ShowAnsweredFile},
     // The layer editor's composites and processed images answer with the file they wrote, as a key frame does.
-    {"save_canvas_composite_image", CommandPath::Sync, saved_frame},
-    {"process_reference_image", CommandPath::Sync, saved_frame},
-    {kEditProjectsCommand, CommandPath::Sync, stored_edit_projects},
+    {"saved_composite", CommandPath::Sync, saved_frame, nullptr, CommandGrant::ShowAnsweredFile},
+    {"processed_image", CommandPath::Sync, saved_frame, nullptr, CommandGrant::ShowAnsweredFile},
+    {"edit_projects", CommandPath::Sync, stored_edit_projects, nullptr, CommandGrant::ShowProjectAssets},
 };
 
 class Routing : public ::testing::Test {
@@ -99,16 +100,16 @@ TEST_F(Routing, TheProposedExportPathBecomesWritableOnlyWhenTheCommandSucceeds) 
   const std::string film = (std::filesystem::temp_directory_path() / "cut.mp4").string();
   EXPECT_FALSE(scope.allows(film));
 
-  EXPECT_FALSE(route(std::string(kExportPathCommand), {{"projectName", ""}}).resolved());
+  EXPECT_FALSE(route("export_path", {{"projectName", ""}}).resolved());
   EXPECT_FALSE(scope.allows(film));
 
-  const auto answer = route(std::string(kExportPathCommand), {{"projectName", "cut"}});
+  const auto answer = route("export_path", {{"projectName", "cut"}});
   ASSERT_TRUE(answer.resolved());
   EXPECT_EQ(answer.json, write_json(Json(film)));
   EXPECT_TRUE(scope.allows(film));
   EXPECT_FALSE(scope.allows(film + ".other"));
 
-  const auto refused = route(std::string(kExportPathCommand), {{"projectName", "relative"}});
+  const auto refused = route("export_path", {{"projectName", "relative"}});
   EXPECT_FALSE(refused.resolved());
   EXPECT_EQ(refused.json, write_json(Json("无法授权写入剪辑成片：the path cannot be resolved to one file")));
 }
@@ -129,7 +130,7 @@ TEST_F(Routing, AReopenedEditProjectMayShowItsOwnRegularFilesOnly) {
        Json{{"id", "p3"}, {"assets", "not a list"}}});
 
   EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "clip.mp4")));  // not before the projects load
-  ASSERT_TRUE(route(std::string(kEditProjectsCommand), {{"projects", projects}}).resolved());
+  ASSERT_TRUE(route("edit_projects", {{"projects", projects}}).resolved());
   EXPECT_TRUE(shown.allows(std::filesystem::weakly_canonical(folder / "clip.mp4")));
   EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "album.mp4")));
   EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "gone.mp4")));
@@ -141,8 +142,7 @@ TEST_F(Routing, AFileSavedForThePageMayBeShownOnlyOnceItsCommandSucceeded) {
   MediaAllowList shown;
   router.show_saved_media(shown);
   const auto folder = std::filesystem::temp_directory_path();
-  for (const std::string& command : {std::string(kSavedKeyFrameCommand), std::string("save_canvas_composite_image"),
-                                    std::string("process_reference_image")}) {
+  for (const std::string& command : {"saved_frame", "saved_composite", "processed_image"}) {
     const auto saved = folder / ("velmora-shown-" + command + ".png");
     EXPECT_FALSE(route(command, {{"path", ""}}).resolved()) << command;
     EXPECT_TRUE(route(command, {{"path", saved.string()}}).resolved()) << command;

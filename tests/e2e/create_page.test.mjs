@@ -137,21 +137,7 @@ test("the optimise button replaces the prompt with the service's answer", { skip
   assert.equal(await page.execute(`return document.querySelector('textarea[aria-label="视频描述"]').readOnly;`), false);
 });
 
-// A draft the submission refuses at once, before any request: it tells whether the video commands are built.
-const BLANK_DRAFT = {
-  title: "", prompt: "", references: [],
-  parameters: {
-    mode: "t2v", model: null, modelRecordId: null, tier: "fast", region: "domestic", seconds: "5", resolution: "720p",
-    ratio: "9:16", generateAudio: true, seed: -1, returnLastFrame: true, wanFileUrl: null, wanLinkUrl: null,
-  },
-};
-const NOT_BUILT = "该功能尚在建设中。";
-
-test("a pasted image and a picked audio file are uploaded with progress, submitted and followed to the finished video", { skip }, async (t) => {
-  const probe = await page.invoke("submit_video", { draft: BLANK_DRAFT });
-  assert.ok("rejected" in probe, "a blank draft was submitted");
-  if (probe.rejected === NOT_BUILT) return t.skip("the video commands are not built yet");
-
+test("a pasted image and a picked audio file are uploaded with progress, submitted and followed to the finished video", { skip }, async () => {
   // The image comes from the clipboard as a user pastes it; the audio file from the open dialog.
   const pasted = await page.executeAsync(
     `const [bytes, done] = arguments;

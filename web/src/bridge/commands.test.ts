@@ -7,7 +7,11 @@ import * as commands from "./commands";
 import { PAGE_COMMANDS } from "./pageCommands";
 import { installFakeBridge, type FakeBridge } from "./testing/fakeBridge";
 import { readRepositoryJson } from "./testing/repoFiles";
-import type { MediaReference } from "./workRecords";import { loadStoredPlatformSession } from "../platform/session";
+import type { MediaReference } from "./workRecords";
+import { loadStoredPlatformSession } from "../platform/session";
+import * as shell from "./shell";
+import * as timelineExport from "./commands/timelineExport";
+import * as updater from "./updater";
 
 
 let bridge: FakeBridge | undefined;
@@ -25,13 +29,27 @@ afterEach(() => {
 const target = { serviceId: "svc", baseUrl: "https://svc.example", protocol: "openai-chat" };
 const profile = { id: "svc", name: "svc", baseUrl: "https://svc.example", protocol: "openai-chat", builtin: false, keyConfigured: true };
 
-// The program's command surface as its C++ tests write it: name, path and argument keys of every command.
+// The program's command surface as its C++ tests write it: name, path, argument keys and grant of every
+// command, and the name and grant of every operation of the shell.
+type Grant =
+  | "none"
+  | "write-answered-path"
+  | "show-answered-file"
+  | "show-project-assets"
+  | "show-chosen-files"
+  | "write-chosen-path";
 interface GoldenCommand {
   name: string;
   path: "sync" | "async" | "ordered";
   arguments: { key: string; required: boolean }[];
+  grant: Grant;
 }
-const golden = readRepositoryJson<GoldenCommand[]>("src/lib/testdata/commands.json");
+interface GoldenShellOperation {
+  name: string;
+  grant: Grant;
+}
+const surface = readRepositoryJson<{ commands: GoldenCommand[]; shell: GoldenShellOperation[] }>("src/lib/testdata/commands.json");
+const golden = surface.commands;
 
 describe("the page's commands", () => {
   it("are 58 commands the program registers, and the program's other six are not among them", () => {
@@ -145,6 +163,58 @@ describe("the page's commands", () => {
       expect(Object.keys(args).filter((key) => !keys.includes(key)), cmd).toEqual([]);
       expect(required.filter((key) => !(key in args)), cmd).toEqual([]);
     }
+  });
+});
+
+describe("the shell's operations", () => {
+  it("are the ones the page calls, and the program's other two are not among them", async () => {
+    bridge = installFakeBridge(Object.fromEntries(surface.shell.map((operation) => [operation.name, () => null])));
+    const calls: (() => Promise<unknown>)[] = [
+      () => shell.windowOps.isMaximized(),
+      () => shell.windowOps.toggleMaximize(),
+      () => shell.windowOps.minimize(),
+      () => shell.windowOps.close(),
+      () => shell.windowOps.startDragging(),
+      () => shell.windowOps.startResizeDragging("North"),
+      () => shell.openDialog(),
+      () => shell.droppedFiles(),
+      () => shell.saveDialog(),
+      () => shell.writeFile("/tmp/out", new Uint8Array([1])),
+      () => shell.sendNotification("t"),
+      () => shell.openUrl("https://example.com"),
+      () => shell.revealItemInDir("/tmp/out"),
+      () => shell.relaunch(),
+      () => timelineExport.timelineExportSupported(),
+      () => timelineExport.renderTimeline({}, "/tmp/out"),
+      () => timelineExport.stopTimelineExport(),
+      () => updater.checkForUpdate({}, 1000),
+      () => updater.downloadAndInstall({ rid: 1 }, () => {}),
+      () => updater.releaseUpdate({ rid: 1 }),
+      () => updater.programVersion(),
+    ];
+    // A name the shell does not have is rejected by the fake as the program would.
+    for (const call of calls) await call();
+    const sent = new Set(bridge.calls.map((call) => call.cmd));
+    expect(surface.shell.map((operation) => operation.name).filter((name) => !sent.has(name))).toEqual([
+      "plugin:notification|is_permission_granted",
+      "plugin:notification|request_permission",
+    ]);
+  });
+
+  // The page writes and shows only what an earlier answer granted: these are the answers it relies on, and no
+  // other answer grants anything.
+  const grants: [string, Grant][] = [
+    ["video_edit_default_export_path", "write-answered-path"],
+    ["plugin:dialog|save", "write-chosen-path"],
+    ["plugin:dialog|open", "show-chosen-files"],
+    ["process_reference_image", "show-answered-file"],
+    ["save_canvas_composite_image", "show-answered-file"],
+    ["save_video_reverse_frame", "show-answered-file"],
+    ["load_video_edit_projects", "show-project-assets"],
+  ];
+  it("grant the page what it relies on, and nothing else grants", () => {
+    const granting = [...surface.commands, ...surface.shell].filter((entry) => entry.grant !== "none");
+    expect(granting.map((entry) => [entry.name, entry.grant]).sort()).toEqual([...grants].sort());
   });
 });
 

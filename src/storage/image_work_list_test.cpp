@@ -1,4 +1,4 @@
-#include "image_library/image_work_list.h"
+#include "storage/image_work_store.h"
 
 #include <gtest/gtest.h>
 
