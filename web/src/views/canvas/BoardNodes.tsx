@@ -22,6 +22,7 @@ import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
 import { useBoardActions, type BoardFlowNode } from "./boardActions";
 import { Frame } from "./NodeFrame";
+import { shownImageModel } from "./imageModel";
 import { Select } from "../../ui/Select";
 
 function Thumbs({ node }: { node: CanvasNode }) {
@@ -127,7 +128,7 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
   const parameters = node.imageParameters ?? { size: "auto", resolution: "2k", model: "" };
   const output = node.resultOutput;
   const models = actions.imageModels;
-  const picked = models.find((entry) => entry.recordId === parameters.modelRecordId) ?? models.find((entry) => entry.modelId === parameters.model) ?? models[0];
+  const picked = shownImageModel(models, parameters);
   const facts = { protocol: picked?.protocol ?? "", model: picked?.modelId ?? parameters.model };
   const pick = (recordId: string) => {
     const chosen = models.find((entry) => entry.recordId === recordId);
