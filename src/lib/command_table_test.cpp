@@ -37,6 +37,8 @@ std::string grant_name(CommandGrant grant) {
     case CommandGrant::WriteAnsweredPath: return "write-answered-path";
     case CommandGrant::ShowAnsweredFile: return "show-answered-file";
     case CommandGrant::ShowProjectAssets: return "show-project-assets";
+    case CommandGrant::ShowCanvasNodeMedia: return "show-canvas-node-media";
+    case CommandGrant::ShowImageWorkReferences: return "show-image-work-references";
   }
   return "unknown";
 }

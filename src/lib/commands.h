@@ -33,6 +33,8 @@ enum class CommandGrant {
   WriteAnsweredPath,  // the answer is a file the page then writes itself (the edited film)
   ShowAnsweredFile,   // the answer's `path` is a file just written for the page to show
   ShowProjectAssets,  // the answered edit projects name the user's own files, picked in an earlier run
+  ShowCanvasNodeMedia,      // the answered canvas projects' nodes hold such files, shown again on the board
+  ShowImageWorkReferences,  // the answered image works name the pictures each was made from, reused on a board
 };
 
 struct CommandAnswer {

@@ -150,7 +150,7 @@ constexpr CommandEntry kImageLibraryCommands[] = {
     command<&run_generate_canvas_image>("generate_canvas_image", CommandPath::Async),
     command<&run_generate_storyboard_images>("generate_storyboard_images", CommandPath::Async),
     command<&run_favorite_image_work>("favorite_image_work", CommandPath::Sync),
-    command<&run_list_image_works>("list_image_works", CommandPath::Sync),
+    command<&run_list_image_works>("list_image_works", CommandPath::Sync, CommandGrant::ShowImageWorkReferences),
     command<&run_save_canvas_composite_image>("save_canvas_composite_image", CommandPath::Async,
                                                  CommandGrant::ShowAnsweredFile),
 };

@@ -123,7 +123,8 @@ Result<Json> run_video_edit_default_export_path(CommandContext& context,
 namespace {
 
 constexpr CommandEntry kProjectCommands[] = {
-    command<&run_load_canvas_projects>("load_canvas_projects", CommandPath::Ordered),
+    command<&run_load_canvas_projects>("load_canvas_projects", CommandPath::Ordered,
+                                      CommandGrant::ShowCanvasNodeMedia),
     command<&run_save_canvas_project>("save_canvas_project", CommandPath::Ordered),
     command<&run_delete_canvas_project>("delete_canvas_project", CommandPath::Ordered),
     command<&run_export_canvas_projects>("export_canvas_projects", CommandPath::Ordered),

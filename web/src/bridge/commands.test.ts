@@ -36,6 +36,8 @@ type Grant =
   | "write-answered-path"
   | "show-answered-file"
   | "show-project-assets"
+  | "show-canvas-node-media"
+  | "show-image-work-references"
   | "show-chosen-files"
   | "write-chosen-path";
 interface GoldenCommand {
@@ -211,6 +213,8 @@ describe("the shell's operations", () => {
     ["save_canvas_composite_image", "show-answered-file"],
     ["save_video_reverse_frame", "show-answered-file"],
     ["load_video_edit_projects", "show-project-assets"],
+    ["load_canvas_projects", "show-canvas-node-media"],
+    ["list_image_works", "show-image-work-references"],
   ];
   it("grant the page what it relies on, and nothing else grants", () => {
     const granting = [...surface.commands, ...surface.shell].filter((entry) => entry.grant !== "none");
