@@ -181,7 +181,7 @@ TEST_F(Routing, AFileSavedForThePageMayBeShownOnlyOnceItsCommandSucceeded) {
   MediaAllowList shown;
   router.show_saved_media(shown);
   const auto folder = std::filesystem::temp_directory_path();
-  for (const std::string& command : {"saved_frame", "saved_composite", "processed_image"}) {
+  for (const std::string command : {"saved_frame", "saved_composite", "processed_image"}) {
     const auto saved = folder / ("velmora-shown-" + command + ".png");
     EXPECT_FALSE(route(command, {{"path", ""}}).resolved()) << command;
     EXPECT_TRUE(route(command, {{"path", saved.string()}}).resolved()) << command;

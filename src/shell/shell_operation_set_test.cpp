@@ -23,10 +23,15 @@ TEST(ShellOperationSet, MatchesTheGoldenShellSection) {
   MediaAllowList media_allowed;
   DroppedFiles dropped{media_allowed};
   ShellOperations operations;
-  add_every_shell_operation(operations, {.write_scope = write_scope,
+  add_every_shell_operation(operations, {.window = nullptr,
+                                         .dialogs = nullptr,
+                                         .write_scope = write_scope,
                                          .media_allowed = media_allowed,
                                          .dropped = dropped,
-                                         .pool = std::make_shared<TaskPool>()});
+                                         .pool = std::make_shared<TaskPool>(),
+                                         .emit = {},
+                                         .updater = nullptr,
+                                         .restart = {}});
   std::vector<Json> lines;
   for (const auto& operation : operations.describe()) {
     lines.push_back(Json{{"name", operation.name}, {"grant", grant_name(operation.grant)}});
