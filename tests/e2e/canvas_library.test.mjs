@@ -1,7 +1,8 @@
 // The works library and the canvas boards in the real window against the fake platform: the library opens
 // with its tabs and the templates beside it; on the canvas a prompt node and a video output node are added and
 // linked by dragging between their handles, a media node straight into the output is refused, and the image
-// board takes a prompt and an image node. Screenshots of the library and both boards go to e2e-output.
+// board takes a prompt and an image node; an older project's retired node kinds say what became of them.
+// Screenshots of the library and both boards go to e2e-output.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
