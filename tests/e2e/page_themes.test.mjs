@@ -182,3 +182,24 @@ test("the layer editor asks for a text layer's words in its own dialog", { skip 
   assert.equal(await ui.exists('[role=dialog][aria-label="添加文字"]'), false);
   await judgeBothThemes("page-layer-editor", [".vl-layer-bar .vl-button"]);
 });
+
+test("the workspace shows no control without an action, and its version once", { skip }, async () => {
+  await ui.click("任务");
+  await page.execute(`document.querySelector(".vl-account__trigger").click();`);
+  await waitFor("the account menu", () => ui.exists('[role="menuitem"]'));
+  const seen = await page.execute(
+    `const text = document.body.innerText;
+     return {
+       menu: [...document.querySelectorAll('[role="menuitem"]')].map((item) => item.textContent.trim()),
+       keyHints: document.querySelectorAll(".vl-sidebar kbd").length,
+       versions: text.split(/v\\d+\\.\\d+\\.\\d+/).length - 1,
+     };`,
+  );
+  await page.execute(`document.querySelector(".vl-account__trigger").click();`);
+  assert.deepEqual(seen, { menu: ["账户资料", "退出登录"], keyHints: 0, versions: 1 });
+  await ui.click("设置");
+  await ui.click("通用");
+  await page.execute(`[...document.querySelectorAll("button")].find((button) => button.textContent.includes("隐私与诊断"))?.click();`);
+  await waitFor("the privacy section", () => page.execute(`return document.body.innerText.includes("日志保留天数");`));
+  assert.equal(await page.execute(`return document.body.innerText.includes("预览并导出诊断包");`), false);
+});
