@@ -154,8 +154,11 @@ test("the canvas's nodes of both boards read well in both themes", { skip }, asy
       `return [...document.querySelectorAll(".vl-canvas__picker button")].map((button) => button.textContent.trim());`,
     );
     for (const label of offered) await ui.click(label, ".vl-canvas__picker");
-    await waitFor("the nodes", async () => (await page.execute(`return document.querySelectorAll(".vl-board-node").length;`)) >= offered.length);
-    await ui.click("适应画布");
+    // The board draws only the nodes in view; fitted, it shows them all.
+    await waitFor("the nodes", async () => {
+      await ui.click("适应画布");
+      return (await page.execute(`return document.querySelectorAll(".vl-board-node").length;`)) >= offered.length;
+    });
     await judgeBothThemes(`page-canvas-${name}`, CANVAS_PARTS);
   }
 });
@@ -202,4 +205,35 @@ test("the workspace shows no control without an action, and its version once", {
   await page.execute(`[...document.querySelectorAll("button")].find((button) => button.textContent.includes("隐私与诊断"))?.click();`);
   await waitFor("the privacy section", () => page.execute(`return document.body.innerText.includes("日志保留天数");`));
   assert.equal(await page.execute(`return document.body.innerText.includes("预览并导出诊断包");`), false);
+});
+
+test("the canvas's nodes are added apart, and its project menu closes on an outside press and on Escape", { skip }, async () => {
+  await ui.click("无限画布");
+  await ui.click("图像", ".vl-canvas__boards");
+  const before = await page.execute(`return document.querySelectorAll(".react-flow__node").length;`);
+  for (const label of ["提示词", "图像", "提示词"]) await ui.click(label, ".vl-canvas__picker");
+  await waitFor("the new nodes", async () => {
+    await ui.click("适应画布");
+    return (await page.execute(`return document.querySelectorAll(".react-flow__node").length;`)) === before + 3;
+  });
+  const overlapping = await page.execute(
+    `const boxes = [...document.querySelectorAll(".react-flow__node")].map((node) => node.getBoundingClientRect());
+     let count = 0;
+     boxes.forEach((a, i) => boxes.slice(i + 1).forEach((b) => {
+       if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) count += 1;
+     }));
+     return count;`,
+  );
+  assert.equal(overlapping, 0);
+  await program.screenshot("page-canvas-placement");
+
+  const panelOpen = () => ui.exists(".vl-canvas-projects__panel");
+  await ui.click("项目");
+  await waitFor("the project menu", panelOpen);
+  await ui.pointerClick(".vl-canvas__zoom-value");
+  await waitFor("the menu closed by the press outside", async () => !(await panelOpen()));
+  await ui.click("项目");
+  await waitFor("the project menu again", panelOpen);
+  await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
+  await waitFor("the menu closed by Escape", async () => !(await panelOpen()));
 });
