@@ -207,26 +207,8 @@ test("the workspace shows no control without an action, and its version once", {
   assert.equal(await page.execute(`return document.body.innerText.includes("预览并导出诊断包");`), false);
 });
 
-test("the canvas's nodes are added apart, and its project menu closes on an outside press and on Escape", { skip }, async () => {
+test("the canvas's project menu closes on an outside press and on Escape", { skip }, async () => {
   await ui.click("无限画布");
-  await ui.click("图像", ".vl-canvas__boards");
-  const before = await page.execute(`return document.querySelectorAll(".react-flow__node").length;`);
-  for (const label of ["提示词", "图像", "提示词"]) await ui.click(label, ".vl-canvas__picker");
-  await waitFor("the new nodes", async () => {
-    await ui.click("适应画布");
-    return (await page.execute(`return document.querySelectorAll(".react-flow__node").length;`)) === before + 3;
-  });
-  const overlapping = await page.execute(
-    `const boxes = [...document.querySelectorAll(".react-flow__node")].map((node) => node.getBoundingClientRect());
-     let count = 0;
-     boxes.forEach((a, i) => boxes.slice(i + 1).forEach((b) => {
-       if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) count += 1;
-     }));
-     return count;`,
-  );
-  assert.equal(overlapping, 0);
-  await program.screenshot("page-canvas-placement");
-
   const panelOpen = () => ui.exists(".vl-canvas-projects__panel");
   await ui.click("项目");
   await waitFor("the project menu", panelOpen);

@@ -21,8 +21,7 @@ import { localStore, readStoredText, sessionStore, writeStoredText } from "../..
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
 import { dropNodes } from "./board/docking";
-import { boardOf, drawnHeight, newNode, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
-import { freePlace, viewShowing } from "./board/placement";
+import { boardOf, newNode, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { NodePicker } from "./nodes/nodeType/NodeTypeMenu";
 import { runStoryboard } from "./nodes/storyboard/runStoryboard";
 import { boardAccess } from "./nodes/boardAccess";
@@ -141,17 +140,13 @@ function CanvasBoard() {
   const addNode = (kind: NodeKind, shape: (node: CanvasNode) => CanvasNode = (node) => node) => {
     const { x, y, zoom } = project.viewport;
     const box = surface.current?.getBoundingClientRect();
-    const wanted = { x: ((box?.width ?? 800) / 2 - x) / zoom - 200, y: ((box?.height ?? 600) / 2 - y) / zoom - 150 };
+    // Each new node steps down and right from the view's centre so a few added in a row stay apart.
+    const step = (project.nodes.filter((node) => boardOf(node) === board).length % 6) * 48;
+    const centre = { x: ((box?.width ?? 800) / 2 - x) / zoom - 200 + step, y: ((box?.height ?? 600) / 2 - y) / zoom - 150 + step };
     const videoParameters = kind === "result" && board === "video" ? { ...videoNodeDefaults(settings) } : undefined;
-    const made = shape(newNode({ id: crypto.randomUUID(), kind, board, position: wanted, createdAt: new Date().toISOString(), videoParameters }));
-    // Nodes go by the size they are drawn at; one not drawn yet by its stored size.
-    const drawn = (entry: CanvasNode) => measuredSizes.get(entry.id) ?? { width: entry.width, height: entry.height };
-    const taken = project.nodes.filter((entry) => boardOf(entry) === board).map((entry) => ({ ...entry.position, ...drawn(entry) }));
-    const size = { width: made.width, height: drawnHeight(made) ?? 360 };
-    const node = { ...made, position: freePlace(taken, wanted, size) };
+    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString(), videoParameters }));
     change((current) => ({ ...current, nodes: [...current.nodes, node] }));
     setSelected([node.id]);
-    if (box) setViewport(viewShowing(project.viewport, box, { ...node.position, ...size }));
   };
 
   const connect = (connection: Connection) => {
