@@ -21,6 +21,7 @@ import { StoryboardNodeView } from "./nodes/storyboard/StoryboardNodeView";
 import { VideoOutputControls } from "./nodes/videoOutput/VideoOutputControls";
 import { useBoardActions, type BoardFlowNode } from "./boardActions";
 import { Frame } from "./NodeFrame";
+import { Select } from "../../ui/Select";
 
 function Thumbs({ node }: { node: CanvasNode }) {
   const references = node.references ?? [];
@@ -155,37 +156,37 @@ export function ResultNodeView({ data }: NodeProps<BoardFlowNode>) {
       <button type="button" className="vl-button" onClick={() => actions.addMedia(node.id)}>
         <ImagePlus size={14} aria-hidden="true" /> 添加素材
       </button>
-      <select aria-label="图像模型" className="vl-board-node__model" value={picked?.recordId ?? ""} onChange={(event) => pick(event.target.value)}>
+      <Select label="图像模型" className="vl-board-node__model" value={picked?.recordId ?? ""} onChange={pick}>
         {models.map((entry) => (
           <option key={entry.recordId} value={entry.recordId}>
             {entry.name || entry.modelId}
           </option>
         ))}
-      </select>
+      </Select>
       <ImageProcessingControls node={node} />
       <div className="vl-board-node__row">
-        <select
-          aria-label="画幅"
+        <Select
+          label="画幅"
           value={normalImageSize(parameters.size, facts)}
-          onChange={(event) => actions.edit(node.id, { imageParameters: { ...parameters, size: event.target.value } })}
+          onChange={(value) => actions.edit(node.id, { imageParameters: { ...parameters, size: value } })}
         >
           {sizeOptions(facts).map((size) => (
             <option key={size} value={size}>
               {size === "auto" ? "自动" : size}
             </option>
           ))}
-        </select>
-        <select
-          aria-label="画质"
+        </Select>
+        <Select
+          label="画质"
           value={normalResolution(parameters.resolution, facts)}
-          onChange={(event) => actions.edit(node.id, { imageParameters: { ...parameters, resolution: event.target.value } })}
+          onChange={(value) => actions.edit(node.id, { imageParameters: { ...parameters, resolution: value } })}
         >
           {resolutionOptions(facts).map(([value, label]) => (
             <option key={value} value={value}>
               {label}
             </option>
           ))}
-        </select>
+        </Select>
         <button type="button" className="vl-button vl-button--primary" disabled={actions.busy.has(node.id)} onClick={() => actions.runImage(node.id)}>
           <Play size={14} aria-hidden="true" /> 生成
         </button>

@@ -18,6 +18,7 @@ import {
   type PoolEntry,
 } from "./parameters";
 import type { ModelFamily } from "./videoModels";
+import { Select } from "../../ui/Select";
 
 const MAX_SEED = 2_147_483_647;
 
@@ -36,7 +37,7 @@ function Choice({ label, value, options, onChange }: { label: string; value: str
   return (
     <label className="vl-field">
       <span>{label}</span>
-      <select className="vl-select" aria-label={label} value={value} onChange={(event) => onChange(event.target.value)}>
+      <Select label={label} value={value} onChange={onChange}>
         {known ? null : <option value={value}>{value}</option>}
         {options.map((option) => (
           <option key={option.value} value={option.value}>
@@ -44,7 +45,7 @@ function Choice({ label, value, options, onChange }: { label: string; value: str
             {option.recommended ? " · 推荐" : ""}
           </option>
         ))}
-      </select>
+      </Select>
     </label>
   );
 }
@@ -133,14 +134,14 @@ export function ParameterPanel({ settings, parameters, pool, chosenRecordId, fam
     <aside className="vl-create__parameters" aria-label="生成参数">
       <label className="vl-field">
         <span>模型</span>
-        <select className="vl-select" aria-label="模型" value={models.some((m) => m.value === chosenRecordId) ? chosenRecordId : ""} onChange={(event) => chooseModel(event.target.value)}>
+        <Select label="模型" value={models.some((m) => m.value === chosenRecordId) ? chosenRecordId : ""} onChange={chooseModel}>
           {models.length === 0 || !chosenRecordId ? <option value="" disabled hidden /> : null}
           {models.map((model) => (
             <option key={model.value || "original"} value={model.value} disabled={model.disabled}>
               {model.label}
             </option>
           ))}
-        </select>
+        </Select>
       </label>
       <Segments label="档位" value={parameters.tier} options={TIER_OPTIONS} disabled={!tiers} title={tiers ? undefined : NO_TIER_HINT} onPick={onTier} />
       <Segments label="区域" value={parameters.region} options={REGION_OPTIONS} onPick={(region) => onChange({ region })} />

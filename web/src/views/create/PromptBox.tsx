@@ -9,6 +9,7 @@ import { useDismissal } from "../frame/useDismissal";
 import { OPTIMIZE_FEATURE, optimizeControl, preselectedOptimizeRecord } from "./draftEdits";
 import { codePointLength, promptCounter } from "./precheck";
 import type { ModelFamily } from "./videoModels";
+import { Select } from "../../ui/Select";
 
 export interface PromptBoxProps {
   prompt: string;
@@ -31,13 +32,13 @@ function OptimizeMenu({ settings, onChoose }: { settings: AppSettings; onChoose(
       <h4>选择提示词优化模板</h4>
       <label className="vl-field">
         <span>优化模型</span>
-        <select className="vl-select" aria-label="优化模型" value={recordId} onChange={(event) => setRecordId(event.target.value)}>
+        <Select label="优化模型" value={recordId} onChange={setRecordId}>
           {records.map((record) => (
             <option key={record.id} value={record.id}>
               {record.name}
             </option>
           ))}
-        </select>
+        </Select>
       </label>
       <ul>
         {settings.promptOptimizationTemplates.map((template) => (

@@ -13,6 +13,7 @@ import { runLocalEdit } from "./localEditRun";
 import { runMatting } from "./mattingRun";
 import type { Rect } from "./pixels";
 import type { LayerEditor } from "./useLayerEditor";
+import { Select } from "../../ui/Select";
 
 function PanelError({ text }: { text: string | null }) {
   return text ? (
@@ -26,14 +27,14 @@ function ModelMenu({ editor, feature, value, onChange }: { editor: LayerEditor; 
   const menu = modelMenu(editor.app.settings, feature);
   if (menu.length === 0) return <p className="vl-layer-note">请在设置中添加图片处理模型</p>;
   return (
-    <select aria-label="模型" value={value} onChange={(event) => onChange(event.target.value)}>
+    <Select label="模型" value={value} onChange={onChange}>
       <option value="">默认模型</option>
       {menu.map((entry) => (
         <option key={entry.id} value={entry.id}>
           {entry.name}
         </option>
       ))}
-    </select>
+    </Select>
   );
 }
 
@@ -243,13 +244,13 @@ export function CropPanel({ editor }: { editor: LayerEditor }) {
           <ModelMenu editor={editor} feature="image.expand" value={recordId} onChange={setRecordId} />
           <label className="vl-layer-field">
             <span>最大输出画质</span>
-            <select aria-label="最大输出画质" value={chosenResolution} disabled={disabled} onChange={(event) => setResolution(event.target.value)}>
+            <Select label="最大输出画质" value={chosenResolution} disabled={disabled} onChange={setResolution}>
               {offered.map((value) => (
                 <option key={value} value={value}>
                   {value.toUpperCase()}
                 </option>
               ))}
-            </select>
+            </Select>
           </label>
           <button type="button" className="vl-button vl-button--primary" disabled={disabled} onClick={generate}>
             生成扩图

@@ -11,9 +11,11 @@ import { GuidePanel } from "./GuidePanel";
 import { EXPORT_FORMATS, type ExportFormat } from "./exporting";
 import { LayerPanel } from "./LayerPanel";
 import { Stage } from "./Stage";
+import { TextLayerDialog } from "./TextLayerDialog";
 import { useLayerEditor, type LayerEditor, type Tool } from "./useLayerEditor";
 import "./layerEditor.css";
 import "./benchHooks";
+import { Select } from "../../ui/Select";
 
 const TOOLS: { id: Tool; label: string; key: string; icon: typeof Move }[] = [
   { id: "move", label: "移动", key: "v", icon: Move },
@@ -105,6 +107,7 @@ export function LayerEditorPage() {
   const editor = useLayerEditor();
   const [format, setFormat] = useState<ExportFormat>("png");
   const [asking, setAsking] = useState(false);
+  const [askingText, setAskingText] = useState(false);
   const [brushColor, setBrushColor] = useState("#ff3b30");
   const [brushSize, setBrushSize] = useState(24);
   const { composition } = editor;
@@ -163,13 +166,13 @@ export function LayerEditorPage() {
           ) : null}
         </div>
         <div className="vl-layer-bar__end">
-          <select aria-label="导出格式" value={format} onChange={(event) => setFormat(event.target.value as ExportFormat)}>
+          <Select label="导出格式" value={format} onChange={(value) => setFormat(value as ExportFormat)}>
             {EXPORT_FORMATS.map((entry) => (
               <option key={entry.id} value={entry.id}>
                 {entry.label}
               </option>
             ))}
-          </select>
+          </Select>
           <button type="button" className="vl-button" disabled={blocked} onClick={() => editor.save(format)}>
             保存
           </button>
@@ -200,10 +203,7 @@ export function LayerEditorPage() {
               type="button"
               className="vl-button"
               disabled={!roomForLayer}
-              onClick={() => {
-                const text = window.prompt("文字内容", "Velmora");
-                if (text && composition) editor.addDrawnLayer(`文字-${text.slice(0, 12)}`, textPicture(composition.width, composition.height, text, brushColor));
-              }}
+              onClick={() => setAskingText(true)}
             >
               添加文字
             </button>
@@ -223,6 +223,15 @@ export function LayerEditorPage() {
           <LayerPanel editor={editor} />
         </aside>
       </div>
+      {askingText ? (
+        <TextLayerDialog
+          onCancel={() => setAskingText(false)}
+          onAdd={(text) => {
+            setAskingText(false);
+            if (composition) editor.addDrawnLayer(`文字-${text.slice(0, 12)}`, textPicture(composition.width, composition.height, text, brushColor));
+          }}
+        />
+      ) : null}
       {asking ? (
         <LeaveDialog
           onStay={() => setAsking(false)}

@@ -1,8 +1,9 @@
 // The layer list with its groups, and the selected layer's properties.
 
 import { ArrowDown, ArrowUp, Copy, Eye, EyeOff, Folder, PenLine, Trash2, Ungroup } from "lucide-react";
-import { BLEND_MODES, type EditorLayer } from "./composition";
+import { BLEND_MODE_NAMES, BLEND_MODES, type EditorLayer } from "./composition";
 import type { LayerEditor } from "./useLayerEditor";
+import { Select } from "../../ui/Select";
 
 function Slider({ label, value, min, max, step = 1, onChange }: { label: string; value: number; min: number; max: number; step?: number; onChange(value: number): void }) {
   return (
@@ -21,13 +22,13 @@ function Properties({ layer, editor }: { layer: EditorLayer; editor: LayerEditor
       <Slider label="不透明度" value={Math.round(layer.opacity * 100)} min={0} max={100} onChange={(value) => update({ opacity: value / 100 })} />
       <label className="vl-layer-field">
         <span>混合模式</span>
-        <select aria-label="混合模式" value={layer.blendMode} onChange={(event) => update({ blendMode: event.target.value as EditorLayer["blendMode"] })}>
+        <Select label="混合模式" value={layer.blendMode} onChange={(value) => update({ blendMode: value as EditorLayer["blendMode"] })}>
           {BLEND_MODES.map((mode) => (
             <option key={mode} value={mode}>
-              {mode}
+              {BLEND_MODE_NAMES[mode]}
             </option>
           ))}
-        </select>
+        </Select>
       </label>
       <Slider label="亮度" value={layer.adjustments.brightness} min={0} max={200} onChange={(brightness) => update({ adjustments: { ...layer.adjustments, brightness } })} />
       <Slider label="对比度" value={layer.adjustments.contrast} min={0} max={200} onChange={(contrast) => update({ adjustments: { ...layer.adjustments, contrast } })} />

@@ -30,6 +30,26 @@ export const BLEND_MODES = [
 ] as const;
 export type BlendMode = (typeof BLEND_MODES)[number];
 
+// The names a user of image editors knows the blend modes by; the stored value stays the CSS keyword.
+export const BLEND_MODE_NAMES: Record<BlendMode, string> = {
+  normal: "正常",
+  multiply: "正片叠底",
+  screen: "滤色",
+  overlay: "叠加",
+  darken: "变暗",
+  lighten: "变亮",
+  "color-dodge": "颜色减淡",
+  "color-burn": "颜色加深",
+  "hard-light": "强光",
+  "soft-light": "柔光",
+  difference: "差值",
+  exclusion: "排除",
+  hue: "色相",
+  saturation: "饱和度",
+  color: "颜色",
+  luminosity: "明度",
+};
+
 export interface Stroke {
   id: string;
   points: Point[];

@@ -41,6 +41,7 @@ import { useImageWorks } from "./useImageWorks";
 import "../../ui/controls.css";
 import "../tasks/tasks.css";
 import "./library.css";
+import { Select } from "../../ui/Select";
 
 interface Deleting {
   work: ImageWork;
@@ -200,13 +201,13 @@ export function WorksLibraryPage() {
           <button type="button" className={"vl-chip" + (favoritesOnly ? " vl-chip--active" : "")} aria-pressed={favoritesOnly} onClick={() => setFavoritesOnly((on) => !on)}>
             收藏
           </button>
-          <select aria-label="排序" value={sort} onChange={(event) => setSort(event.target.value as LibrarySort)}>
+          <Select label="排序" width="auto" value={sort} onChange={(value) => setSort(value as LibrarySort)}>
             {SORT_OPTIONS.map((option) => (
               <option key={option.id} value={option.id}>
                 {option.label}
               </option>
             ))}
-          </select>
+          </Select>
           <div className="vl-library__layouts" role="group" aria-label="布局">
             <button type="button" className="vl-button vl-button--quiet" aria-label="网格" aria-pressed={layout === "grid"} onClick={() => setLayout("grid")}>
               <Grid2X2 size={15} aria-hidden="true" />

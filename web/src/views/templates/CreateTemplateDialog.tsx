@@ -5,6 +5,7 @@ import { useApp } from "../../state/AppProvider";
 import { errorText } from "../../lib/errorText";
 import { ModalFrame } from "../../ui/ModalFrame";
 import { EMPTY_FORM, TEMPLATE_CATEGORIES, templateFromForm, type TemplateForm } from "./templateView";
+import { Select } from "../../ui/Select";
 
 export function CreateTemplateDialog({ onClose }: { onClose(): void }) {
   const { saveTemplate, notify } = useApp();
@@ -40,13 +41,13 @@ export function CreateTemplateDialog({ onClose }: { onClose(): void }) {
       </label>
       <label className="vl-field">
         <span>分类</span>
-        <select className="vl-select" value={form.category} onChange={(e) => set({ category: e.target.value })}>
+        <Select value={form.category} onChange={(value) => set({ category: value })}>
           {TEMPLATE_CATEGORIES.map((category) => (
             <option key={category} value={category}>
               {category}
             </option>
           ))}
-        </select>
+        </Select>
       </label>
       <label className="vl-field">
         <span>简短说明</span>

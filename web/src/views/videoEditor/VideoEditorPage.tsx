@@ -57,6 +57,7 @@ import { readMediaFacts } from "./mediaFacts";
 import { DEFAULT_ZOOM, stepZoom } from "./timelineView";
 import { useEditorProjects } from "./useEditorProjects";
 import "./videoEditor.css";
+import { Select } from "../../ui/Select";
 
 export const IMPORT_REQUEST_KEY = "vl-video-editor-import-request";
 const MEDIA_FILTER = { name: "视频与音频", extensions: ["mp4", "m4v", "mov", "mp3", "wav", "m4a", "aac"] };
@@ -275,11 +276,11 @@ export function VideoEditorPage() {
     <section className="vl-editor" aria-label="剪辑工作台" data-page="editor">
       <header className="vl-editor__bar">
         <h1>剪辑工作台</h1>
-        <select aria-label="剪辑项目" value={project.id} onChange={(event) => editor.open(event.target.value)}>
+        <Select label="剪辑项目" value={project.id} onChange={(id) => editor.open(id)}>
           {editor.projects.map((p) => (
             <option key={p.id} value={p.id}>{p.name}</option>
           ))}
-        </select>
+        </Select>
         <input
           aria-label="项目名称"
           maxLength={80}

@@ -19,6 +19,7 @@ import {
   autosaveChoice,
   formatInterval,
 } from "./numberFields";
+import { Select } from "../../../ui/Select";
 
 export const GENERAL_SECTIONS = { upload: "upload", local: "local", update: "update", privacy: "privacy" } as const;
 
@@ -158,14 +159,13 @@ export function GeneralTab({ draft, disabled, change, openSection, onOpenSection
           />
           <label className="vl-field">
             <span>画布自动保存周期</span>
-            <select
-              className="vl-select"
+            <Select
               value={String(choice)}
               disabled={disabled}
-              onChange={(event) =>
+              onChange={(value) =>
                 change({
                   canvasAutoSaveIntervalSeconds:
-                    event.target.value === CUSTOM_AUTOSAVE ? CUSTOM_AUTOSAVE_START_SECONDS : Number(event.target.value),
+                    value === CUSTOM_AUTOSAVE ? CUSTOM_AUTOSAVE_START_SECONDS : Number(value),
                 })
               }
             >
@@ -175,7 +175,7 @@ export function GeneralTab({ draft, disabled, change, openSection, onOpenSection
                 </option>
               ))}
               <option value={CUSTOM_AUTOSAVE}>{CUSTOM_AUTOSAVE_LABEL}</option>
-            </select>
+            </Select>
             <p className="vl-note">仅在画布内容发生变化时保存，本地项目不会再同步到云端。</p>
           </label>
           {choice === CUSTOM_AUTOSAVE ? (

@@ -18,6 +18,7 @@ import {
 import { recordDisplayName, recordServiceName } from "./modelLibraryEdits";
 import type { ModelPaneStore } from "./modelPaneState";
 import { SearchField } from "../../../ui/SearchField";
+import { Select } from "../../../ui/Select";
 
 export interface AllocationPaneProps {
   pane: ModelPaneStore;
@@ -42,12 +43,11 @@ function FeatureRow({ feature, pane, draft, disabled, update }: AllocationPanePr
           <small>{feature.description}</small>
         </span>
         <span className="vl-feature__count">{pooled.length} 个模型</span>
-        <select
-          className="vl-select vl-select--auto"
-          aria-label={`${feature.label}默认模型`}
+        <Select width="auto"
+          label={`${feature.label}默认模型`}
           value={current?.id ?? ""}
           disabled={disabled || pooled.length === 0}
-          onChange={(e) => update((d) => withPoolDefault(d, feature.id, e.target.value))}
+          onChange={(value) => update((d) => withPoolDefault(d, feature.id, value))}
         >
           {pooled.length === 0 ? <option value="">暂无可用模型</option> : null}
           {pooled.map((record) => (
@@ -55,7 +55,7 @@ function FeatureRow({ feature, pane, draft, disabled, update }: AllocationPanePr
               {recordDisplayName(record)}
             </option>
           ))}
-        </select>
+        </Select>
         <button
           type="button"
           className="vl-button"
@@ -176,9 +176,9 @@ export function ManagedModelPanes() {
                   <strong>{feature.label}</strong>
                   <small>{feature.description}</small>
                 </span>
-                <select className="vl-select vl-select--auto" aria-label={`${feature.label}默认模型`} disabled value="default">
+                <Select width="auto" label={`${feature.label}默认模型`} disabled value="default">
                   <option value="default">默认</option>
-                </select>
+                </Select>
               </div>
             </li>
           ))}

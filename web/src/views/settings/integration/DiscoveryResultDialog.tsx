@@ -8,6 +8,7 @@ import { ModalFrame } from "../../../ui/ModalFrame";
 import { isFiled, matchesEveryWord } from "./modelLibraryEdits";
 import { ProtocolOptions } from "./ProtocolOptions";
 import { kindOfCategory } from "./providers";
+import { Select } from "../../../ui/Select";
 
 export interface DiscoveryResultDialogProps {
   category: ServiceCategory;
@@ -76,15 +77,14 @@ export function DiscoveryResultDialog({ category, service, ids, draft, onAdd, on
                   <span>{id}</span>
                 </label>
                 <small>{inLibrary ? "已在模型库" : "待添加"}</small>
-                <select
-                  className="vl-select vl-select--auto"
-                  aria-label={`${id} 接口协议`}
+                <Select width="auto"
+                  label={`${id} 接口协议`}
                   value={protocolOf(id)}
                   disabled={inLibrary}
-                  onChange={(e) => setProtocols((current) => ({ ...current, [id]: e.target.value }))}
+                  onChange={(value) => setProtocols((current) => ({ ...current, [id]: value }))}
                 >
                   <ProtocolOptions kind={kind} />
-                </select>
+                </Select>
               </li>
             );
           })}

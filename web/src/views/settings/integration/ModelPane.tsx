@@ -26,6 +26,7 @@ import { ALL_PROVIDERS, chooseProviderFilter, paneLibraryService, selectCategory
 import { ProtocolOptions } from "./ProtocolOptions";
 import { kindOfCategory } from "./providers";
 import { SearchField } from "../../../ui/SearchField";
+import { Select } from "../../../ui/Select";
 
 export const PANE_CATEGORIES: readonly ServiceCategory[] = ["video", "image", "text"];
 
@@ -119,12 +120,11 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
       </div>
       <div className="vl-row">
         <SearchField label="搜索模型名称…" value={state.search} disabled={disabled} onChange={(search) => pane.set({ search })} />
-        <select
-          className="vl-select vl-select--auto"
-          aria-label="模型池供应商"
+        <Select width="auto"
+          label="模型池供应商"
           value={state.providerFilter}
           disabled={disabled}
-          onChange={(e) => chooseProviderFilter(pane, e.target.value)}
+          onChange={(value) => chooseProviderFilter(pane, value)}
         >
           <option value={ALL_PROVIDERS}>全部供应商</option>
           {profiles.map((profile) => (
@@ -132,7 +132,7 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
               {profile.name}
             </option>
           ))}
-        </select>
+        </Select>
       </div>
       {state.manualOpen ? (
         <div className="vl-manual-model">
@@ -144,25 +144,23 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
             disabled={disabled}
             onChange={(e) => pane.set({ manualModelId: e.target.value })}
           />
-          <select
-            className="vl-select"
-            aria-label="新模型接口协议"
+          <Select
+            label="新模型接口协议"
             value={manualProtocol}
             disabled={disabled}
-            onChange={(e) => pane.set({ manualProtocol: e.target.value })}
+            onChange={(value) => pane.set({ manualProtocol: value })}
           >
             <ProtocolOptions kind={kind} />
-          </select>
-          <select
-            className="vl-select"
-            aria-label="模型能力"
+          </Select>
+          <Select
+            label="模型能力"
             value={state.manualCapability}
             disabled={disabled || category !== "text"}
-            onChange={(e) => pane.set({ manualCapability: e.target.value as CapabilityKind })}
+            onChange={(value) => pane.set({ manualCapability: value as CapabilityKind })}
           >
             <option value="general">对话与视觉理解</option>
             <option value="speech">语音转文字</option>
-          </select>
+          </Select>
           <button
             type="button"
             className="vl-button vl-button--primary"
@@ -205,21 +203,19 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
                 </span>
                 <span className="vl-chip">{CATEGORY_LABELS[record.category as ServiceCategory]}</span>
                 <span className="vl-chip">{SOURCE_LABELS[record.source] ?? record.source}</span>
-                <select
-                  className="vl-select vl-select--auto"
-                  aria-label="接口协议"
+                <Select width="auto"
+                  label="接口协议"
                   value={shownProtocol(draft, record)}
                   disabled={disabled}
-                  onChange={(e) => update((d) => withRecordProtocol(d, record.id, e.target.value))}
+                  onChange={(value) => update((d) => withRecordProtocol(d, record.id, value))}
                 >
                   <ProtocolOptions kind={kind} />
-                </select>
-                <select
-                  className="vl-select vl-select--auto"
-                  aria-label="移动"
+                </Select>
+                <Select width="auto"
+                  label="移动"
                   value=""
                   disabled={disabled}
-                  onChange={(e) => e.target.value && move(record, e.target.value as ServiceCategory)}
+                  onChange={(value) => value && move(record, value as ServiceCategory)}
                 >
                   <option value="">移动</option>
                   {PANE_CATEGORIES.filter((entry) => entry !== record.category).map((entry) => (
@@ -227,7 +223,7 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
                       移到{CATEGORY_LABELS[entry]}
                     </option>
                   ))}
-                </select>
+                </Select>
                 <button
                   type="button"
                   className="vl-button vl-button--quiet"

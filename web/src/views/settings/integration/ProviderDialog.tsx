@@ -10,6 +10,7 @@ import { ModalFrame } from "../../../ui/ModalFrame";
 import type { ProviderAction } from "./providerActions";
 import { runProviderDialogAction, type DialogOutcome, type ProviderDialogHandlers } from "./providerDialogFlow";
 import { KINDS, KIND_LABELS, categoryOfKind, newProfile, profileDisplayName } from "./providers";
+import { Select } from "../../../ui/Select";
 
 export interface ProviderDialogTarget {
   kind: ServiceKind;
@@ -107,13 +108,13 @@ export function ProviderDialog(props: ProviderDialogProps) {
           {isNew ? (
             <label className="vl-field">
               <span>服务类型</span>
-              <select className="vl-select" value={kind} disabled={locked} onChange={(e) => changeKind(e.target.value as ServiceKind)}>
+              <Select value={kind} disabled={locked} onChange={(value) => changeKind(value as ServiceKind)}>
                 {KINDS.map((entry) => (
                   <option key={entry} value={entry}>
                     {KIND_LABELS[entry]}
                   </option>
                 ))}
-              </select>
+              </Select>
             </label>
           ) : null}
           <label className="vl-field">

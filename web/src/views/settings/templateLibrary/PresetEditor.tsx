@@ -20,6 +20,7 @@ import { INPUT_MODES, NODE_KINDS, PRESET_LIST_WIDTH, nodeKindLabel } from "./pre
 import { RecycleBinDialog } from "./RecycleBinDialog";
 import { isUneditedBuiltin, withEditedPrompt } from "./templateEdits";
 import { trimText } from "../../../lib/text";
+import { Select } from "../../../ui/Select";
 
 export interface PresetEditorProps {
   store: SettingsPageStore;
@@ -233,18 +234,17 @@ export function PresetEditor({ store, deps, userId, draft, saved, disabled }: Pr
               </label>
               <label className="vl-field">
                 <span>使用图片</span>
-                <select
-                  className="vl-select"
+                <Select
                   value={selected.inputMode ?? ""}
                   disabled={disabled}
-                  onChange={(event) => edit((preset) => ({ ...preset, inputMode: event.target.value || null }))}
+                  onChange={(value) => edit((preset) => ({ ...preset, inputMode: value || null }))}
                 >
                   {INPUT_MODES.map((mode) => (
                     <option key={mode.value} value={mode.value}>
                       {mode.label}
                     </option>
                   ))}
-                </select>
+                </Select>
               </label>
               <fieldset className="vl-field vl-node-kinds">
                 <span>显示节点</span>

@@ -16,6 +16,7 @@ import {
   withEditedContent,
   withoutListEntry,
 } from "./templateEdits";
+import { Select } from "../../../ui/Select";
 
 const LONG_TEXT = 200_000;
 
@@ -55,19 +56,18 @@ export function TemplateListEditor({ list, defaultId, draft, disabled, chosen, o
   return (
     <div className="vl-template-list">
       <div className="vl-row">
-        <select
-          className="vl-select"
-          aria-label="选择模板"
+        <Select
+          label="选择模板"
           value={selected?.id ?? ""}
           disabled={disabled || entries.length === 0}
-          onChange={(event) => onChoose(event.target.value)}
+          onChange={onChoose}
         >
           {entries.map((entry) => (
             <option key={entry.id} value={entry.id}>
               {entry.name + (entry.id === draft[defaultId] ? " · 默认" : "")}
             </option>
           ))}
-        </select>
+        </Select>
         <button type="button" className="vl-button" disabled={disabled} onClick={add}>
           <Plus size={15} aria-hidden="true" /> 新增
         </button>

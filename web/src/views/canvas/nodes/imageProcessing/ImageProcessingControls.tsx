@@ -10,6 +10,7 @@ import type { CanvasNode } from "../../board/boardRecords";
 import "../specialNodes.css";
 import { replaceNodeIn, useBoardAccess } from "../boardAccess";
 import { usePresetRunner } from "./usePresetRunner";
+import { Select } from "../../../../ui/Select";
 
 // The result is placed right after the picture it came from; false when the node is gone.
 function withResult(node: CanvasNode, source: MediaReference, result: MediaReference): CanvasNode {
@@ -39,21 +40,21 @@ export function ImageProcessingControls({ node }: { node: CanvasNode }) {
   return (
     <div className="vl-board-node__row vl-special-process">
       {images.length > 1 ? (
-        <select aria-label="处理素材" value={reference.id} onChange={(event) => setReferenceId(event.target.value)}>
+        <Select label="处理素材" value={reference.id} onChange={setReferenceId}>
           {images.map((entry, index) => (
             <option key={entry.id} value={entry.id}>
               图{index + 1} · {entry.name}
             </option>
           ))}
-        </select>
+        </Select>
       ) : null}
-      <select aria-label="图片处理预置" value={preset.id} onChange={(event) => setPresetId(event.target.value)}>
+      <Select label="图片处理预置" value={preset.id} onChange={setPresetId}>
         {presets.map((entry) => (
           <option key={entry.id} value={entry.id}>
             {entry.name}
           </option>
         ))}
-      </select>
+      </Select>
       <button type="button" className="vl-button" disabled={job !== undefined} onClick={() => runner.run(reference, preset, node.references ?? [])}>
         <Wand2 size={14} aria-hidden="true" /> {job ? `处理中 · ${job.presetName}` : "处理"}
       </button>

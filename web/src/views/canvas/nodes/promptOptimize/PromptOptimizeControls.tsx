@@ -11,6 +11,7 @@ import "../specialNodes.css";
 import { replaceNodeIn, useBoardAccess } from "../boardAccess";
 import { runMarks, useRunning } from "../runMarks";
 import { boardTemplates, planOptimization, storedUndo, undoPrompt, undoTitle, withOptimizedPrompt } from "./promptOptimize";
+import { Select } from "../../../../ui/Select";
 
 export function PromptOptimizeControls({ node }: { node: CanvasNode }) {
   const { settings, notify } = useApp();
@@ -65,12 +66,12 @@ export function PromptOptimizeControls({ node }: { node: CanvasNode }) {
 
   return (
     <div className="vl-board-node__row vl-special-optimize">
-      <select
-        aria-label="优化模板"
+      <Select
+        label="优化模板"
         value={templateId}
         disabled={running || noTemplate}
         title={noTemplate ? "请先配置优化模板" : undefined}
-        onChange={(event) => setPicked(event.target.value)}
+        onChange={setPicked}
       >
         {templates.templates.map((entry) => (
           <option key={entry.id} value={entry.id}>
@@ -78,7 +79,7 @@ export function PromptOptimizeControls({ node }: { node: CanvasNode }) {
             {entry.id === templates.defaultId ? " · 默认" : ""}
           </option>
         ))}
-      </select>
+      </Select>
       <button type="button" className="vl-button" disabled={running || noTemplate} title={noTemplate ? "请先配置优化模板" : "选择优化模板"} onClick={() => void optimize()}>
         <Sparkles size={14} aria-hidden="true" /> {running ? "正在优化" : "智能优化"}
       </button>
