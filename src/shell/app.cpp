@@ -44,6 +44,9 @@ constexpr int kMinimumWidth = 1120;
 constexpr int kMinimumHeight = 720;
 // How long a restart waits for running submissions, queries and downloads before it goes ahead anyway.
 constexpr std::chrono::minutes kRestartSettleBound{5};
+// How long the program, once its window is gone, lets the last saves and reads of the page finish. They take
+// milliseconds; the bound only keeps a stuck keychain from holding the process.
+constexpr std::chrono::seconds kSyncCommandsSettleBound{10};
 
 #ifdef VELMORA_DEVELOPER_TOOLS
 constexpr DeveloperTools kDeveloperTools = DeveloperTools::On;
@@ -260,6 +263,7 @@ int run(const ShellOptions& options) {
                           nullptr};
   const int loop_status = g_application_run(G_APPLICATION(shell->application), 1, no_arguments);
   if (shell->state) shell->state->stopping->cancel();  // polls waiting between two requests end now
+  if (shell->dispatcher) (void)shell->dispatcher->finish_sync_commands(kSyncCommandsSettleBound);
   if (shell->restart) {
     g_object_unref(shell->application);  // gives up the single-instance name before the new process asks for it
     restart_process(options, shell->updater);
