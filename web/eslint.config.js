@@ -16,11 +16,4 @@ export default defineConfig([
       "@typescript-eslint/no-unused-vars": ["error", { ignoreRestSiblings: true }],
     },
   },
-  // Two findings stay switched off, each in one file: the board hook's test hands what the rendered board holds
-  // back to the test by writing it into a prop, and the memo of the board's node actions over the shown project,
-  // which the compiler cannot keep as written. Nothing else belongs on this list.
-  ...[
-    ["src/views/canvas/useBoardProject.test.tsx", "react-hooks/immutability"],
-    ["src/views/canvas/CanvasPage.tsx", "react-hooks/preserve-manual-memoization"],
-  ].map(([file, rule]) => ({ files: [file], rules: { [rule]: "off" } })),
 ]);

@@ -17,8 +17,6 @@ export function automationAllowed(): boolean {
   return import.meta.env.VITE_TEST_HOOKS === "1" && typeof navigator !== "undefined" && navigator.webdriver === true;
 }
 
-type NodeRecord = { id?: unknown } & Record<string, unknown>;
-
 export function exposeForAutomation(controller: AppController, canvas: CanvasStore): void {
   if (!automationAllowed()) return;
   Object.defineProperty(window, "__velmoraPageState", {
@@ -43,7 +41,7 @@ export function exposeForAutomation(controller: AppController, canvas: CanvasSto
       canvasAnswer: (projectId: string, nodeId: string, fields: Record<string, unknown>) =>
         canvas.runTarget(projectId).write((project) => ({
           ...project,
-          nodes: (project.nodes as NodeRecord[]).map((node) => (node.id === nodeId ? { ...node, ...fields } : node)),
+          nodes: project.nodes.map((node) => (node.id === nodeId ? { ...node, ...fields } : node)),
         })),
     }),
   });

@@ -7,10 +7,10 @@
 // project as it stands, so an answer that came after the step stays.
 
 import { CanvasProjectList, type ProjectListEnvironment, type ProjectListState } from "./projectList/projectList";
-import type { CanvasProject, CanvasViewport } from "./projectList/projects";
+import type { CanvasProject, Viewport } from "./projectRecords";
 import { recordStep, undoStep, type UndoStack } from "./projectHistory";
 
-export type ProjectUpdate<P extends CanvasProject = CanvasProject> = (project: P) => P;
+export type ProjectUpdate = (project: CanvasProject) => CanvasProject;
 
 // Who changed a project: the user's edits are undone step by step; a run's answer or a repair the page makes
 // is not the user's to undo.
@@ -18,10 +18,10 @@ export type EditSource = "user" | "program";
 
 export type CanvasStoreSetup = Pick<ProjectListEnvironment, "bridge" | "storage" | "notify" | "now" | "newId">;
 
-export interface RunTarget<P extends CanvasProject = CanvasProject> {
+export interface RunTarget {
   // The project as it stands; the last copy seen once it was deleted (writes to it then go nowhere).
-  project(): P;
-  write(update: ProjectUpdate<P>): void;
+  project(): CanvasProject;
+  write(update: ProjectUpdate): void;
 }
 
 export class CanvasStore {
@@ -54,8 +54,8 @@ export class CanvasStore {
   }
 
   // One change of a project. An update that returns the project as it was changes nothing.
-  edit<P extends CanvasProject>(projectId: string, update: ProjectUpdate<P>, source: EditSource = "user"): void {
-    const before = this.project(projectId) as P | undefined;
+  edit(projectId: string, update: ProjectUpdate, source: EditSource = "user"): void {
+    const before = this.project(projectId);
     if (!before) return;
     const after = update(before);
     if (after === before) return;
@@ -64,7 +64,7 @@ export class CanvasStore {
   }
 
   // Where the view stands is no content: it records no step and leaves the time of the last change.
-  setViewport(projectId: string, viewport: CanvasViewport): void {
+  setViewport(projectId: string, viewport: Viewport): void {
     const project = this.project(projectId);
     if (project && project.viewport !== viewport) this.list.update({ ...project, viewport });
   }
@@ -88,10 +88,10 @@ export class CanvasStore {
 
   // What a run started on a project reads and writes until its last answer: that project, whether or not it is
   // still shown by then. Its writes are no steps of the user's.
-  runTarget<P extends CanvasProject = CanvasProject>(projectId: string): RunTarget<P> {
-    let last = this.project(projectId) as P;
+  runTarget(projectId: string): RunTarget {
+    let last = this.project(projectId)!;
     return {
-      project: () => (last = (this.project(projectId) as P | undefined) ?? last),
+      project: () => (last = this.project(projectId) ?? last),
       write: (update) => this.edit(projectId, update, "program"),
     };
   }

@@ -12,7 +12,7 @@ import {
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { Maximize, Minus, Play, Plus, Undo2 } from "lucide-react";
-import { useEffect, useEffectEvent, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type WheelEvent } from "react";
+import { useEffect, useEffectEvent, useRef, useState, type DragEvent, type WheelEvent } from "react";
 import { importClipboardImages } from "../../bridge/commands/media";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
@@ -21,7 +21,7 @@ import { localStore, readStoredText, sessionStore, writeStoredText } from "../..
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
 import { dropNodes } from "./board/docking";
-import { boardOf, newNode, type BoardId, type CanvasNode, type CanvasProject, type HistoryEntry, type NodeKind } from "./board/boardRecords";
+import { boardOf, newNode, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
 import { NodePicker } from "./nodes/nodeType/NodeTypeMenu";
 import { runStoryboard } from "./nodes/storyboard/runStoryboard";
 import { boardAccess } from "./nodes/boardAccess";
@@ -31,15 +31,16 @@ import { GROUP_FAILED, groupDoneNotice, planGroupRun, runGroupInOrder } from "./
 import { reverseFlows } from "./nodes/reverse/useReverseFlows";
 import { useFilmForCanvas, withFilmNode } from "./filmHandOver";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
-import { BoardActionsContext, type BoardActions, type BoardFlowNode } from "./boardActions";
+import { BoardActionsContext, type BoardFlowNode } from "./boardActions";
 import { NODE_TYPES } from "./BoardNodes";
 import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
-import { imageModelOptions, reuseModel, videoNodeDefaults } from "./imageModel";
+import { reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
 import { useBoardProject, useCanvasStart } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
-import { keptComposition, openInLayerEditor, useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
+import { useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
+import { useNodeActions } from "./useNodeActions";
 import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
 import { ProjectPanel } from "./ProjectPanel";
 import {
@@ -106,7 +107,7 @@ function CanvasBoard() {
     const target = list.find((entry) => entry.id === canvasProjectId) ?? list.find((entry) => entry.id === activeId);
     if (!target) return;
     // A finished film handed over from the editor: no step of the user's on the board to undo.
-    store.edit<CanvasProject>(target.id, (shown) => withFilmNode(shown, reference, crypto.randomUUID(), new Date().toISOString()), "program");
+    store.edit(target.id, (shown) => withFilmNode(shown, reference, crypto.randomUUID(), new Date().toISOString()), "program");
     projects.open(target.id);
     switchBoard("video");
   });
@@ -367,42 +368,7 @@ function CanvasBoard() {
     }
   };
 
-  // The nodes read the actions from context: the value changes only when what nodes show does, so a pan or a
-  // drag does not redraw every node of a big board.
-  const latest = useRef({ change, runs });
-  useLayoutEffect(() => {
-    latest.current = { change, runs };
-  }, [change, runs]);
-  const imageModels = useMemo(() => imageModelOptions(settings), [settings]);
-  const actions = useMemo<BoardActions>(
-    () => ({
-      busy: runs.busy,
-      marked,
-      imageModels,
-      edit: (id, edit) => latest.current.change((current) => replaceNode(current, id, edit)),
-      project: () => current(),
-      update: (update) => latest.current.change(update),
-      runTarget: () => store.runTarget<CanvasProject>(current().id),
-      addMedia: (id) => void latest.current.runs.addMedia(id),
-      runImage: (id) => void latest.current.runs.runImage(id, { from: "node" }),
-      textToImage: (id) => latest.current.runs.textToImage(id),
-      editImage: (id) => latest.current.runs.editImage(id),
-      runVideo: (id) => void latest.current.runs.runVideo(id),
-      stopVideo: (id) => latest.current.runs.stopVideo(id),
-      videoTask: (id) => {
-        const taskId = project.nodes.find((node) => node.id === id)?.taskId;
-        return taskId ? tasks.find((task) => task.id === taskId) : undefined;
-      },
-      drawn: { nodes: project.nodes, links: project.links, tasks },
-      select: (id) => setSelected([id]),
-      openLayerEditor: (id, reference) => {
-        const composition = keptComposition(current().nodes.find((node) => node.id === id), reference);
-        openInLayerEditor({ projectId: current().id, nodeId: id, reference, composition }, setPage);
-      },
-    }),
-    // A change of what the nodes show (not of the view) redraws the nodes in view.
-    [current, store, setPage, runs.busy, marked, imageModels, project.nodes, project.links, tasks],
-  );
+  const actions = useNodeActions({ store, project, current, change, runs, marked, settings, tasks, setPage, select: (id) => setSelected([id]) });
 
   return (
     <section className="vl-canvas" data-board={board}>

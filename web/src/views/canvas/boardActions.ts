@@ -18,7 +18,7 @@ export interface BoardActions {
   project(): CanvasProject;
   update(change: (project: CanvasProject) => CanvasProject): void;
   // Where a run started now on the shown project reads and writes its progress and answers.
-  runTarget(): RunTarget<CanvasProject>;
+  runTarget(): RunTarget;
   addMedia(id: string): void;
   runImage(id: string): void;
   textToImage(promptId: string): void;

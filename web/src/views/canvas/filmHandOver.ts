@@ -20,16 +20,15 @@ export function readFilmRequest(value: unknown): FilmRequest | null {
   return { reference: reference as MediaReference, canvasProjectId: typeof canvasProjectId === "string" && canvasProjectId ? canvasProjectId : null };
 }
 
-// The project with a media node holding the film (the project list and the board type projects apart for now), right of everything on the video board; a project that
-// holds the film already is left as it is, so the film never arrives twice.
-export function withFilmNode<P extends { nodes: unknown[] }>(stored: P, reference: MediaReference, id: string, now: string): P {
-  const project = stored as unknown as CanvasProject;
-  if (project.nodes.some((node) => (node.references ?? []).some((entry) => entry.id === reference.id))) return stored;
+// The project with a media node holding the film, right of everything on the video board; a project that holds
+// the film already is left as it is, so the film never arrives twice.
+export function withFilmNode(project: CanvasProject, reference: MediaReference, id: string, now: string): CanvasProject {
+  if (project.nodes.some((node) => (node.references ?? []).some((entry) => entry.id === reference.id))) return project;
   const onBoard = project.nodes.filter((node) => (node.board ?? "video") === "video");
   const right = onBoard.reduce((edge, node) => Math.max(edge, node.position.x + node.width), 0);
   const top = onBoard.length > 0 ? Math.min(...onBoard.map((node) => node.position.y)) : 0;
   const node = { ...newNode({ id, kind: "media", board: "video", position: { x: onBoard.length > 0 ? right + 80 : 0, y: top }, createdAt: now }), references: [reference] };
-  return { ...stored, nodes: [...project.nodes, node] };
+  return { ...project, nodes: [...project.nodes, node] };
 }
 
 // Takes the stored request once `loaded` (loading replaces the board, which would lose the node).

@@ -3,12 +3,11 @@
 
 import type { VideoTask } from "../../bridge/workRecords";
 import type { CanvasStore } from "../../state/canvas/canvasStore";
-import type { CanvasProject } from "./board/boardRecords";
 import { withFinishedTasks } from "./board/videoOutput";
 
 // Before the stored projects are loaded there is nothing to write into yet: the caller asks again once they are.
 export function writeFinishedTasks(store: CanvasStore, tasks: readonly VideoTask[]): void {
   const { loaded, projects } = store.snapshot();
   if (!loaded) return;
-  for (const project of projects) store.edit<CanvasProject>(project.id, (current) => withFinishedTasks(current, tasks), "program");
+  for (const project of projects) store.edit(project.id, (current) => withFinishedTasks(current, tasks), "program");
 }

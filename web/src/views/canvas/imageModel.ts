@@ -13,19 +13,24 @@ import { changedParameters } from "../create/parameters";
 import { defaultDraftParameters } from "../../state/draft";
 import { resolveVideoModel } from "../../state/videoModel";
 
-// The node's record when the feature's pool holds it, else the pool's record with the node's model id, else the
-// pool's default.
+// The node's record when the feature's pool holds it, else the pool's record with the node's model id (the
+// pool's default first: two services may offer one model id), else the pool's default.
 export function imageModelChoice(
   settings: AppSettings,
   feature: ImageModelChoice["feature"],
   chosen: { modelRecordId?: string; model?: string } = {},
 ): ImageModelChoice {
   const records = featureRecords(settings, feature);
-  const sameModel = chosen.model ? records.find((record) => record.modelId === chosen.model)?.id : undefined;
+  const fallback = featureBinding(settings, feature);
+  const sameModel = chosen.model
+    ? fallback?.modelId === chosen.model
+      ? fallback.recordId
+      : records.find((record) => record.modelId === chosen.model)?.id
+    : undefined;
   const binding =
     (chosen.modelRecordId ? featureBinding(settings, feature, chosen.modelRecordId) : null) ??
     (sameModel ? featureBinding(settings, feature, sameModel) : null) ??
-    featureBinding(settings, feature);
+    fallback;
   return {
     feature,
     poolEmpty: records.length === 0,
@@ -48,18 +53,35 @@ export interface ImageModelOption {
   protocol: string;
 }
 
-// What the image node's model picker offers: the records of both image pools, each once.
+// What the image node's model picker offers: the records of both image pools, each once, the generation pool's
+// default first.
 export function imageModelOptions(settings: AppSettings): ImageModelOption[] {
   const options = new Map<string, ImageModelOption>();
-  for (const feature of ["image.generate", "image.edit"] as const) {
-    for (const record of featureRecords(settings, feature)) {
-      const binding = featureBinding(settings, feature, record.id);
-      if (binding && !options.has(binding.recordId)) {
-        options.set(binding.recordId, { recordId: binding.recordId, modelId: binding.modelId, name: binding.name, protocol: binding.protocol });
-      }
+  const first = featureBinding(settings, "image.generate");
+  for (const binding of [
+    first,
+    ...(["image.generate", "image.edit"] as const).flatMap((feature) =>
+      featureRecords(settings, feature).map((record) => featureBinding(settings, feature, record.id)),
+    ),
+  ]) {
+    if (binding && !options.has(binding.recordId)) {
+      options.set(binding.recordId, { recordId: binding.recordId, modelId: binding.modelId, name: binding.name, protocol: binding.protocol });
     }
   }
   return [...options.values()];
+}
+
+// The option an image node's picker shows, which is the record its text run uses (see `imageModelChoice`): its
+// own record, else the first with its model id, else the first, the options holding the pool's default first.
+export function shownImageModel(
+  options: readonly ImageModelOption[],
+  parameters: { modelRecordId?: string; model?: string },
+): ImageModelOption | undefined {
+  return (
+    options.find((entry) => entry.recordId === parameters.modelRecordId) ??
+    options.find((entry) => entry.modelId === parameters.model) ??
+    options[0]
+  );
 }
 
 // The video model a video output node submits with, chosen as the create page chooses: the pool record its
@@ -75,13 +97,17 @@ export function videoModelLookup(settings: AppSettings, parameters: GenerationPa
   };
 }
 
-// What a video output node without parameters of its own generates with: the draft defaults for the
-// `videoAiModel` setting; when the pool holds no record of that model, the pool's default record.
+// What a video output node without parameters of its own generates with: the pool's default record when it
+// offers the `videoAiModel` setting's model (another service may offer the same id), else the draft defaults
+// for that model; when the pool holds no record of it, the pool's default record.
 export function videoNodeDefaults(settings: AppSettings): GenerationParameters {
   const pool = videoPool(settings);
+  const fallback = resolveVideoModel(settings, defaultDraftParameters());
+  if (fallback && fallback.modelId === settings.videoAiModel) {
+    return changedParameters(defaultDraftParameters(), { model: fallback.modelId, modelRecordId: fallback.recordId }, pool);
+  }
   const named = changedParameters(defaultDraftParameters(), { model: settings.videoAiModel }, pool);
   if (chosenModel(settings, named, pool)) return named;
-  const fallback = resolveVideoModel(settings, named);
   return fallback ? changedParameters(named, { model: fallback.modelId, modelRecordId: fallback.recordId }, pool) : named;
 }
 

@@ -1,7 +1,7 @@
 // The board's project over the app's canvas store, the real project list and the program's project commands on a
 // fake bridge: the stored active project opens, changes reach the backend when the board is left, a fresh start
 // (empty page storage) shows them again, and answers written to the store are never taken back by undo.
-import { act, useState } from "react";
+import { act, createRef, useImperativeHandle, useState, type Ref } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { commandCalls } from "../../state/testing/harness";
 import { CanvasStore } from "../../state/canvas/canvasStore";
@@ -27,21 +27,24 @@ interface Shown {
   comeBack(): void;
 }
 
-// Leaving the canvas for another page closes the board while the program keeps running.
-function Page({ shown }: { shown: Partial<Shown> }) {
-  const [open, setOpen] = useState(true);
-  shown.leave = () => setOpen(false);
-  shown.comeBack = () => setOpen(true);
-  return open ? <Board shown={shown} /> : null;
+interface PageControl {
+  leave(): void;
+  comeBack(): void;
 }
 
-function Board({ shown }: { shown: Partial<Shown> }) {
+// Leaving the canvas for another page closes the board while the program keeps running.
+function Page({ control, board }: { control: Ref<PageControl>; board: Ref<BoardProject> }) {
+  const [open, setOpen] = useState(true);
+  useImperativeHandle(control, () => ({ leave: () => setOpen(false), comeBack: () => setOpen(true) }), []);
+  return open ? <Board board={board} /> : null;
+}
+
+function Board({ board }: { board: Ref<BoardProject> }) {
   const store = useCanvasStore();
   useCanvasStart(store);
-  shown.list = store.list;
-  shown.store = store;
-  shown.board = useBoardProject(store);
-  return <p data-project={shown.board.project.id}>{shown.board.project.nodes.map((n) => n.id).join(",")}</p>;
+  const shown = useBoardProject(store);
+  useImperativeHandle(board, () => shown, [shown]);
+  return <p data-project={shown.project.id}>{shown.project.nodes.map((n) => n.id).join(",")}</p>;
 }
 
 // The backend of the project commands: what was saved last is what loads next.
@@ -65,11 +68,21 @@ function projectBackend(projects: CanvasProject[]) {
 }
 
 async function mount(commands: ReturnType<typeof projectBackend>["commands"], storage: Storage) {
-  const shown: Partial<Shown> = {};
   const canvas = new CanvasStore({ bridge: programProjectBridge, storage, notify: () => undefined });
-  page = await renderPage(<Page shown={shown} />, { commands, canvas });
+  const control = createRef<PageControl>();
+  const board = createRef<BoardProject>();
+  const shown: Shown = {
+    get board() {
+      return board.current!;
+    },
+    list: canvas.list,
+    store: canvas,
+    leave: () => control.current!.leave(),
+    comeBack: () => control.current!.comeBack(),
+  };
+  page = await renderPage(<Page control={control} board={board} />, { commands, canvas });
   await page.flush();
-  return { shown: shown as Shown, text: () => page!.container.textContent, id: () => page!.container.querySelector("p")!.dataset.project };
+  return { shown, text: () => page!.container.textContent, id: () => page!.container.querySelector("p")!.dataset.project };
 }
 
 // The board opened on the remembered project "p1" of these stored projects.
@@ -138,7 +151,7 @@ describe("useBoardProject over the project list", () => {
     await act(async () => shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("b", "media")] })));
     const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
     expect(listed.name).toBe("海报草稿");
-    expect(listed.nodes.map((n) => (n as { id: string }).id)).toEqual(["a", "b"]);
+    expect(listed.nodes.map((n) => n.id)).toEqual(["a", "b"]);
   });
 
   // A save that answers while a board change is still waiting to be drawn must not take the change away.
@@ -150,14 +163,14 @@ describe("useBoardProject over the project list", () => {
     });
     expect(text()).toBe("a,b");
     const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
-    expect(listed.nodes.map((n) => (n as { id: string }).id)).toEqual(["a", "b"]);
+    expect(listed.nodes.map((n) => n.id)).toEqual(["a", "b"]);
   });
 
   // A run's answer comes back through the page's canvas projects, whichever page is shown by then.
   it("shows a result written while another page was shown once the board is back, and saves it", async () => {
     const { shown, text, backend } = await mountOpenOn([project([node("out", "result")], [], { id: "p1" })]);
     await act(async () => shown.leave());
-    shown.store.edit<CanvasProject>("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }), "program");
+    shown.store.edit("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }), "program");
     await act(async () => shown.comeBack());
     await page!.flush();
     expect(text()).toBe("out");
@@ -170,18 +183,18 @@ describe("useBoardProject over the project list", () => {
   // from the list's copy and again from the board's own.
   it("adds a result's new node once to the board that shows its project", async () => {
     const { shown, text } = await mountOpenOn([project([node("story", "storyboard")], [], { id: "p1" })]);
-    await act(async () => shown.store.edit<CanvasProject>("p1", (p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] }), "program"));
+    await act(async () => shown.store.edit("p1", (p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] }), "program"));
     await page!.flush();
     expect(text()).toBe("story,frames");
     const listed = shown.list.state().projects.find((p) => p.id === "p1")!;
-    expect(listed.nodes.map((n) => (n as { id: string }).id)).toEqual(["story", "frames"]);
+    expect(listed.nodes.map((n) => n.id)).toEqual(["story", "frames"]);
   });
 
   // A special node's run started on one project answers there, after another project was opened and after
   // the canvas was left, and reads that project as it stands meanwhile.
   it("keeps a run's target on the project it started on", async () => {
     const { shown, text } = await mountOpenOn([project([node("story", "storyboard")], [], { id: "p1" })]);
-    const target = shown.store.runTarget<CanvasProject>(shown.board.project.id);
+    const target = shown.store.runTarget(shown.board.project.id);
     await act(async () => shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("drawn", "prompt")] })));
     expect(target.project().nodes.map((n) => n.id)).toEqual(["story", "drawn"]);
 
@@ -208,7 +221,7 @@ describe("useBoardProject over the project list", () => {
     vi.useFakeTimers();
     try {
       await act(async () => shown.board.setViewport({ x: 40, y: 20, zoom: 1.2 }));
-      await act(async () => shown.store.edit<CanvasProject>("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }), "program"));
+      await act(async () => shown.store.edit("p1", (p) => ({ ...p, nodes: p.nodes.map((n) => ({ ...n, taskId: "t1" })) }), "program"));
       await act(async () => vi.advanceTimersByTime(1000));
     } finally {
       vi.useRealTimers();
@@ -226,7 +239,7 @@ describe("useBoardProject over the project list", () => {
     const ids = () => shown.board.project.nodes.map((n) => n.id + (n.taskId ? ":" + n.taskId : "")).join(",");
     await act(async () => {
       shown.board.change((p) => ({ ...p, nodes: [...p.nodes, node("mine", "prompt")] }));
-      shown.store.runTarget<CanvasProject>(shown.board.project.id).write(answer);
+      shown.store.runTarget(shown.board.project.id).write(answer);
       shown.board.change((p) => ({ ...p, nodes: p.nodes.map((n) => (n.id === "out" ? { ...n, title: "改名" } : n)) }));
     });
     expect(ids()).toBe("out:t1,note,mine");
@@ -237,11 +250,23 @@ describe("useBoardProject over the project list", () => {
     await act(async () => void shown.board.undo());
     expect(ids()).toBe("out:t1,note");
     await act(async () => shown.board.change((p) => ({ ...p, nodes: p.nodes.filter((n) => n.id !== "note") })));
-    await act(async () => shown.store.edit<CanvasProject>("p1", (p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] }), "program"));
+    await act(async () => shown.store.edit("p1", (p) => ({ ...p, nodes: [...p.nodes, node("frames", "media")] }), "program"));
     await act(async () => void shown.board.undo());
     expect(ids()).toBe("out:t1,note,frames");
     await act(async () => shown.list.saveDirty());
     expect(backend.stored.get("p1")!.nodes.map((n) => n.id + (n.taskId ? ":" + n.taskId : ""))).toEqual(["out:t1", "note", "frames"]);
+    expect(shown.board.undo()).toBe(false);
+  });
+
+  // The page reads any zoom that scales; the board holds it to its own bounds when it shows the project, and
+  // that is no step the user could undo.
+  it.each([
+    [9, 1.7],
+    [0.05, 0.28],
+    [1.2, 1.2],
+  ])("opens a stored zoom of %s at %s", async (stored, shownZoom) => {
+    const { shown } = await mountOpenOn([project([node("a", "prompt")], [], { id: "p1", viewport: { x: 3, y: 4, zoom: stored } })]);
+    expect(shown.board.project.viewport).toEqual({ x: 3, y: 4, zoom: shownZoom });
     expect(shown.board.undo()).toBe(false);
   });
 });

@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useSyncExternalStore } from "react";
 import type { CanvasStore } from "../../state/canvas/canvasStore";
 import type { CanvasProject, Viewport } from "./board/boardRecords";
+import { viewportInBounds } from "./board/viewport";
 import { withStoryboardLinksMended } from "./nodes/storyboard/storyboardRun";
 
 export interface BoardProject {
@@ -17,8 +18,7 @@ export interface BoardProject {
   undo(): boolean;
 }
 
-// The store holds projects as the list reads them; the board's records are what the board wrote there.
-const openProject = (store: CanvasStore) => store.active() as CanvasProject;
+const openProject = (store: CanvasStore) => store.active();
 
 // The projects are loaded once for the page (the store ignores a second start) and saved once more when the
 // canvas closes.
@@ -31,10 +31,15 @@ export function useCanvasStart(store: CanvasStore): void {
 
 export function useBoardProject(store: CanvasStore): BoardProject {
   const state = useSyncExternalStore(store.subscribe, store.snapshot);
-  const project = (state.projects.find((p) => p.id === state.activeId) ?? state.projects[0]) as CanvasProject;
+  const project = state.projects.find((p) => p.id === state.activeId) ?? state.projects[0]!;
 
-  // Boards stored before storyboard frames docked on the left are mended when they open; no step of the user's.
-  useEffect(() => store.edit<CanvasProject>(project.id, withStoryboardLinksMended, "program"), [store, project.id, state.loaded]);
+  // Boards stored before storyboard frames docked on the left are mended when they open, and a stored zoom
+  // outside the board's bounds is brought within them; no step of the user's.
+  useEffect(() => {
+    store.edit(project.id, withStoryboardLinksMended, "program");
+    const opened = store.project(project.id);
+    if (opened) store.setViewport(project.id, viewportInBounds(opened.viewport));
+  }, [store, project.id, state.loaded]);
 
   const current = useCallback(() => openProject(store), [store]);
   const change = useCallback((update: (project: CanvasProject) => CanvasProject) => store.edit(openProject(store).id, update), [store]);

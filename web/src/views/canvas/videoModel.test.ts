@@ -5,7 +5,7 @@ import type { AppSettings } from "../../bridge/settingsRecords";
 import { defaultDraftParameters } from "../../state/draft";
 import { normalizeServiceSettings } from "../../state/settings/services";
 import { profile, record, settingsWith } from "../../state/settings/testing/fixtures";
-import { videoModelLookup, videoNodeDefaults } from "./imageModel";
+import { imageModelChoice, imageModelOptions, shownImageModel, videoModelLookup, videoNodeDefaults } from "./imageModel";
 
 const FAST = "video:vid:seedance-2.0-fast-multi";
 const WAN = "video:wan:wan-3.0-r2v";
@@ -41,5 +41,62 @@ describe("the video output node's model", () => {
     expect(lookup.record?.recordId ?? null).toBe(recordId);
     expect(lookup.poolEmpty).toBe(false);
     if (found) expect(lookup.record!.hasKey).toBe(recordId === FAST);
+  });
+});
+
+// Two services offering one model id: what a node shows and what it runs with go by record, the pool's default
+// record winning over the first record of that id.
+describe("one model id offered by two services", () => {
+  const SECOND_VIDEO = "video:wan:seedance-2.0-fast-multi";
+  const videoSettings = (): AppSettings => {
+    const normal = normalizeServiceSettings(
+      settingsWith({
+        providerMode: "custom",
+        videoApiServices: [profile("vid", "seedance-video"), profile("wan", "seedance-video", { keyConfigured: true })],
+        activeVideoApiServiceId: "vid",
+        modelLibrary: [
+          record("video", "vid", "seedance-2.0-fast-multi", { capabilities: ["video-generation"] }),
+          record("video", "wan", "seedance-2.0-fast-multi", { capabilities: ["video-generation"] }),
+        ],
+        modelPools: [{ featureId: "video.generate", modelIds: [FAST, SECOND_VIDEO], defaultModelId: SECOND_VIDEO }],
+      }),
+    );
+    return { ...normal, videoAiModel: "seedance-2.0-fast-multi" };
+  };
+
+  it("a new video output node takes the pool's default record, whose service has the key", () => {
+    const settings = videoSettings();
+    const defaults = videoNodeDefaults(settings);
+    expect(defaults.modelRecordId).toBe(SECOND_VIDEO);
+    expect(videoModelLookup(settings, defaults).record).toMatchObject({ recordId: SECOND_VIDEO, hasKey: true });
+  });
+
+  const FIRST_IMAGE = "image:img:fake-image-1";
+  const SECOND_IMAGE = "image:img2:fake-image-1";
+  const OTHER_IMAGE = "image:img:veveduda-image-nb-pro";
+  const imageSettings = () =>
+    normalizeServiceSettings(
+      settingsWith({
+        providerMode: "custom",
+        imageApiServices: [profile("img", "openai-image", { keyConfigured: true }), profile("img2", "openai-image", { keyConfigured: true })],
+        activeImageApiServiceId: "img",
+        modelLibrary: [
+          record("image", "img", "veveduda-image-nb-pro", { capabilities: ["image-generation"] }),
+          record("image", "img", "fake-image-1", { capabilities: ["image-generation"] }),
+          record("image", "img2", "fake-image-1", { capabilities: ["image-generation"] }),
+        ],
+        modelPools: [{ featureId: "image.generate", modelIds: [OTHER_IMAGE, FIRST_IMAGE, SECOND_IMAGE], defaultModelId: SECOND_IMAGE }],
+      }),
+    );
+
+  it.each([
+    ["names nothing", {}, SECOND_IMAGE],
+    ["names only the model id", { model: "fake-image-1" }, SECOND_IMAGE],
+    ["names its record", { model: "fake-image-1", modelRecordId: FIRST_IMAGE }, FIRST_IMAGE],
+    ["names another model", { model: "veveduda-image-nb-pro" }, OTHER_IMAGE],
+  ])("an image node that %s shows the record it runs with", (_, parameters, recordId) => {
+    const settings = imageSettings();
+    expect(shownImageModel(imageModelOptions(settings), parameters)?.recordId).toBe(recordId);
+    expect(imageModelChoice(settings, "image.generate", parameters).record?.recordId).toBe(recordId);
   });
 });

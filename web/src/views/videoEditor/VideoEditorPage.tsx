@@ -1,16 +1,16 @@
-// "剪辑工作台": the multi-track editor. Every edit goes through the pure rules of editorEdits; this view holds
-// the selection, the playhead, playback and the dialogs.
+// "剪辑工作台": the multi-track editor. Every edit goes through the pure rules of editorEdits; what the editor
+// shows besides the project (selection, playback, timeline, dialogs, export) lives in the reducer of editorView,
+// and its shortcuts in that file's key table.
 
-import { useCallback, useEffect, useEffectEvent, useMemo, useReducer, useRef, useState } from "react";
-import { playbackReducer, STOPPED_AT_START } from "./playback";
+import { useCallback, useEffect, useMemo, useReducer, useRef } from "react";
 import { inspectMedia } from "../../bridge/commands/media";
-import { stopTimelineExport } from "../../bridge/commands/timelineExport";
 import { localMediaUrl } from "../../bridge/media";
 import { openDialog } from "../../bridge/shell";
 import type { MediaReference } from "../../bridge/workRecords";
 import { errorText } from "../../lib/errorText";
 import { useApp } from "../../state/AppProvider";
 import { localStore, readStoredText, removeStored, writeStoredJson } from "../../state/webStorage";
+import { useKeyTable } from "../../ui/useKeyTable";
 import "../../ui/controls.css";
 import { CanvasSettingsDialog } from "./CanvasSettingsDialog";
 import {
@@ -31,30 +31,22 @@ import {
   type AddedMedia,
 } from "./editorEdits";
 import {
-  clipCovers,
   clipShownAt,
   formatTimecode,
   newProject,
   projectDuration,
   randomId,
   roundToFrame,
-  sourceTimeAt,
   trackOf,
   UNTITLED_PROJECT,
   type EditorClip,
 } from "./editorProject";
+import { EDITOR_KEYS, editorViewFor, editorViewReducer, type EditorCommand } from "./editorView";
 import { EditorTimeline } from "./EditorTimeline";
-import {
-  CANVAS_OUTPUT_KEY,
-  EXPORT_FAILED_TITLE,
-  EXPORT_SAVED_TITLE,
-  EXPORT_STOPPED,
-  EXPORT_TO_CANVAS_TEXT,
-  exportFilm,
-  exportProgressText,
-} from "./exportFilm";
+import { ExportDialog } from "./ExportDialog";
+import { CANVAS_OUTPUT_KEY, EXPORT_FAILED_TITLE, EXPORT_SAVED_TITLE, EXPORT_STOPPED, EXPORT_TO_CANVAS_TEXT, exportFilm } from "./exportFilm";
 import { readMediaFacts } from "./mediaFacts";
-import { DEFAULT_ZOOM, stepZoom } from "./timelineView";
+import { usePlaybackClock, usePreviewFollow } from "./previewSync";
 import { useEditorProjects } from "./useEditorProjects";
 import "./videoEditor.css";
 import { Select } from "../../ui/Select";
@@ -64,39 +56,16 @@ const MEDIA_FILTER = { name: "视频与音频", extensions: ["mp4", "m4v", "mov"
 
 const nowText = () => new Date().toISOString();
 
-function typingInto(target: EventTarget | null): boolean {
-  const element = target as HTMLElement | null;
-  return !!element && (["INPUT", "TEXTAREA", "SELECT"].includes(element.tagName) || element.isContentEditable);
-}
-
-// Keeps a media element at the source time of its clip: re-seeked when too far off, at the clip's rate.
-function follow(element: HTMLMediaElement | null, clip: EditorClip | undefined, time: number, playing: boolean, tolerance: number) {
-  if (!element || !clip) return;
-  const wanted = sourceTimeAt(clip, time);
-  if (Math.abs(element.currentTime - wanted) > tolerance) element.currentTime = wanted;
-  element.playbackRate = clip.playbackRate;
-  (element as HTMLMediaElement & { preservesPitch?: boolean }).preservesPitch = false;
-  if (playing && element.paused) void element.play().catch(() => {});
-  if (!playing && !element.paused) element.pause();
-}
-
 export function VideoEditorPage() {
   const { notify, setPage } = useApp();
   const editor = useEditorProjects();
   const project = editor.active;
-  const [selectedClipId, setSelectedClipId] = useState<string | null>(null);
-  const [{ playhead, playing }, play] = useReducer(playbackReducer, STOPPED_AT_START);
-  const setPlayhead = (time: number) => play({ kind: "seek", time });
-  const [zoom, setZoom] = useState(DEFAULT_ZOOM);
-  const [snapping, setSnapping] = useState(true);
-  const [compare, setCompare] = useState(false);
-  const [clipboard, setClipboard] = useState<EditorClip[]>([]);
-  const [settingsOpen, setSettingsOpen] = useState(false);
-  const [exportOpen, setExportOpen] = useState(false);
-  const [exportProgress, setExportProgress] = useState<number | null>(null);
-  const [toCanvas, setToCanvas] = useState(true);
-  const [toLocal, setToLocal] = useState(true);
-  const [adding, setAdding] = useState(false);
+  const [view, dispatch] = useReducer(editorViewReducer, project.id, editorViewFor);
+  // Changing projects starts afresh.
+  if (view.projectId !== project.id) dispatch({ kind: "show project", projectId: project.id });
+  const { selectedClipId, playback: { playhead, playing } } = view;
+  const setPlayhead = (time: number) => dispatch({ kind: "playback", step: { kind: "seek", time } });
+  const select = (clipId: string | null) => dispatch({ kind: "select", clipId });
   const previewRef = useRef<HTMLVideoElement>(null);
   const compareRef = useRef<HTMLVideoElement>(null);
   const audioRefs = useRef(new Map<string, HTMLAudioElement>());
@@ -107,18 +76,9 @@ export function VideoEditorPage() {
   const assetPath = (clip: EditorClip | undefined) =>
     project.assets.find((asset) => asset.id === clip?.assetId)?.reference.path;
 
-  // Changing projects starts afresh.
-  const [shownProjectId, setShownProjectId] = useState(project.id);
-  if (shownProjectId !== project.id) {
-    setShownProjectId(project.id);
-    setSelectedClipId(null);
-    play({ kind: "rewind" });
-    setSettingsOpen(false);
-  }
-
   const addReferences = useCallback(
     async (references: MediaReference[], into?: ReturnType<typeof canvasImportProject>) => {
-      setAdding(true);
+      dispatch({ kind: "adding", on: true });
       try {
         const media: AddedMedia[] = [];
         for (const reference of references) media.push(await readMediaFacts(reference));
@@ -128,7 +88,7 @@ export function VideoEditorPage() {
       } catch (error) {
         notify("error", "无法加入素材", errorText(error));
       } finally {
-        setAdding(false);
+        dispatch({ kind: "adding", on: false });
       }
     },
     [editor, notify],
@@ -168,87 +128,56 @@ export function VideoEditorPage() {
     const result = cutClip(project, selectedClipId, playhead, randomId);
     if (isRefusal(result)) return notify("error", result.title, result.message);
     editor.change(() => result);
-    setSelectedClipId(null);
+    select(null);
   };
   const removeSelected = () => {
     if (!selectedClipId) return;
     editor.change((p) => deleteClip(p, selectedClipId));
-    setSelectedClipId(null);
+    select(null);
   };
   const paste = () => {
-    if (clipboard.length === 0) return;
-    const { project: next, firstId } = pasteClips(project, clipboard, playhead, randomId);
+    if (view.clipboard.length === 0) return;
+    const { project: next, firstId } = pasteClips(project, view.clipboard, playhead, randomId);
     editor.change(() => next);
-    setSelectedClipId(firstId);
+    select(firstId);
   };
 
-  // Playback: the playhead follows the wall clock and stops at the end.
-  useEffect(() => {
-    if (!playing) return;
-    let last = performance.now();
-    let handle = requestAnimationFrame(function tick(now) {
-      const elapsed = (now - last) / 1000;
-      last = now;
-      play({ kind: "advance", seconds: elapsed, duration });
-      handle = requestAnimationFrame(tick);
-    });
-    return () => cancelAnimationFrame(handle);
-  }, [playing, duration]);
+  const advance = useCallback((seconds: number) => dispatch({ kind: "playback", step: { kind: "advance", seconds, duration } }), [duration]);
+  usePlaybackClock(playing, advance);
+  usePreviewFollow(
+    useMemo(() => ({ preview: previewRef, compare: compareRef, audio: audioRefs }), []),
+    { project, shown, selected, playhead, playing, compare: view.compare },
+  );
 
-  useEffect(() => {
-    follow(previewRef.current, shown, playhead, playing, 0.12);
-    if (compare && selected && trackOf(project, selected)?.kind === "video") {
-      follow(compareRef.current, selected, playhead, playing, 0.08);
-    }
-    for (const clip of project.clips) {
-      const element = audioRefs.current.get(clip.id);
-      if (!element) continue;
-      const covering = clipCovers(clip, playhead);
-      if (covering) {
-        element.volume = Math.min(1, Math.max(0, clip.volume));
-        follow(element, clip, playhead, playing, 0.12);
-      } else if (!element.paused) element.pause();
-    }
-  }, [shown, selected, playhead, playing, compare, project]);
+  const togglePlay = () => dispatch({ kind: "playback", step: { kind: "toggle", duration } });
+  const stepFrame = (frames: number) => dispatch({ kind: "playback", step: { kind: "step", frames, frameRate: project.frameRate } });
 
-  const togglePlay = () => play({ kind: "toggle", duration });
-  const stepFrame = (frames: number) => play({ kind: "step", frames, frameRate: project.frameRate });
-
-  // Attached once: the listener reads the editor as it stands when a key arrives, so playback does not attach it
-  // anew at every frame.
-  const onKey = useEffectEvent((event: KeyboardEvent) => {
-    if (typingInto(event.target) || exportProgress !== null) return;
-    const command = event.metaKey || event.ctrlKey;
-    const key = event.key.toLowerCase();
-    if (command && key === "z") editor[event.shiftKey ? "redo" : "undo"]();
-    else if (command && key === "c" && selectedClipId) setClipboard(selectedWithPartner(project, selectedClipId));
-    else if (command && key === "v") paste();
-    else if (event.key === "Delete" || event.key === "Backspace") removeSelected();
-    else if (!command && key === "b") cut();
-    else if (event.key === "ArrowLeft") stepFrame(-1);
-    else if (event.key === "ArrowRight") stepFrame(1);
-    else if (event.key === " ") togglePlay();
-    else return;
-    event.preventDefault();
-  });
-  useEffect(() => {
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  const commands: Record<EditorCommand, () => void> = {
+    undo: () => editor.undo(),
+    redo: () => editor.redo(),
+    copy: () => selectedClipId && dispatch({ kind: "copy", clips: selectedWithPartner(project, selectedClipId) }),
+    paste,
+    remove: removeSelected,
+    cut,
+    "previous frame": () => stepFrame(-1),
+    "next frame": () => stepFrame(1),
+    "play or pause": togglePlay,
+  };
+  // No shortcut while an export runs: the timeline is what is being exported.
+  useKeyTable(EDITOR_KEYS, (command) => (view.exportProgress !== null ? "ignored" : commands[command]()));
 
   const startExport = async () => {
-    play({ kind: "rewind" });
-    setExportProgress(0);
+    dispatch({ kind: "export started" });
+    let saved = false;
     try {
-      const end = await exportFilm(project, { toCanvas, toLocal }, (fraction) => {
-        setExportProgress(fraction);
-        setPlayhead(fraction * duration);
+      const end = await exportFilm(project, { toCanvas: view.toCanvas, toLocal: view.toLocal }, (fraction) => {
+        dispatch({ kind: "export progress", fraction, duration });
       }, randomId);
       if (end.kind === "refused") notify("error", end.refusal.title, end.refusal.message);
       else if (end.kind === "stopped") notify("info", EXPORT_STOPPED.title, EXPORT_STOPPED.message);
       else if (end.kind === "saved") {
-        setExportOpen(false);
-        if (toCanvas) {
+        saved = true;
+        if (view.toCanvas) {
           writeStoredJson(localStore(), CANVAS_OUTPUT_KEY, { reference: end.reference, canvasProjectId: project.canvasProjectId });
           notify("success", EXPORT_SAVED_TITLE, EXPORT_TO_CANVAS_TEXT);
           setPage("canvas");
@@ -259,8 +188,7 @@ export function VideoEditorPage() {
     } catch (error) {
       notify("error", EXPORT_FAILED_TITLE, errorText(error));
     } finally {
-      setExportProgress(null);
-      setPlayhead(0);
+      dispatch({ kind: "export ended", saved });
     }
   };
 
@@ -301,8 +229,8 @@ export function VideoEditorPage() {
         <span className="vl-editor__save" data-state={editor.saveState}>{editor.saveState}</span>
         <button type="button" onClick={() => void editor.saveNow()}>保存项目</button>
         <span className="vl-editor__spacer" />
-        <button type="button" onClick={() => setSettingsOpen(true)}>画布与帧率</button>
-        <button type="button" className="vl-button--primary" onClick={() => setExportOpen(true)}>导出成片</button>
+        <button type="button" onClick={() => dispatch({ kind: "dialog", dialog: "settings" })}>画布与帧率</button>
+        <button type="button" className="vl-button--primary" onClick={() => dispatch({ kind: "dialog", dialog: "export" })}>导出成片</button>
       </header>
 
       <div className="vl-editor__main">
@@ -313,7 +241,7 @@ export function VideoEditorPage() {
           ) : (
             <div className="vl-editor__empty">添加素材后在这里预览</div>
           )}
-          {compare && selected && trackOf(project, selected)?.kind === "video" && (
+          {view.compare && selected && trackOf(project, selected)?.kind === "video" && (
             <video ref={compareRef} className="vl-editor__compare" src={localMediaUrl(assetPath(selected) ?? "")} muted playsInline />
           )}
           {audioClips.map((clip) => (
@@ -348,14 +276,14 @@ export function VideoEditorPage() {
             <p className="vl-editor__hint">选中时间线上的片段以调整速度和音量。</p>
           )}
           <label className="vl-editor__check">
-            <input type="checkbox" checked={compare} onChange={(event) => setCompare(event.target.checked)} />
+            <input type="checkbox" checked={view.compare} onChange={(event) => dispatch({ kind: "switch", name: "compare", on: event.target.checked })} />
             双画面对比
           </label>
         </aside>
       </div>
 
       <div className="vl-editor__tools">
-        <button type="button" disabled={adding} onClick={() => void pickMedia()}>添加素材</button>
+        <button type="button" disabled={view.adding} onClick={() => void pickMedia()}>添加素材</button>
         <button type="button" onClick={() => editor.change((p) => addTrack(p, "video", randomId))}>视频轨</button>
         <button type="button" onClick={() => editor.change((p) => addTrack(p, "audio", randomId))}>音频轨</button>
         <button type="button" onClick={cut}>剪切</button>
@@ -369,75 +297,50 @@ export function VideoEditorPage() {
         </span>
         <span className="vl-editor__spacer" />
         <label className="vl-editor__check">
-          <input type="checkbox" checked={snapping} onChange={(event) => setSnapping(event.target.checked)} />
+          <input type="checkbox" checked={view.snapping} onChange={(event) => dispatch({ kind: "switch", name: "snapping", on: event.target.checked })} />
           磁吸
         </label>
-        <button type="button" aria-label="缩小时间线" onClick={() => setZoom((z) => stepZoom(z, -1))}>−</button>
-        <button type="button" aria-label="放大时间线" onClick={() => setZoom((z) => stepZoom(z, 1))}>+</button>
+        <button type="button" aria-label="缩小时间线" onClick={() => dispatch({ kind: "zoom", steps: -1 })}>−</button>
+        <button type="button" aria-label="放大时间线" onClick={() => dispatch({ kind: "zoom", steps: 1 })}>+</button>
       </div>
 
       <EditorTimeline
         project={project}
-        zoom={zoom}
+        zoom={view.zoom}
         playhead={playhead}
         selectedClipId={selectedClipId}
-        snapping={snapping}
-        onSelect={setSelectedClipId}
+        snapping={view.snapping}
+        onSelect={select}
         onSeek={(time) => setPlayhead(roundToFrame(time, project.frameRate))}
         onDrag={editor.showDrag}
         onDragEnd={editor.endDrag}
         onTrackChange={(track) => editor.change((p) => ({ ...p, tracks: p.tracks.map((t) => (t.id === track.id ? track : t)) }))}
       />
 
-      {settingsOpen && (
+      {view.dialog === "settings" && (
         <CanvasSettingsDialog
           project={project}
           selectedClipId={selectedClipId}
           previewClipId={shown?.id ?? null}
           playhead={playhead}
-          onClose={() => setSettingsOpen(false)}
+          onClose={() => dispatch({ kind: "dialog", dialog: null })}
           onApply={(next, nextPlayhead) => {
             editor.change(() => next);
             setPlayhead(nextPlayhead);
-            setSettingsOpen(false);
+            dispatch({ kind: "dialog", dialog: null });
           }}
         />
       )}
 
-      {exportOpen && (
-        <div className="vl-editor-dialog" role="dialog" aria-label="导出剪辑成片">
-          <div className="vl-editor-dialog__body">
-            <h2>导出剪辑成片</h2>
-            <p className="vl-editor__hint">MP4 · H.264 · AAC</p>
-            <label className="vl-editor__check">
-              <input type="checkbox" checked={toCanvas} disabled={exportProgress !== null}
-                onChange={(event) => setToCanvas(event.target.checked)} />
-              保存到画布
-            </label>
-            <label className="vl-editor__check">
-              <input type="checkbox" checked={toLocal} disabled={exportProgress !== null}
-                onChange={(event) => setToLocal(event.target.checked)} />
-              另存到本地
-            </label>
-            {exportProgress !== null && (
-              <div className="vl-editor-export" data-testid="export-progress">
-                <strong>正在导出成片</strong>
-                <progress max={1} value={exportProgress} />
-                <span>{exportProgressText(exportProgress)}</span>
-              </div>
-            )}
-            <footer>
-              {exportProgress !== null ? (
-                <button type="button" onClick={() => void stopTimelineExport()}>停止导出</button>
-              ) : (
-                <>
-                  <button type="button" onClick={() => setExportOpen(false)}>取消</button>
-                  <button type="button" className="vl-button--primary" onClick={() => void startExport()}>导出成片</button>
-                </>
-              )}
-            </footer>
-          </div>
-        </div>
+      {view.dialog === "export" && (
+        <ExportDialog
+          progress={view.exportProgress}
+          toCanvas={view.toCanvas}
+          toLocal={view.toLocal}
+          onSwitch={(name, on) => dispatch({ kind: "switch", name, on })}
+          onCancel={() => dispatch({ kind: "dialog", dialog: null })}
+          onStart={() => void startExport()}
+        />
       )}
     </section>
   );

@@ -3,7 +3,8 @@ import { deferred } from "../../testing/deferred";
 import { memoryStorage } from "../../testing/memoryStorage";
 import { attachAutosave } from "./autosave";
 import { BIN_KEY, CanvasProjectList, PROJECTS_KEY, type ProjectBridge } from "./projectList";
-import { newProject, type CanvasProject } from "./projects";
+import type { CanvasProject } from "../projectRecords";
+import { newProject } from "./projects";
 
 const start = new Date("2025-06-01T10:00:00.000Z");
 const DAY = 86_400_000;

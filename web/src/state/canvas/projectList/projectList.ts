@@ -12,9 +12,9 @@ import {
   normalizeProject,
   normalizeProjects,
   projectName,
-  type CanvasProject,
   type NodeCopyRule,
 } from "./projects";
+import type { CanvasProject } from "../projectRecords";
 import { isExpired, normalizeBin, putInBin, restoredName, splitExpired, type BinEntry } from "./recycleBin";
 
 export const PROJECTS_KEY = "vl-infinite-canvas-projects";

@@ -6,8 +6,8 @@ import {
   newProject,
   normalizeProject,
   projectName,
-  type CanvasProject,
 } from "./projects";
+import type { CanvasProject } from "../projectRecords";
 import { autosaveIntervalSeconds, saveLine } from "./autosave";
 import { normalizeBin, putInBin, remainingLabel, restoredName } from "./recycleBin";
 
@@ -49,10 +49,16 @@ describe("reading projects", () => {
     expect(normalizeProject({ ...project("p"), ...change })).toBeNull();
   });
 
-  it("keeps the zoom within 0.28..1.7 and fills missing lists", () => {
-    const { groups: _g, history: _h, ...bare } = project("p", { viewport: { x: 1, y: 2, zoom: 9 } });
+  it.each([
+    [9, 9],
+    [0, 1],
+    [-2, 1],
+    [Number.POSITIVE_INFINITY, 1],
+    [undefined, 1],
+  ])("reads a zoom of %s as %s and fills missing lists", (zoom, expected) => {
+    const { groups: _g, history: _h, ...bare } = { ...project("p"), viewport: { x: 1, y: 2, zoom } };
     const read = normalizeProject(bare)!;
-    expect(read.viewport).toEqual({ x: 1, y: 2, zoom: 1.7 });
+    expect(read.viewport).toEqual({ x: 1, y: 2, zoom: expected });
     expect(read.groups).toEqual([]);
     expect(read.history).toEqual([]);
   });
@@ -72,7 +78,7 @@ describe("merging the stored list", () => {
     const stored = [
       project("later-in-page", { updatedAt: old }),
       project("older-in-page", { updatedAt: recent, name: "stored" }),
-      { ...project("needs-zoom", { updatedAt: old }), viewport: { x: 0, y: 0, zoom: 0.1 } },
+      { ...project("needs-zoom", { updatedAt: old }), viewport: { x: 0, y: 0, zoom: 0 } },
       project("binned"),
       { id: "broken" },
     ];
@@ -85,7 +91,9 @@ describe("merging the stored list", () => {
 
 describe("duplicating", () => {
   it("renews every id, follows links and groups, moves nodes and clears their task and history", () => {
-    const source = project("p", {
+    // Duplicating takes any node, link or group record as read, not only the board's.
+    const source = normalizeProject({
+      ...project("p"),
       name: "海报",
       nodes: [
         { id: "n1", x: 10, y: 20, taskId: "t", result: "r", prompt: "keep" },
@@ -94,7 +102,7 @@ describe("duplicating", () => {
       links: [{ id: "l1", from: "n1", to: "n2" }],
       groups: [{ id: "g1", nodeIds: ["n1", "n2"] }],
       history: [{ any: 1 }],
-    });
+    })!;
     const copy = duplicateProject(source, at, counter());
     expect(copy.name).toBe("海报 副本");
     expect(copy.id).not.toBe("p");

@@ -2,30 +2,9 @@
 // of the page's list with the stored one, rename and duplicate. Pure functions; the list controller uses them.
 
 import { firstCodePoints, isRecord, trimText } from "../../../lib/text";
-
-export interface CanvasViewport {
-  x: number;
-  y: number;
-  zoom: number;
-}
-
-// The project object handed to `save_canvas_project`; nodes, links, groups and history belong to the canvas views.
-export interface CanvasProject {
-  id: string;
-  name: string;
-  nodes: unknown[];
-  links: unknown[];
-  groups: unknown[];
-  history: unknown[];
-  viewport: CanvasViewport;
-  createdAt: string;
-  updatedAt: string;
-  [key: string]: unknown;
-}
+import type { CanvasGroup, CanvasLink, CanvasNode, CanvasProject, HistoryEntry } from "../projectRecords";
 
 export const MAX_PROJECT_NAME = 80;
-export const MIN_ZOOM = 0.28;
-export const MAX_ZOOM = 1.7;
 export const DUPLICATE_OFFSET = 38;
 
 export function localDate(now: Date): string {
@@ -59,22 +38,23 @@ export function newProject(existing: readonly CanvasProject[], now: Date, newId:
 const isFiniteNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
 
 // The project as the page keeps it, or null when it is dropped: no id or name, nodes or links not lists, or a
-// viewport without a finite x and y.
+// viewport without a finite x and y. A zoom that cannot scale anything becomes 1; the board holds every other
+// zoom to its own bounds when it shows the project. Nodes, links, groups and history pass as the board wrote them.
 export function normalizeProject(value: unknown): CanvasProject | null {
   if (!isRecord(value)) return null;
   const { id, name, nodes, links, viewport } = value;
   if (typeof id !== "string" || !id || typeof name !== "string") return null;
   if (!Array.isArray(nodes) || !Array.isArray(links)) return null;
   if (!isRecord(viewport) || !isFiniteNumber(viewport.x) || !isFiniteNumber(viewport.y)) return null;
-  const zoom = isFiniteNumber(viewport.zoom) ? Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, viewport.zoom)) : 1;
+  const zoom = isFiniteNumber(viewport.zoom) && viewport.zoom > 0 ? viewport.zoom : 1;
   return {
     ...value,
     id,
     name,
-    nodes,
-    links,
-    groups: Array.isArray(value.groups) ? value.groups : [],
-    history: Array.isArray(value.history) ? value.history : [],
+    nodes: nodes as CanvasNode[],
+    links: links as CanvasLink[],
+    groups: Array.isArray(value.groups) ? (value.groups as CanvasGroup[]) : [],
+    history: Array.isArray(value.history) ? (value.history as HistoryEntry[]) : [],
     viewport: { ...viewport, x: viewport.x, y: viewport.y, zoom },
     createdAt: typeof value.createdAt === "string" ? value.createdAt : "",
     updatedAt: typeof value.updatedAt === "string" ? value.updatedAt : "",
@@ -166,9 +146,9 @@ export function duplicateProject(
     ...project,
     id: newId(),
     name: `${project.name} 副本`,
-    nodes: records(project.nodes).map((node) => moved(copyNode({ ...node, id: ids.get(node.id as string) ?? node.id }))),
-    links: project.links.map((link) => remapIds(link, ids)),
-    groups: project.groups.map((group) => remapIds(group, ids)),
+    nodes: records(project.nodes).map((node) => moved(copyNode({ ...node, id: ids.get(node.id as string) ?? node.id })) as CanvasNode),
+    links: project.links.map((link) => remapIds(link, ids) as CanvasLink),
+    groups: project.groups.map((group) => remapIds(group, ids) as CanvasGroup),
     history: [],
     createdAt: time,
     updatedAt: time,

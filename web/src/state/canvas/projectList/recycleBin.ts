@@ -1,7 +1,8 @@
 // The recycle bin of canvas projects: 30 days of keeping before the stored copy is deleted for good.
 
 import { isRecord, trimText } from "../../../lib/text";
-import { normalizeProject, type CanvasProject } from "./projects";
+import type { CanvasProject } from "../projectRecords";
+import { normalizeProject } from "./projects";
 
 export const RETENTION_HOURS = 720;
 const HOUR_MS = 3_600_000;

@@ -10,6 +10,12 @@ export function clampZoom(zoom: number): number {
   return Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
 }
 
+// A stored viewport as the board may show it: the same object when its zoom is within bounds.
+export function viewportInBounds(viewport: Viewport): Viewport {
+  const zoom = clampZoom(viewport.zoom);
+  return zoom === viewport.zoom ? viewport : { ...viewport, zoom };
+}
+
 // The viewport scaled to `zoom` with the world point under `anchor` (a screen point) kept in place.
 export function zoomAround(viewport: Viewport, zoom: number, anchor: Point): Viewport {
   const next = clampZoom(zoom);

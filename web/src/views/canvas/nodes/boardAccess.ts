@@ -11,7 +11,7 @@ export interface BoardAccess {
   change(update: (project: CanvasProject) => CanvasProject): void;
   // The project shown when this access was made: a run started there keeps reading and writing there after
   // the user opened another project or left the canvas.
-  run: RunTarget<CanvasProject>;
+  run: RunTarget;
   select(id: string): void;
 }
 
