@@ -45,24 +45,65 @@ bool saves_media_for_page(std::string_view name) {
   return name == kSavedKeyFrameCommand || name == "save_canvas_composite_image" || name == "process_reference_image";
 }
 
-// Every asset of every project in the answer that names a regular file (after links): the folders, devices and
-// missing files a hand-edited project might name grant nothing.
-void allow_edit_project_assets(const Json& projects, MediaAllowList& allowed) {
-  if (!projects.is_array()) return;
-  for (const Json& project : projects) {
-    const auto assets = project.is_object() ? project.find("assets") : project.end();
-    if (!project.is_object() || assets == project.end() || !assets->is_array()) continue;
-    for (const Json& asset : *assets) {
-      const Json* path = asset.is_object() && asset.contains("reference") && asset["reference"].is_object() &&
-                                 asset["reference"].contains("path") && asset["reference"]["path"].is_string()
-                             ? &asset["reference"]["path"]
-                             : nullptr;
-      if (path == nullptr) continue;
-      const auto file = path_from_outside(path->get_ref<const std::string&>());
-      std::error_code error;
-      if (file && std::filesystem::is_regular_file(*file, error)) allowed.allow_file(*file);
-    }
+// A stored media reference's file, when it names a regular file (after links): the folders, devices and missing
+// files a hand-edited project might name grant nothing.
+void allow_reference_file(const Json& reference, MediaAllowList& allowed) {
+  if (!reference.is_object()) return;
+  const auto path = reference.find("path");
+  if (path == reference.end() || !path->is_string()) return;
+  const auto file = path_from_outside(path->get_ref<const std::string&>());
+  std::error_code error;
+  if (file && std::filesystem::is_regular_file(*file, error)) allowed.allow_file(*file);
+}
+
+// The members of each object of `list` (when it is one) that hold a reference.
+template <typename Visit>
+void for_each_object(const Json& list, Visit&& visit) {
+  if (!list.is_array()) return;
+  for (const Json& entry : list) {
+    if (entry.is_object()) visit(entry);
   }
+}
+
+const Json& member(const Json& object, std::string_view key) {
+  static const Json absent;
+  const auto found = object.find(key);
+  return found == object.end() ? absent : *found;
+}
+
+// Every asset of every edit project in the answer.
+void allow_edit_project_assets(const Json& projects, MediaAllowList& allowed) {
+  for_each_object(projects, [&](const Json& project) {
+    for_each_object(member(project, "assets"), [&](const Json& asset) { allow_reference_file(member(asset, "reference"), allowed); });
+  });
+}
+
+// The pictures each image work was made from: reusing a work puts them on a new board, which shows them.
+void allow_image_work_references(const Json& works, MediaAllowList& allowed) {
+  for_each_object(works, [&](const Json& work) {
+    for_each_object(member(work, "references"), [&](const Json& reference) { allow_reference_file(reference, allowed); });
+  });
+}
+
+// What every node of every canvas project holds and shows: its own media and its results.
+void allow_canvas_node_media(const Json& projects, MediaAllowList& allowed) {
+  for_each_object(projects, [&](const Json& project) {
+    for_each_object(member(project, "nodes"), [&](const Json& node) {
+      for_each_object(member(node, "references"), [&](const Json& reference) { allow_reference_file(reference, allowed); });
+      for_each_object(member(node, "resultOutputs"), [&](const Json& reference) { allow_reference_file(reference, allowed); });
+      allow_reference_file(member(node, "resultOutput"), allowed);
+    });
+  });
+}
+
+// The commands whose answer lists stored records that name the user's own files, picked in an earlier run, and
+// how to find those files in it.
+using StoredMediaGrant = void (*)(const Json&, MediaAllowList&);
+StoredMediaGrant stored_media_grant(std::string_view command) {
+  if (command == kEditProjectsCommand) return allow_edit_project_assets;
+  if (command == kCanvasProjectsCommand) return allow_canvas_node_media;
+  if (command == kImageWorksCommand) return allow_image_work_references;
+  return nullptr;
 }
 
 }  // namespace
@@ -160,10 +201,10 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
       inner(std::move(result));
     };
   }
-  if (call.name == kEditProjectsCommand && media_allowed_ != nullptr) {
-    answer = [inner = std::move(answer), &allowed = *media_allowed_](CommandAnswer result) {
+  if (const auto allow = stored_media_grant(call.name); allow != nullptr && media_allowed_ != nullptr) {
+    answer = [inner = std::move(answer), allow, &allowed = *media_allowed_](CommandAnswer result) {
       if (result.resolved()) {
-        if (const auto projects = parse_json(result.json)) allow_edit_project_assets(*projects, allowed);
+        if (const auto projects = parse_json(result.json)) allow(*projects, allowed);
       }
       inner(std::move(result));
     };

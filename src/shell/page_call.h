@@ -67,6 +67,11 @@ inline constexpr std::string_view kSavedKeyFrameCommand = "save_video_reverse_fr
 // The edit projects as stored: their assets name the user's own files, picked in an earlier run, which the
 // reopened project must be able to preview and export again.
 inline constexpr std::string_view kEditProjectsCommand = "load_video_edit_projects";
+// The canvas projects as stored: their nodes hold pictures the user picked in an earlier run, shown again when
+// the board reopens.
+inline constexpr std::string_view kCanvasProjectsCommand = "load_canvas_projects";
+// The works library's image works: the references each was made from come back on a board when it is reused.
+inline constexpr std::string_view kImageWorksCommand = "list_image_works";
 // The refusal when the proposed file cannot join the writable paths, followed by the reason.
 inline constexpr std::string_view kExportGrantRefused = "无法授权写入剪辑成片：";
 

@@ -48,6 +48,8 @@ const CommandEntry kTable[] = {
     {"save_canvas_composite_image", CommandPath::Sync, saved_frame},
     {"process_reference_image", CommandPath::Sync, saved_frame},
     {kEditProjectsCommand, CommandPath::Sync, stored_edit_projects},
+    {kCanvasProjectsCommand, CommandPath::Sync, stored_edit_projects},
+    {kImageWorksCommand, CommandPath::Sync, stored_edit_projects},
 };
 
 class Routing : public ::testing::Test {
@@ -134,6 +136,43 @@ TEST_F(Routing, AReopenedEditProjectMayShowItsOwnRegularFilesOnly) {
   EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "album.mp4")));
   EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "gone.mp4")));
   EXPECT_FALSE(shown.allows("/dev/null"));
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(Routing, AReopenedCanvasAndAReusedWorkMayShowTheRegularFilesTheyHold) {
+  MediaAllowList shown;
+  router.show_saved_media(shown);
+  const auto folder = std::filesystem::temp_directory_path() / "velmora-canvas-media";
+  std::filesystem::create_directories(folder / "album.png");
+  for (const char* name : {"picked.png", "result.png", "second.png", "history.png"}) std::ofstream(folder / name) << "picture";
+  const auto reference = [&](const char* name) { return Json{{"id", name}, {"path", (folder / name).string()}}; };
+  const Json projects = Json::array(
+      {Json{{"id", "p1"},
+            {"nodes", Json::array({Json{{"id", "media"}, {"references", Json::array({reference("picked.png"), reference("album.png"), 7})}},
+                                   Json{{"id", "result"}, {"resultOutput", reference("result.png")},
+                                        {"resultOutputs", Json::array({reference("second.png"), reference("gone.png")})}},
+                                   Json{{"id", "odd"}, {"references", "not a list"}, {"resultOutput", nullptr}}})},
+            // The history is drawn from the works the program keeps; a project's list of it grants nothing.
+            {"history", Json::array({Json{{"reference", reference("history.png")}}})}},
+       Json{{"id", "p2"}, {"nodes", Json::array({Json{{"references", Json::array({Json{{"path", "/dev/null"}}})}}})}}});
+
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "picked.png")));  // not before the projects load
+  ASSERT_TRUE(route(std::string(kCanvasProjectsCommand), {{"projects", projects}}).resolved());
+  for (const char* name : {"picked.png", "result.png", "second.png"}) {
+    EXPECT_TRUE(shown.allows(std::filesystem::weakly_canonical(folder / name))) << name;
+  }
+  for (const char* name : {"album.png", "gone.png", "history.png"}) {
+    EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / name))) << name;
+  }
+  EXPECT_FALSE(shown.allows("/dev/null"));
+
+  // A work's references come back on the board that reuses it; its own output lies in the output folder.
+  std::ofstream(folder / "work-reference.png") << "picture";
+  const Json works = Json::array({Json{{"id", "w1"}, {"output", reference("output.png")},
+                                       {"references", Json::array({reference("work-reference.png")})}}});
+  EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "work-reference.png")));
+  ASSERT_TRUE(route(std::string(kImageWorksCommand), {{"projects", works}}).resolved());
+  EXPECT_TRUE(shown.allows(std::filesystem::weakly_canonical(folder / "work-reference.png")));
   std::filesystem::remove_all(folder);
 }
 

@@ -40,7 +40,7 @@ after(async () => {
 
 const nodeCount = (kind) => board.nodeCount(kind);
 const drag = (from, to) => board.drag(from, to);
-const centreOf = (selector) => board.centreOf(selector);
+const groupNodes = (selectors, grouped) => board.groupNodes(selectors, grouped);
 const saveScreenshot = (name) => board.saveScreenshot(name);
 
 test("the works library shows its tabs, toolbar and the templates beside it", async () => {
@@ -82,21 +82,7 @@ test("the video board links a prompt into a video output and refuses a media nod
   await page.execute(`document.activeElement?.blur();`);
 
   // Ctrl-click selects the prompt beside the output, Ctrl+G groups them; the group cannot run with an empty prompt.
-  const CONTROL = "\uE009";
-  await waitFor("the group", async () => {
-    await ui.pointerClick('[data-node-kind="result"] .vl-board-node__title');
-    const prompt = await centreOf('[data-node-kind="prompt"] .vl-board-node__title');
-    await page.performActions([
-      { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CONTROL }, { type: "pause", duration: 0 }, { type: "pause", duration: 0 }, { type: "keyDown", value: "g" }, { type: "keyUp", value: "g" }, { type: "keyUp", value: CONTROL }] },
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [{ type: "pointerMove", duration: 0, origin: "viewport", x: prompt.x, y: prompt.y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }],
-      },
-    ]);
-    return (await lastToast())?.title === "已建立分组";
-  });
+  await groupNodes(['[data-node-kind="result"]', '[data-node-kind="prompt"]'], async () => (await lastToast())?.title === "已建立分组");
   await ui.click("运行分组 1");
   await waitFor("the group's refusal", async () => (await lastToast())?.title === "分组无法运行");
   assert.match((await lastToast()).message, /提示词没有提示词或上游输入/);

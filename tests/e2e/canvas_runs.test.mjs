@@ -7,7 +7,7 @@
 // legacy folder is previewed and imported from the library page. Screenshots of both boards and the library go
 // to e2e-output.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 import { after, before, test } from "node:test";
@@ -205,6 +205,29 @@ async function pressUndo() {
   await page.releaseActions?.().catch(() => undefined);
 }
 
+// The preview the notice after a run promises, full size over the board, and the copy saved from it.
+test("the generated image opens in a preview and is saved from it as the same bytes", { skip }, async () => {
+  await ui.click("预览", '[data-node-kind="result"]');
+  await waitFor("the previewed image", () =>
+    page.execute(`const img = document.querySelector('[role="dialog"] .vl-media-preview__media'); return Boolean(img && img.complete && img.naturalWidth > 0);`),
+  );
+  await program.screenshotBothThemes("canvas-result-preview");
+  const [work] = await resolved("list_image_works");
+  const saved = join(workDir, "另存的结果", "晚霞");
+  answerNextDialog(saved);
+  await ui.click("下载", '[role="dialog"]');
+  await waitFor("the saved copy", async () => (await lastToast())?.title === "结果已保存", 30000);
+  // No extension was chosen: the copy takes the output's own.
+  const written = saved + "." + work.output.path.split(".").pop();
+  assert.equal((await lastToast()).message, `已保存到：${written}`);
+  assert.deepEqual(readFileSync(written), readFileSync(work.output.path));
+  const request = JSON.parse(readFileSync(dialogAnswers + ".request", "utf8"));
+  assert.equal(request.title, "保存结果");
+  assert.match(request.defaultPath, /^图像-.{8}\.png$/);
+  await ui.click("关闭", '[role="dialog"]');
+  await waitFor("the closed preview", async () => !(await ui.exists('[role="dialog"]')));
+});
+
 test("the prompt node's image edit asks for pictures upstream of it first", { skip }, async () => {
   // The picture sits on the image node itself, not upstream of the prompt node: an edit has nothing to edit.
   await ui.click("图像编辑", '[data-node-kind="prompt"]');
@@ -259,6 +282,21 @@ test("the works library filters, favourites and deletes the generated image", { 
   await ui.click("适应画布");
   await waitFor("the reused nodes", async () => (await board.nodeCount("prompt")) === 1 && (await board.nodeCount("media")) === 1);
   assert.equal(await ui.value('[data-node-kind="prompt"] textarea'), "把图1的天空换成晚霞");
+  // The reference copied into the reused board's media node is previewed there and saved as it was picked.
+  await ui.click("预览图片", '[data-node-kind="media"]');
+  await waitFor("the previewed reference", () =>
+    page.execute(`const img = document.querySelector('[role="dialog"] img'); return Boolean(img && img.complete && img.naturalWidth === 96);`),
+  ).catch(async (failure) => {
+    failure.message += " " + (await page.execute(`const img = document.querySelector('[role="dialog"] img'); return img ? img.src + " " + img.naturalWidth : "no dialog image";`));
+    throw failure;
+  });
+  await program.screenshotBothThemes("canvas-media-node-preview");
+  const savedReference = join(workDir, "另存的素材", "参考副本.png");
+  answerNextDialog(savedReference);
+  await ui.click("下载", '[role="dialog"]');
+  await waitFor("the saved reference", async () => (await lastToast())?.message === `已保存到：${savedReference}`, 30000);
+  assert.deepEqual(readFileSync(savedReference), gradientPng(96, 64));
+  await ui.click("关闭", '[role="dialog"]');
   await ui.click("作品库");
   await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("图像")).click();`);
   await waitFor("the favourite work again", () => ui.exists(".vl-work-card"));
@@ -270,6 +308,16 @@ test("the works library filters, favourites and deletes the generated image", { 
   // The library opened afresh after the reuse, without the earlier filters.
   await ui.waitForText(".vl-library__main .vl-empty", "还没有图像作品");
   assert.deepEqual(await resolved("list_image_works"), []);
+  await ui.waitForText(".vl-library__main .vl-empty", "新生成的图片、分镜图与图像处理结果会自动归档。");
+  await program.screenshotBothThemes("library-image-empty");
+  // The empty tab leads to the old records as well as to the canvas.
+  await ui.click("导入旧记录", ".vl-library__main .vl-empty");
+  await ui.waitForText('[role="dialog"]', "导入旧作品库");
+  await ui.click("取消", '[role="dialog"]');
+  await waitFor("the closed import dialog", async () => !(await ui.exists('[role="dialog"]')));
+  await ui.click("前往画布创作", ".vl-library__main .vl-empty");
+  await waitFor("the canvas", () => ui.exists(".vl-canvas"));
+  await ui.click("作品库");
 });
 
 test("a legacy folder is previewed and imported from the library page", { skip }, async () => {

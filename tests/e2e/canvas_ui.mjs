@@ -53,5 +53,26 @@ export function canvasUi(page) {
 
   const saveScreenshot = (name) => saveWindowScreenshot(page, name);
 
-  return { centreOf, drag, nodeCount, moveAside, saveScreenshot };
+  // Selects the first node by its title bar, Ctrl-clicks each other one into the selection and presses Ctrl+G,
+  // until `grouped` says the board made the group (a busy machine may miss a click).
+  const groupNodes = ([first, ...others], grouped) => {
+    const CONTROL = "\uE009";
+    return waitFor("the group", async () => {
+      await pageUi(page).pointerClick(`${first} .vl-board-node__title`);
+      const clicks = [];
+      for (const other of others) {
+        const at = await centreOf(`${other} .vl-board-node__title`);
+        clicks.push({ type: "pointerMove", duration: 0, origin: "viewport", x: at.x, y: at.y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 });
+      }
+      const pauses = clicks.map(() => ({ type: "pause", duration: 0 }));
+      await page.performActions([
+        { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: CONTROL }, ...pauses, { type: "keyDown", value: "g" }, { type: "keyUp", value: "g" }, { type: "keyUp", value: CONTROL }] },
+        { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: clicks },
+      ]);
+      await page.releaseActions?.().catch(() => undefined);
+      return grouped();
+    });
+  };
+
+  return { centreOf, drag, nodeCount, moveAside, saveScreenshot, groupNodes };
 }

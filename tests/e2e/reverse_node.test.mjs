@@ -9,6 +9,7 @@ import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { canvasUi } from "./canvas_ui.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { gradientPng } from "./pictures.mjs";
 import { dropFilesOnto, dropSkip, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
@@ -199,4 +200,46 @@ test("a video dropped onto the reverse node from outside the window plays in it,
   await dropFilesOnto(page, node, picture);
   await waitFor("the refusal", async () => (await toasts()).includes("info|请拖入 MP4 视频|视频反推节点只接收视频文件，图片仍可拖入图像节点。"));
   assert.ok((await page.execute(`return document.querySelector("[data-reverse-preview]").src;`)).includes(encodeURIComponent("渡口")));
+});
+
+// A group of the reverse node and its script node: the reverse node runs first, the script node (a prompt of the
+// video board, nothing to run on its own) is passed over and not counted; a frame analysis the service refuses
+// stops the group on the reverse node with the node's own error.
+test("a group runs its reverse node first, counts only the nodes that ran and stops at a failed analysis", { skip }, async () => {
+  const board = canvasUi(page);
+  writeFileSync(dialogAnswers, JSON.stringify([clip]));
+  await ui.click("选择视频", '[data-node-kind="reverse"]');
+  await waitFor("the clip in the preview", () =>
+    page.execute(`const video = document.querySelector("[data-reverse-preview]"); return Boolean(video && video.src.includes(encodeURIComponent("灯塔")) && video.duration > 0);`),
+  );
+  await ui.click("适应画布");
+  const script = await page.execute(
+    `return [...document.querySelectorAll(".vl-board-node")].find((el) => el.querySelector(".vl-board-node__title span").textContent === "统一重写脚本").dataset.nodeId;`,
+  );
+  const members = ['[data-node-kind="reverse"]', `[data-node-id="${script}"]`];
+  await board.groupNodes(members, async () => (await toasts()).includes("success|已建立分组|2 个节点会作为一个视觉分组保存。"));
+
+  const before = (await services.requests()).length;
+  await ui.click("运行分组 1");
+  await waitFor("the group's end", async () => (await toasts()).some((toast) => toast.includes("|分组运行")), 90000);
+  assert.ok((await toasts()).includes("success|分组运行完成|已按上下游顺序运行 1 个节点。"), JSON.stringify(await toasts()));
+  assert.equal(await promptOf(script), FRAME_PROMPT);
+  // The reverse node ran whole again: one more transcription, five frames and the rewrite.
+  const ran = (await services.requests()).slice(before);
+  assert.equal(ran.filter((entry) => entry.target.endsWith("/audio/transcriptions")).length, 1);
+  assert.equal(ran.filter((entry) => entry.target.endsWith("/chat/completions")).length, 6);
+  await ui.click("适应画布");
+  await program.screenshotBothThemes("reverse-group-run-done");
+
+  await services.control("/__fake/routes", { method: "POST", path: "/v1/chat/completions", status: 500, body: { error: { message: "frame analysis is down" } } });
+  const failedBefore = (await services.requests()).length;
+  await ui.click("运行分组 1");
+  await waitFor("the group's failure", async () => (await toasts()).some((toast) => toast.startsWith("error|分组运行失败|")), 90000);
+  const failure = (await toasts()).find((toast) => toast.startsWith("error|分组运行失败|"));
+  assert.ok(failure.length > "error|分组运行失败|".length, failure);
+  assert.equal(await ui.exists('[data-node-kind="reverse"].vl-board-node--marked'), true);
+  // No rewrite was asked once the frames failed.
+  const failedRun = (await services.requests()).slice(failedBefore).filter((entry) => entry.target.endsWith("/chat/completions"));
+  assert.ok(failedRun.every((entry) => Array.isArray(JSON.parse(entry.body).messages[0].content)), "a rewrite was sent after the failure");
+  await program.screenshotBothThemes("reverse-group-run-failed");
 });

@@ -82,9 +82,12 @@ describe("save dialogs", () => {
   });
 
   it.each([
-    [{ alias: " 主图 ", name: "photo.PNG" }, "主图-01234567.PNG"],
+    [{ alias: " 主图 ", name: "photo.PNG" }, "主图-01234567.png"],
     [{ name: "photo.final.webp" }, "photo.final-01234567.webp"],
     [{ name: "noext", path: "/x/y.jpeg" }, "noext-01234567.jpeg"],
+    [{ name: "remote", path: "https://cdn.example/a/b.WEBP?sig=1.x-y#frag" }, "remote-01234567.webp"],
+    [{ name: "odd.jp-g", path: "/x.d/odd" }, "odd-01234567.jpg"],
+    [{ name: "long.abcdefghijk", kind: "video" }, "long-01234567.mp4"],
     [{ name: "", kind: "audio" }, "Velmora AI 结果-01234567.mp3"],
     [{ name: "clip", kind: "video" }, "clip-01234567.mp4"],
   ])("offer a media copy under %j as %s", async (fields, expected) => {

@@ -74,11 +74,13 @@ function splitExtension(fileName: string): [stem: string, extension: string] {
   return dot > 0 ? [fileName.slice(0, dot), fileName.slice(dot + 1)] : [fileName, ""];
 }
 
-const lastPathComponent = (path: string) => path.split(/[\\/]/).pop() ?? "";
+// An extension the save dialog can offer as its filter: a short run of ASCII letters and digits after the
+// last dot, lower-cased, so "PHOTO.PNG" is offered as png and a remote path's query never becomes one.
+const OFFERED_EXTENSION = /\.([A-Za-z0-9]{1,10})$/;
 
 function mediaExtension(reference: MediaReference): string {
-  const extension = splitExtension(reference.name)[1] || splitExtension(lastPathComponent(reference.path))[1];
-  if (extension) return extension;
+  const found = OFFERED_EXTENSION.exec(reference.name) ?? OFFERED_EXTENSION.exec(reference.path.split(/[?#]/)[0] ?? "");
+  if (found) return found[1]!.toLowerCase();
   if (reference.kind === "image") return "jpg";
   return reference.kind === "audio" ? "mp3" : "mp4";
 }

@@ -2,7 +2,7 @@
 // share is NodeFrame; they read their record and report edits through the board's actions, keeping no state.
 
 import { NodeResizer, type NodeProps } from "@xyflow/react";
-import { Download, FolderDown, ImagePlus, Layers, Play, Sparkles, Wand2 } from "lucide-react";
+import { Download, Eye, FolderDown, ImagePlus, Layers, Play, Sparkles, Wand2 } from "lucide-react";
 import { localMediaUrl } from "../../bridge/media";
 import type { MediaReference } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
@@ -14,6 +14,7 @@ import { promptItemTitle } from "./board/nodeInputs";
 import { DetailPageNodeView } from "./nodes/detailPage/DetailPageNodeView";
 import { ImageProcessingControls } from "./nodes/imageProcessing/ImageProcessingControls";
 import { saveNodeImages, saveNodeResult } from "./nodes/resultSaving";
+import { NodeThumbs, useMediaPreview } from "./nodes/mediaPreview/MediaPreview";
 import { PromptOptimizeControls } from "./nodes/promptOptimize/PromptOptimizeControls";
 import { normalImageSize, normalResolution, resolutionOptions, sizeOptions } from "./board/imageParameters";
 import { ReverseCompanionControls, ReverseNodeView } from "./nodes/reverse";
@@ -25,21 +26,7 @@ import { shownImageModel } from "./imageModel";
 import { Select } from "../../ui/Select";
 
 function Thumbs({ node }: { node: CanvasNode }) {
-  const references = node.references ?? [];
-  if (references.length === 0) return null;
-  return (
-    <div className="vl-board-node__thumbs">
-      {references.map((reference) =>
-        reference.kind === "image" ? (
-          <img key={reference.id} src={localMediaUrl(reference.path)} alt={reference.name} />
-        ) : (
-          <span key={reference.id} className="vl-board-node__file">
-            {reference.name}
-          </span>
-        ),
-      )}
-    </div>
-  );
+  return <NodeThumbs references={node.references ?? []} title={node.title} />;
 }
 
 function LayerEditorButton({ id, reference }: { id: string; reference: MediaReference | undefined }) {
@@ -105,12 +92,16 @@ export function MediaNodeView({ data }: NodeProps<BoardFlowNode>) {
   );
 }
 
-// The result said to be "可直接预览或下载" can be saved from here; a run of several pictures also as one ZIP.
+// The result said to be "可直接预览或下载" is previewed and saved from here; a run of several pictures also as one ZIP.
 function ResultSaveButtons({ node, output }: { node: CanvasNode; output: MediaReference }) {
   const { notify } = useApp();
+  const { dialog, preview } = useMediaPreview(node.title);
   const images = (node.resultOutputs ?? []).filter((reference) => reference.kind === "image");
   return (
     <div className="vl-board-node__row">
+      <button type="button" className="vl-button" onClick={() => preview(output)}>
+        <Eye size={14} aria-hidden="true" /> 预览
+      </button>
       <button type="button" className="vl-button" onClick={() => void saveNodeResult(output, node.title, notify)}>
         <Download size={14} aria-hidden="true" /> 下载
       </button>
@@ -119,6 +110,7 @@ function ResultSaveButtons({ node, output }: { node: CanvasNode; output: MediaRe
           <FolderDown size={14} aria-hidden="true" /> 保存全部图片
         </button>
       ) : null}
+      {dialog}
     </div>
   );
 }

@@ -162,6 +162,18 @@ describe("WorksLibraryPage", () => {
     expect(JSON.parse(sessionStorage.getItem("vl-image-library-reuse-request")!)).toMatchObject({ accountId: "u1", work: { id: "a" } });
   });
 
+  it.each([
+    ["前往画布创作", (page: RenderedPage) => expect(page.harness.state().page).toBe("canvas")],
+    [LEGACY_IMPORT_TEXT.open, () => expect(document.querySelector('[role="dialog"]')!.textContent).toContain(LEGACY_IMPORT_TEXT.title)],
+  ])("leads from an empty image tab to making works or importing old ones: %s", async (name, check) => {
+    const opened = await open([]);
+    await click(tabNamed(opened.container, "图像"));
+    const empty = opened.container.querySelector<HTMLElement>(".vl-empty")!;
+    expect(empty.textContent).toContain("新生成的图片、分镜图与图像处理结果会自动归档。");
+    await click(buttonNamed(empty, name));
+    check(opened);
+  });
+
   it("opens the legacy import dialog from its button and unmounts it on cancel, fresh on the next open", async () => {
     const { container } = await open([]);
     const dialog = () => document.querySelector('[role="dialog"]');

@@ -236,9 +236,14 @@ export function WorksLibraryPage() {
                 清除筛选
               </button>
             ) : (
-              <button type="button" className="vl-button vl-button--primary" onClick={() => setPage("canvas")}>
-                前往画布创作
-              </button>
+              <div className="vl-empty__actions">
+                <button type="button" className="vl-button vl-button--primary" onClick={() => setPage("canvas")}>
+                  前往画布创作
+                </button>
+                <button type="button" className="vl-button" onClick={() => setImportingLegacy(true)}>
+                  {LEGACY_IMPORT_TEXT.open}
+                </button>
+              </div>
             )}
           </div>
         ) : (

@@ -53,14 +53,14 @@ export function IntegrationTab({ store, deps, cleanup, userId, draft, busy, savi
   const handlers = useMemo(() => {
     const live = { ...deps, draft: () => store.get().draft };
     const save = (change: ProviderServicesChange) => saveProviderServices(store, deps, cleanup, change);
-    const result: ProviderDialogHandlers & { removeProvider(baseUrl: string): Promise<boolean> } = {
+    const result: ProviderDialogHandlers & { removeProvider(of: ApiServiceProfile): Promise<boolean> } = {
       draft: () => store.get().draft,
       saveProviderServices: save,
       testProviderConnection: (kind: ServiceKind, profile: ApiServiceProfile) => testProviderConnection(live, kind, profile),
       discoverProviderModels: (kind: ServiceKind, profile: ApiServiceProfile) =>
         discoverProviderModels(live, kind, profile, (target, ids, user) => showDiscoveryResult(pane, store.get().draft, target, ids, user)),
-      removeProvider: async (baseUrl: string) => {
-        for (const removal of providerRemovals(store.get().draft, baseUrl)) {
+      removeProvider: async (of: ApiServiceProfile) => {
+        for (const removal of providerRemovals(store.get().draft, of)) {
           if (!(await save({ ...removal, keys: {} }))) return false;
         }
         return true;

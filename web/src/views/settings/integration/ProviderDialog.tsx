@@ -20,7 +20,7 @@ export interface ProviderDialogTarget {
 
 export interface ProviderDialogProps extends ProviderDialogTarget {
   draft: AppSettings;
-  handlers: ProviderDialogHandlers & { removeProvider(baseUrl: string): Promise<boolean> };
+  handlers: ProviderDialogHandlers & { removeProvider(of: ApiServiceProfile): Promise<boolean> };
   onActivity(busy: boolean, unsaved: boolean): void;
   onClose(): void;
 }
@@ -67,7 +67,7 @@ export function ProviderDialog(props: ProviderDialogProps) {
 
   const remove = async () => {
     setBusy("delete");
-    const removed = await props.handlers.removeProvider(original.baseUrl);
+    const removed = await props.handlers.removeProvider(original);
     setBusy(null);
     if (removed) props.onClose();
   };
@@ -77,7 +77,7 @@ export function ProviderDialog(props: ProviderDialogProps) {
   return (
     <ModalFrame closeLabel="关闭供应商配置" label="供应商配置" onClose={props.onClose} closable={!locked} className="vl-provider-dialog">
       <p className="vl-modal__eyebrow">供应商配置</p>
-      <h2 className="vl-modal__title">{isNew ? "添加供应商" : `编辑 ${name}`}</h2>
+      <h2 className="vl-modal__title">{isNew ? "添加供应商" : confirmingDelete ? "删除供应商" : `编辑 ${name}`}</h2>
       {confirmingDelete ? (
         <div className="vl-provider-dialog__confirm">
           <p className="vl-modal__text">

@@ -39,8 +39,8 @@ function custom(fields: Partial<AppSettings> = {}): AppSettings {
     activeVideoApiServiceId: "va",
     promptApiServices: [profile("ta", "openai-chat", { baseUrl: "https://a.example/v1", name: "甲 文字 API" })],
     imageApiServices: [
-      profile("ia", "openai-image", { baseUrl: "https://a.example/v1" }),
-      profile("ib", "gemini-image", { baseUrl: "https://a.example/v1", name: "甲 图像服务" }),
+      profile("ia", "openai-image", { baseUrl: "https://a.example/v1", name: "甲 图像服务" }),
+      profile("ib", "gemini-image", { baseUrl: "https://a.example/v1", name: "甲 Key 4" }),
     ],
     ...rest,
   });
@@ -59,6 +59,30 @@ describe("provider groups", () => {
     expect(connectedSummary([group])).toBe("1/1 个供应商已连接");
   });
 
+  // Two accounts of one relay: same address, each its own provider with its own name, keys and removal.
+  const twoAtOneAddress = () =>
+    custom({
+      imageApiServices: [
+        profile("ia", "openai-image", { baseUrl: "https://a.example/v1", name: "甲 图像服务" }),
+        profile("ib", "openai-image", { baseUrl: "https://a.example/v1", name: "乙 图像服务", keyConfigured: true }),
+      ],
+    });
+
+  it("keeps two providers at one address apart, each with its name", () => {
+    const groups = providerGroups(twoAtOneAddress());
+    expect(groups.map((group) => [group.name, group.entries.map((entry) => entry.profile.id)])).toEqual([
+      ["甲", ["va", "ta", "ia"]],
+      ["乙", ["ib"]],
+    ]);
+    expect(connectedSummary(groups)).toBe("2/2 个供应商已连接");
+  });
+
+  it("removing one of two providers at one address keeps the other", () => {
+    const settings = twoAtOneAddress();
+    const removals = providerRemovals(settings, settings.imageApiServices.find((entry) => entry.id === "ib")!);
+    expect(removals.map((r) => [r.kind, ids(r.profiles), r.removedIds])).toEqual([["image", ["ia"], ["ib"]]]);
+  });
+
   it.each([
     ["OpenAI 视频 API", "OpenAI"],
     ["视频服务", "视频服务"],
@@ -69,7 +93,7 @@ describe("provider groups", () => {
   });
 
   it("removing a provider touches every kind holding its address and keeps the managed service", () => {
-    const removals = providerRemovals(custom(), "https://a.example/v1");
+    const removals = providerRemovals(custom(), { name: "甲 视频服务", baseUrl: "https://a.example/v1" });
     expect(removals.map((r) => [r.kind, ids(r.profiles), r.activeId, r.removedIds])).toEqual([
       ["video", ["velmora-default-video"], "velmora-default-video", ["va"]],
       ["chat", [], "", ["ta"]],

@@ -13,7 +13,7 @@ import type { ConnectionTestResult } from "../../../bridge/workRecords";
 import { isManagedServiceId } from "../../../state/settings/features";
 import { trimText, trimmedBaseUrl } from "../../../lib/text";
 import type { SettingsPageDeps } from "../draft/draftSaves";
-import { categoryOfKind, customProfiles, KINDS, providerUrlKey } from "./providers";
+import { categoryOfKind, customProfiles, KINDS, providerKey } from "./providers";
 import { serviceList } from "../../../state/settings/lookup";
 import type { DiscoveryTarget } from "./modelPaneState";
 
@@ -116,11 +116,12 @@ export interface ProviderRemoval {
   removedIds: string[];
 }
 
-// Removing a provider removes, in every kind, the non-managed profiles on the same address.
-export function providerRemovals(settings: AppSettings, baseUrl: string): ProviderRemoval[] {
-  const key = providerUrlKey(baseUrl);
+// Removing a provider removes, in every kind, the non-managed profiles of that provider; another provider on
+// the same address stays.
+export function providerRemovals(settings: AppSettings, of: Pick<ApiServiceProfile, "name" | "baseUrl">): ProviderRemoval[] {
+  const key = providerKey(of);
   return KINDS.flatMap((kind) => {
-    const removed = customProfiles(settings, kind).filter((profile) => providerUrlKey(profile.baseUrl) === key);
+    const removed = customProfiles(settings, kind).filter((profile) => providerKey(profile) === key);
     if (removed.length === 0) return [];
     const ids = new Set(removed.map((profile) => profile.id));
     const remaining = serviceList(settings, categoryOfKind(kind)).filter(

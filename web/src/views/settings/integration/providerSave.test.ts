@@ -151,6 +151,16 @@ describe("saveProviderServices", () => {
     expect(deps.notices.at(-1)!.message.startsWith(KEY_SAVE_STOPPED)).toBe(true);
   });
 
+  it("after removing one of two providers names no service the user never chose", async () => {
+    const settings = normalizeSettings({ ...saved(), imageApiServices: [profile("img", "openai-image"), profile("img2", "openai-image", { name: "乙" })] });
+    const { deps, cleanup } = setup(settings);
+    const store = createSettingsPageStore(settings);
+    const remaining = store.get().draft.imageApiServices.filter((entry) => entry.id === "img2");
+    expect(await saveProviderServices(store, deps, cleanup, { kind: "image", profiles: remaining, activeId: "img2", keys: {}, removedIds: ["img"] })).toBe(true);
+    expect(store.get().saved.imageApiServices.map((entry) => entry.id)).toEqual(["img2"]);
+    expect(deps.notices.at(-1)).toEqual({ tone: "success", title: "服务配置已保存", message: "供应商已删除。" });
+  });
+
   it("says the provider is gone when the list ends up empty", async () => {
     const settings = normalizeSettings({ ...saved(), imageApiServices: [profile("img", "openai-image")] });
     const { deps, cleanup } = setup(settings);

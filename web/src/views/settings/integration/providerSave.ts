@@ -177,8 +177,9 @@ export async function saveProviderServices(
     "服务配置已保存",
     typed.length > 0
       ? `“${name}”及独立 API Key 已安全保存。`
-      : profiles.length === 0
-        ? "供应商已删除。"
+      : profiles.length === 0 || change.removedIds.length > 0
+        ? // The profile that is active after a removal was not chosen by the user, so it is not named.
+          "供应商已删除。"
         : `已保存并切换到“${name}”。`,
   );
   return true;

@@ -101,11 +101,18 @@ export function customProfiles(settings: AppSettings, kind: ServiceKind): ApiSer
   return serviceList(settings, categoryOfKind(kind)).filter((profile) => !isManagedServiceId(profile.id));
 }
 
+// The provider a profile belongs to: its address and its provider name (the display name without the " Key n"
+// that "新增 Key" gives further keys). Two providers at one address, such as two accounts of one relay, stay two.
+export function providerKey(profile: Pick<ApiServiceProfile, "name" | "baseUrl">): string {
+  const name = profileDisplayName(profile.name).replace(/\s+Key\s+\d+$/, "");
+  return `${providerUrlKey(profile.baseUrl)}\n${name}`;
+}
+
 export function providerGroups(settings: AppSettings): ProviderGroup[] {
   const groups = new Map<string, ProviderGroup>();
   for (const kind of KINDS) {
     for (const profile of customProfiles(settings, kind)) {
-      const key = providerUrlKey(profile.baseUrl);
+      const key = providerKey(profile);
       const group = groups.get(key) ?? { key, name: profileDisplayName(profile.name), baseUrl: profile.baseUrl, entries: [] };
       group.entries.push({ kind, profile });
       groups.set(key, group);
