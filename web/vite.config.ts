@@ -2,8 +2,10 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 
-// The program embeds exactly one page, one script and one style sheet, so the build must not split chunks.
-// CMake passes the output folder so nothing is written into the source tree.
+// The program embeds every file of the build (src/shell/embed_assets.cmake) and serves it from its own scheme.
+// The heavy views are scripts of their own, loaded on first use; the style sheet stays one file, loaded with
+// the page, so a view never shows before its styles. CMake passes the output folder so nothing is written into
+// the source tree.
 export default defineConfig({
   plugins: [react()],
   base: "/",
@@ -16,9 +18,6 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     target: "es2022",
-    rollupOptions: {
-      output: { inlineDynamicImports: true },
-    },
   },
   test: {
     environment: "jsdom",

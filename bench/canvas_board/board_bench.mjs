@@ -47,6 +47,14 @@ export function board(id, name, nodeCount, linkCount) {
   return { id, name, nodes, links, groups: [], history: [], viewport: { x: 420, y: 320, zoom: 1 }, createdAt: now, updatedAt: now };
 }
 
+// What ends the programs the benchmarks started. The hook is registered as the module loads, at the top of the
+// run: one registered inside the `before` hook that starts the program would belong to that hook and end the
+// program as soon as the hook returned.
+const endings = [];
+after(async () => {
+  for (const end of endings.splice(0)) await end();
+});
+
 // The program signed in, with `projects` in its page storage and the first one open on the canvas. The page
 // reads its stored projects when it starts, so the program starts again once they are stored.
 export async function startBench(projects) {
@@ -73,7 +81,7 @@ export async function startBench(projects) {
   await signedIn();
   const ui = pageUi(page);
   await ui.click("无限画布");
-  after(async () => {
+  endings.push(async () => {
     await page?.close().catch(() => undefined);
     await driver?.stop();
     await platform?.close();
@@ -82,16 +90,28 @@ export async function startBench(projects) {
 }
 
 function bench(page, ui) {
+  // Opening a board of a thousand nodes keeps the page busy for a long while on a slow machine, longer than one
+  // WebDriver call may take; a call that runs out of time while the page is busy is asked again.
+  const whenFree = (what, check, timeoutMs = 240000) => waitFor(what, () => check().catch(() => false), timeoutMs);
+
   async function openProject(id) {
-    await page.execute(
-      `if (!document.querySelector(".vl-canvas-projects__panel")) document.querySelector('[aria-label="项目"]').click();`,
+    // The canvas is a script of its own: its menu is there once the script has arrived.
+    await whenFree("the canvas's project menu", () =>
+      page.execute(
+        `const menu = document.querySelector('[aria-label="项目"]');
+         if (!menu) return false;
+         if (!document.querySelector(".vl-canvas-projects__panel")) menu.click();
+         return true;`,
+      ),
     );
-    await waitFor("the project entry", () =>
+    await whenFree("the project entry", () =>
       page.execute(`const entry = document.querySelector('[data-project-id="${id}"] .vl-canvas-projects__entry'); if (!entry) return false; entry.click(); return true;`),
     );
-    await page.execute(`document.querySelector('[aria-label="项目"]').click();`);
+    await whenFree("the project menu to close", () =>
+      page.execute(`const menu = document.querySelector('[aria-label="项目"]'); if (!menu) return false; if (document.querySelector(".vl-canvas-projects__panel")) menu.click(); return true;`),
+    );
     // The board draws only the nodes in view; its first node sits there.
-    await waitFor("the board's first node", () => page.execute(`return document.querySelector('[data-node-id="${id}-n0"]') !== null;`), 60000);
+    await whenFree("the board's first node", () => page.execute(`return document.querySelector('[data-node-id="${id}-n0"]') !== null;`));
     // Let the first layout and measuring settle.
     await page.executeAsync(`const done = arguments[0]; setTimeout(done, 1500);`);
   }
@@ -100,14 +120,18 @@ function bench(page, ui) {
   async function frameTimes(gesture, rounds) {
     const times = [];
     for (let round = 0; round < rounds; round++) {
+      // Each round's loop stops at its own mark: a loop left from the round before would otherwise still be
+      // waiting for its next frame when this one starts, and every frame would be counted twice.
       await page.execute(
-        `window.__frames = [];
-         window.__measuring = true;
-         const tick = (time) => { window.__frames.push(time); if (window.__measuring) requestAnimationFrame(tick); };
+        `const frames = [];
+         const mark = {};
+         window.__frames = frames;
+         window.__frameLoop = mark;
+         const tick = (time) => { if (window.__frameLoop !== mark) return; frames.push(time); requestAnimationFrame(tick); };
          requestAnimationFrame(tick);`,
       );
       await gesture(round);
-      const frames = await page.execute(`window.__measuring = false; return window.__frames;`);
+      const frames = await page.execute(`window.__frameLoop = null; return window.__frames;`);
       for (let index = 1; index < frames.length; index++) times.push(frames[index] - frames[index - 1]);
     }
     return times;

@@ -36,7 +36,10 @@ async function measure(size) {
     const from = await ui.centreOf(title);
     await pointerDrag(from, round % 2 === 0 ? 180 : -180, round % 2 === 0 ? 60 : -60);
   }, ROUNDS);
-  return { nodes: size.nodes, links: size.links, panP95: p95(pan), dragP95: p95(drag), panFrames: pan.length, dragFrames: drag.length };
+  return {
+    nodes: size.nodes, links: size.links, panP95: p95(pan), dragP95: p95(drag), panLongest: Math.max(...pan), dragLongest: Math.max(...drag),
+    panFrames: pan.length, dragFrames: drag.length,
+  };
 }
 
 test("canvas board frame times", { timeout: 600000 }, async () => {
@@ -45,11 +48,11 @@ test("canvas board frame times", { timeout: 600000 }, async () => {
     try {
       results[size.name] = await measure(size);
     } catch (failure) {
-      throw new Error(`measuring the ${size.name} board: ${failure?.message ?? JSON.stringify(failure)} ${failure?.stack ?? ""}`);
+      throw new Error(`measuring the ${size.name} board: ${failure?.message ?? JSON.stringify(failure)} ${failure?.cause ?? ""} ${failure?.stack ?? ""}`);
     }
   }
   const ratio = (key) => Number((results.large[key] / results.small[key]).toFixed(2));
-  const report = { ...results, panRatio: ratio("panP95"), dragRatio: ratio("dragP95"), target: "at most 3x" };
+  const report = { ...results, panRatio: ratio("panP95"), dragRatio: ratio("dragP95"), target: "at most 1.5x, no frame over 100 ms" };
   mkdirSync(outputDir, { recursive: true });
   writeFileSync(join(outputDir, "canvas_board_bench.json"), JSON.stringify(report, null, 2));
   console.log(JSON.stringify(report, null, 2));

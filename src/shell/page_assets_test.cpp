@@ -30,7 +30,7 @@ TEST(PageAssets, ThePageAndEveryFileItNamesAreServedWithTheirTypes) {
   EXPECT_EQ(page->mime_type, "text/html; charset=utf-8");
   EXPECT_NE(page->bytes.find("<title>Velmora AI</title>"), std::string::npos);
 
-  // The build makes one script and one style sheet; both must be embedded under the names the page uses.
+  // The page names one script and one style sheet; both must be embedded under the names the page uses.
   std::smatch script;
   std::smatch sheet;
   ASSERT_TRUE(std::regex_search(page->bytes, script, std::regex(R"(src="(/assets/[^"]+\.js)\")")));
@@ -42,6 +42,17 @@ TEST(PageAssets, ThePageAndEveryFileItNamesAreServedWithTheirTypes) {
   EXPECT_EQ(script_file->mime_type, "text/javascript; charset=utf-8");
   EXPECT_EQ(sheet_file->mime_type, "text/css; charset=utf-8");
   EXPECT_FALSE(script_file->bytes.empty());
+
+  // The views loaded on first use are scripts beside the first one, which names them relative to itself.
+  const std::regex imported(R"re(import\("\./([^"]+\.js)"\))re");
+  int views = 0;
+  for (std::sregex_iterator at(script_file->bytes.begin(), script_file->bytes.end(), imported), end; at != end; ++at) {
+    auto view = assets.find("/assets/" + (*at)[1].str());
+    ASSERT_TRUE(view) << (*at)[1].str();
+    EXPECT_EQ(view->mime_type, "text/javascript; charset=utf-8");
+    ++views;
+  }
+  EXPECT_GT(views, 0) << "the first script loads no view of its own";
 }
 
 TEST(PageAssets, OnlyExactPathsOfEmbeddedFilesAreFound) {

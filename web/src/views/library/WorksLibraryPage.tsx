@@ -2,7 +2,7 @@
 // texts come from libraryView; this view wires them to the commands and the page state container.
 
 import { Grid2X2, History, ImagePlus, List, RotateCw } from "lucide-react";
-import { useMemo, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { useDeferredValue, useMemo, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { favoriteImageWork, deleteImageWork } from "../../bridge/commands/images";
 import { copyMediaReference } from "../../bridge/files";
 import type { ImageWork, VideoTask } from "../../bridge/workRecords";
@@ -11,6 +11,7 @@ import { useApp } from "../../state/AppProvider";
 import { managedModelLabeller } from "../../state/notices/modelLabels";
 import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import { SearchField } from "../../ui/SearchField";
+import { WindowedGrid } from "../../ui/WindowedGrid";
 import { DeleteWorkDialog } from "../tasks/DeleteWorkDialog";
 import { revealResult, saveVideoCopy } from "../tasks/resultFiles";
 import { TaskCard } from "../tasks/TaskCard";
@@ -27,9 +28,10 @@ import {
   completedVideos,
   downloadFileName,
   emptyState,
+  filteredWorks,
   ratioAfterKey,
   reuseRequest,
-  shownWorks,
+  sortedWorks,
   storedRatio,
   clampRatio,
   type LibraryFilter,
@@ -42,6 +44,8 @@ import "../../ui/controls.css";
 import "../tasks/tasks.css";
 import "./library.css";
 import { Select } from "../../ui/Select";
+
+const workKey = (work: { id: string }) => work.id;
 
 interface Deleting {
   work: ImageWork;
@@ -67,10 +71,15 @@ export function WorksLibraryPage() {
   const [deletingVideo, setDeletingVideo] = useState<VideoTask | null>(null);
   const [importingLegacy, setImportingLegacy] = useState(false);
 
-  const filter: LibraryFilter = { search, favoritesOnly, sort };
+  // The field shows each keystroke at once; the lists follow when the page has time. Sorting is kept apart from
+  // the search, so a keystroke filters the sorted list again instead of sorting it again.
+  const searched = useDeferredValue(search);
+  const filter: LibraryFilter = { search: searched, favoritesOnly, sort };
   const videos = useMemo(() => completedVideos(tasks), [tasks]);
-  const shownVideos = shownWorks(videos, filter);
-  const shownImages = shownWorks(images.works, filter);
+  const sortedVideos = useMemo(() => sortedWorks(videos, sort), [videos, sort]);
+  const sortedImages = useMemo(() => sortedWorks(images.works, sort), [images.works, sort]);
+  const shownVideos = useMemo(() => filteredWorks(sortedVideos, searched, favoritesOnly), [sortedVideos, searched, favoritesOnly]);
+  const shownImages = useMemo(() => filteredWorks(sortedImages, searched, favoritesOnly), [sortedImages, searched, favoritesOnly]);
   const modelName = managedModelLabeller(settings);
 
   const keepRatio = (next: number) => {
@@ -166,6 +175,39 @@ export function WorksLibraryPage() {
   };
 
   const shownCount = tab === "image" ? shownImages.length : shownVideos.length;
+  const listShape = {
+    className: `vl-library__works vl-library__works--${layout}`,
+    minColumnWidth: layout === "grid" ? 240 : undefined,
+    gap: layout === "grid" ? 14 : 10,
+  };
+  const imageCard = (work: ImageWork) => (
+    <ImageWorkCard
+      work={work}
+      modelName={modelName(work.model)}
+      favoriting={favoriting.has(work.id)}
+      downloading={downloading.has(work.id)}
+      onPreview={() => setPreviewing(work)}
+      onToggleFavorite={() => void toggleFavorite(work)}
+      onReveal={() => reveal(work.output.path)}
+      onDownload={() => void download(work)}
+      onReuse={() => reuse(work)}
+      onDelete={() => setDeleting({ work, busy: false, error: "" })}
+    />
+  );
+  const videoCard = (task: VideoTask) => (
+    <TaskCard
+      task={task}
+      onReveal={() => reveal(task.outputPath)}
+      onSaveCopy={() => void saveVideoCopy(task, notify)}
+      onToggleFavorite={() => void patchTask({ ...task, favorite: !task.favorite }).catch((failure) => notify("error", "收藏更新失败", errorText(failure)))}
+      onRegenerate={() => void submit(draftFromTask(task, RETRY_SUFFIX)).catch(() => undefined)}
+      onReuse={() => {
+        loadDraft(draftFromTask(task, REUSE_SUFFIX));
+        setPage("create");
+      }}
+      onDelete={() => setDeletingVideo(task)}
+    />
+  );
   const empty = emptyState(tab, filter);
 
   return (
@@ -247,39 +289,12 @@ export function WorksLibraryPage() {
             )}
           </div>
         ) : (
-          <div className={`vl-library__works vl-library__works--${layout}`}>
-            {tab === "image"
-              ? shownImages.map((work) => (
-                  <ImageWorkCard
-                    key={work.id}
-                    work={work}
-                    modelName={modelName(work.model)}
-                    favoriting={favoriting.has(work.id)}
-                    downloading={downloading.has(work.id)}
-                    onPreview={() => setPreviewing(work)}
-                    onToggleFavorite={() => void toggleFavorite(work)}
-                    onReveal={() => reveal(work.output.path)}
-                    onDownload={() => void download(work)}
-                    onReuse={() => reuse(work)}
-                    onDelete={() => setDeleting({ work, busy: false, error: "" })}
-                  />
-                ))
-              : shownVideos.map((task) => (
-                  <TaskCard
-                    key={task.id}
-                    task={task}
-                    onReveal={() => reveal(task.outputPath)}
-                    onSaveCopy={() => void saveVideoCopy(task, notify)}
-                    onToggleFavorite={() => void patchTask({ ...task, favorite: !task.favorite }).catch((failure) => notify("error", "收藏更新失败", errorText(failure)))}
-                    onRegenerate={() => void submit(draftFromTask(task, RETRY_SUFFIX)).catch(() => undefined)}
-                    onReuse={() => {
-                      loadDraft(draftFromTask(task, REUSE_SUFFIX));
-                      setPage("create");
-                    }}
-                    onDelete={() => setDeletingVideo(task)}
-                  />
-                ))}
-          </div>
+          // One list per tab and layout, so neither keeps the other's row heights or scroll room.
+          tab === "image" ? (
+            <WindowedGrid key={"image-" + layout} {...listShape} items={shownImages} itemKey={workKey} rowHeightGuess={layout === "grid" ? 390 : 200} renderItem={imageCard} />
+          ) : (
+            <WindowedGrid key={"video-" + layout} {...listShape} items={shownVideos} itemKey={workKey} rowHeightGuess={260} renderItem={videoCard} />
+          )
         )}
       </div>
       <div

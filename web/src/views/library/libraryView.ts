@@ -68,10 +68,19 @@ function matchesSearch(work: Searchable, needle: string): boolean {
 
 // The works the toolbar leaves, in its order. `createdAt` is compared as text: the stored times share one form.
 export function shownWorks<T extends Searchable>(works: readonly T[], filter: LibraryFilter): T[] {
-  const needle = trimText(filter.search).toLowerCase();
-  const kept = works.filter((work) => (!filter.favoritesOnly || work.favorite) && matchesSearch(work, needle));
-  const direction = filter.sort === "newest" ? -1 : 1;
-  return kept.sort((a, b) => (a.createdAt < b.createdAt ? -direction : a.createdAt > b.createdAt ? direction : 0));
+  return filteredWorks(sortedWorks(works, filter.sort), filter.search, filter.favoritesOnly);
+}
+
+// The sort is stable and the filter keeps order, so filtering a sorted list gives what sorting the filtered one
+// would: the page sorts once per list and filters on each keystroke.
+export function sortedWorks<T extends Searchable>(works: readonly T[], sort: LibrarySort): T[] {
+  const direction = sort === "newest" ? -1 : 1;
+  return [...works].sort((a, b) => (a.createdAt < b.createdAt ? -direction : a.createdAt > b.createdAt ? direction : 0));
+}
+
+export function filteredWorks<T extends Searchable>(sorted: readonly T[], search: string, favoritesOnly: boolean): T[] {
+  const needle = trimText(search).toLowerCase();
+  return sorted.filter((work) => (!favoritesOnly || work.favorite) && matchesSearch(work, needle));
 }
 
 export function completedVideos(tasks: readonly VideoTask[]): VideoTask[] {

@@ -2,12 +2,13 @@
 // page holds no task data; the list and every change go through the page state container.
 
 import { Plus } from "lucide-react";
-import { useState } from "react";
+import { useDeferredValue, useMemo, useState } from "react";
 import type { VideoTask } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
 import { DeleteWorkDialog } from "./DeleteWorkDialog";
 import { revealResult, saveVideoCopy } from "./resultFiles";
 import { SearchField } from "../../ui/SearchField";
+import { WindowedGrid } from "../../ui/WindowedGrid";
 import { TaskCard } from "./TaskCard";
 import {
   REUSE_SUFFIX,
@@ -21,13 +22,17 @@ import {
 import "../../ui/controls.css";
 import "./tasks.css";
 
+const taskKey = (task: VideoTask) => task.id;
+
 export function TasksPage() {
   const { tasks, patchTask, removeTask, loadDraft, setPage, submit, notify } = useApp();
   const [filter, setFilter] = useState<TaskFilter>("all");
   const [search, setSearch] = useState("");
   const [deleting, setDeleting] = useState<VideoTask | null>(null);
-  const counts = taskCounts(tasks);
-  const shown = shownTasks(tasks, filter, search);
+  // The field shows each keystroke at once; the list follows when the page has time, drawing only what is seen.
+  const searched = useDeferredValue(search);
+  const counts = useMemo(() => taskCounts(tasks), [tasks]);
+  const shown = useMemo(() => shownTasks(tasks, filter, searched), [tasks, filter, searched]);
   const create = () => setPage("create");
 
   const reuse = (task: VideoTask) => {
@@ -91,10 +96,15 @@ export function TasksPage() {
           </button>
         </div>
       ) : (
-        <div className="vl-tasks__list">
-          {shown.map((task) => (
+        <WindowedGrid
+          className="vl-tasks__list"
+          items={shown}
+          itemKey={taskKey}
+          minColumnWidth={300}
+          gap={14}
+          rowHeightGuess={260}
+          renderItem={(task) => (
             <TaskCard
-              key={task.id}
               task={task}
               onReveal={() => void revealResult(task.outputPath, notify)}
               onSaveCopy={() => void saveVideoCopy(task, notify)}
@@ -104,8 +114,8 @@ export function TasksPage() {
               onReuse={() => reuse(task)}
               onDelete={() => setDeleting(task)}
             />
-          ))}
-        </div>
+          )}
+        />
       )}
       {deleting ? (
         <DeleteWorkDialog
