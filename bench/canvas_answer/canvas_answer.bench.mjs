@@ -5,7 +5,7 @@
 // Writes the figures as JSON beside the e2e output. Run through bench/canvas_answer/run.sh; no part of the tests.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { test } from "node:test";
+import { before, test } from "node:test";
 import { board, outputDir, p95, startBench } from "../canvas_board/board_bench.mjs";
 
 const ID = "bench-answer";
@@ -13,6 +13,10 @@ const ROUNDS = 4; // drags of each kind; they take turns so both meet the same m
 const DRAG_MS = 90 * 16;
 
 let bench;
+
+before(async () => {
+  bench = await startBench([board(ID, "基准 1000", 1000, 1500)]);
+});
 
 // One drag of the first node, back or forth; with `answer`, a prompt node in view takes a new text halfway through.
 async function drag(round, answer) {
@@ -28,8 +32,6 @@ async function drag(round, answer) {
 }
 
 test("a run's answer during a drag on a 1,000-node board", { timeout: 600000 }, async () => {
-  // Started inside the test: the program it starts is stopped when this test ends, not when a setup hook does.
-  bench = await startBench([board(ID, "基准 1000", 1000, 1500)]);
   await bench.openProject(ID);
   const plain = [];
   const answered = [];
