@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "build_config.h"
 #include "core/built_in_addresses.h"
@@ -111,7 +112,10 @@ Result<PageViewSettings> page_view_settings(Shell& shell) {
 }
 
 void fail_start(Shell& shell, std::string_view text) {
-  std::cerr << kStartFailureText << ": " << text << std::endl;
+  // One write, so a line another process prints to the same terminal cannot land inside it.
+  const std::string line = std::string(kStartFailureText) + ": " + std::string(text) + "\n";
+  std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cerr.flush();
   shell.exit_status = kStartFailureStatus;
   if (shell.window) gtk_widget_destroy(GTK_WIDGET(shell.window));
   shell.window = nullptr;
