@@ -31,9 +31,19 @@ export function canvasUi(page) {
 
   const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
 
-  // The node just added lies over the handle of the one before: it is dragged aside until the board shows it
-  // moved (a busy machine may take a short drag for a click).
+  // A node that lies over another (a node placed by hand or pasted there) is dragged aside until the board shows
+  // it moved (a busy machine may take a short drag for a click); a node that covers none is left where it is.
   const moveAside = async (selector) => {
+    const covers = await page.execute(
+      `const own = document.querySelector(arguments[0]).closest(".react-flow__node");
+       const box = own.getBoundingClientRect();
+       return [...document.querySelectorAll(".react-flow__node")].filter((node) => node !== own).some((node) => {
+         const other = node.getBoundingClientRect();
+         return box.left < other.right && other.left < box.right && box.top < other.bottom && other.top < box.bottom;
+       });`,
+      [selector],
+    );
+    if (!covers) return;
     const left = () => page.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().left;`, [selector]);
     const before = await left();
     await waitFor("the node moved aside", async () => {
