@@ -7,6 +7,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "services/task_attribution.h"
+#include "storage/attribution_gaps.h"
 #include "storage/json_rows.h"
 #include "services/legacy_backfills.h"
 #include "records/settings.h"
@@ -21,6 +22,16 @@ bool fill_attribution(const AppSettings& settings, ImageWork& work) {
   if (!fill) return false;
   if (fill->service_id) work.apiServiceId = std::move(*fill->service_id);
   if (fill->base_url) work.apiBaseUrl = std::move(*fill->base_url);
+  return true;
+}
+
+// Fills the work's attribution and writes the row and its side file when that changed it; true when it did.
+Result<bool> backfill_image_work(Database& history, const AppSettings& settings, std::string_view account,
+                                 ImageWork& work) {
+  if (!fill_attribution(settings, work)) return false;
+  VL_TRY_STATUS(history.execute("UPDATE image_works SET json = ?1 WHERE id = ?2 AND account_id = ?3",
+                                write_image_work_json(work), work.id, account));
+  rewrite_image_work_side_file(work);
   return true;
 }
 
@@ -39,26 +50,19 @@ Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const
                                                         std::string_view account, std::vector<ImageWork>& works) {
   if (settings.imageApiServices.empty()) return 0;
   std::size_t changed = 0;
-  for (auto& work : works) {
-    if (!fill_attribution(settings, work)) continue;
-    VL_TRY_STATUS(history.execute("UPDATE image_works SET json = ?1 WHERE id = ?2 AND account_id = ?3",
-                                  write_image_work_json(work), work.id, account));
-    rewrite_image_work_side_file(work);
-    ++changed;
-  }
+  for (auto& work : works) changed += VL_TRY(backfill_image_work(history, settings, account, work)) ? 1 : 0;
   return changed;
 }
 
 Result<std::size_t> backfill_all_legacy_image_work_service_ids(Database& history, const AppSettings& settings) {
   if (settings.imageApiServices.empty()) return 0;
-  const auto accounts =
-      VL_TRY(text_rows(history, "SELECT DISTINCT account_id FROM image_works ORDER BY account_id"));
+  // Only the works that may lack attribution are read (attribution_gaps.h), every owner's in one listing.
+  auto owned = VL_TRY(owned_json_rows<ImageWork>(
+      history, "SELECT account_id, json FROM image_works INDEXED BY " +
+                   std::string(kImageWorksLackingAttributionIndex) + " WHERE " + may_lack_service_attribution_sql() +
+                   " ORDER BY account_id, created_at DESC, id DESC"));
   std::size_t changed = 0;
-  for (const auto& account : accounts) {
-    auto works = VL_TRY(readable_json_rows<ImageWork>(
-        history, "SELECT json FROM image_works WHERE account_id = ?1 ORDER BY created_at DESC, id DESC", account));
-    changed += VL_TRY(backfill_image_work_api_service_ids(history, settings, account, works));
-  }
+  for (auto& [account, work] : owned) changed += VL_TRY(backfill_image_work(history, settings, account, work)) ? 1 : 0;
   return changed;
 }
 
