@@ -4,7 +4,8 @@
 // script node; a video dropped onto the node from outside the window takes the clip's place, a picture is
 // refused. Groups run it too: on the video board the reverse node runs before its script node and a refused frame
 // analysis stops the group; on the image board a wordless prompt node reads its picture before the image node
-// edits it. Screenshots of the board after the run, after the drop and after the group runs go to e2e-output.
+// edits it, and the items it read run as edits of that picture. Screenshots of the board after the run, after the
+// drop and after the group runs go to e2e-output.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -325,4 +326,24 @@ test("an image-board group reads a picture into a wordless prompt, then edits th
   assert.ok(edits[0].body.includes("这是多图图像编辑任务") && edits[0].body.includes(FRAME_PROMPT), edits[0].body.slice(0, 400));
   await ui.click("适应画布");
   await program.screenshotBothThemes("canvas-image-group-run");
+});
+
+// The prompt node now holds what was read as an item: its own "图像编辑" runs the item as an edit of the picture
+// upstream, into the image node it feeds.
+test("the prompt node's items run as edits of the picture upstream", { skip }, async () => {
+  const before = (await services.requests()).length;
+  const shownBefore = new Set(await toasts());
+  const seen = new Set();
+  await ui.click("图像编辑", '[data-node-kind="prompt"]');
+  await waitFor("the items' notice", async () => {
+    for (const toast of await toasts()) if (!shownBefore.has(toast)) seen.add(toast);
+    return [...seen].some((toast) => toast.includes("|提示词"));
+  }, 60000);
+  assert.ok(seen.has("success|提示词已并行生成|已生成 1 张图片，结果已写入图片输出节点。"), JSON.stringify([...seen]));
+  const edits = (await services.requests()).slice(before).filter((entry) => entry.method === "POST" && entry.target.startsWith("/v1/image/generations"));
+  assert.equal(edits.length, 1);
+  assert.ok(edits[0].body.includes("这是多图图像编辑任务") && edits[0].body.includes(FRAME_PROMPT), edits[0].body.slice(0, 400));
+  assert.equal(await page.execute(`return document.querySelectorAll('[data-node-kind="prompt"] .vl-board-node__item--failed').length;`), 0);
+  await ui.click("适应画布");
+  await program.screenshotBothThemes("canvas-prompt-items-edit");
 });
