@@ -84,5 +84,17 @@ export function canvasUi(page) {
     });
   };
 
-  return { centreOf, drag, nodeCount, moveAside, saveScreenshot, groupNodes };
+  // Draws a link from one node's right handle to another's left handle until the board shows `links` links.
+  const link = (from, to, links) =>
+    waitFor("the link", async () => {
+      await drag(`${from} .react-flow__handle-right`, `${to} .react-flow__handle-left`);
+      return (await page.execute(`return document.querySelectorAll(".react-flow__edge").length;`)) === links;
+    }).catch(async (failure) => {
+      await saveScreenshot("canvas-link-failure");
+      // What the board held when the link would not come, to tell a lost node from a missed handle.
+      failure.message += " " + (await page.execute(`const list = JSON.parse(localStorage.getItem("vl-infinite-canvas-projects") || "[]"); const id = localStorage.getItem("vl-infinite-canvas-active-project"); const p = list.find((x) => x.id === id); return JSON.stringify({ dom: document.querySelectorAll(".react-flow__node").length, nodes: p && p.nodes.map((n) => [n.kind, n.board, Math.round(n.position.x), Math.round(n.position.y)]), viewport: p && p.viewport, links: p && p.links.length, box: document.querySelector(".vl-canvas__surface").getBoundingClientRect() });`));
+      throw failure;
+    });
+
+  return { centreOf, drag, nodeCount, moveAside, saveScreenshot, groupNodes, link };
 }
