@@ -1,6 +1,7 @@
 // The strict JSON layer against plain nlohmann parsing of the same text, and one synchronous command through
 // the dispatcher. Run: build/dev/velmora_bench
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include <benchmark/benchmark.h>
@@ -87,10 +88,12 @@ const CommandEntry kEchoTable[] = {{"echo_id", CommandPath::Sync, &echo_id}};
 void DispatchSyncCommand(benchmark::State& state) {
   CommandDispatcher dispatcher(std::make_shared<AppState>(), std::make_shared<TaskPool>(), nullptr, kEchoTable);
   const std::string arguments = R"({"id":"6f1c0b8e-2f43-4c1e-9d1a-0c6a3f0f9b21"})";
-  std::string answer;
   for (auto _ : state) {
-    dispatcher.dispatch_command("echo_id", *parse_json(arguments), [&](CommandAnswer a) { answer = std::move(a.json); });
-    benchmark::DoNotOptimize(answer);
+    // The answer comes from the command's lane; the call is over when it arrives.
+    std::promise<std::string> answered;
+    dispatcher.dispatch_command("echo_id", *parse_json(arguments),
+                                [&](CommandAnswer a) { answered.set_value(std::move(a.json)); });
+    benchmark::DoNotOptimize(answered.get_future().get());
   }
 }
 BENCHMARK(DispatchSyncCommand);

@@ -23,5 +23,8 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     include: ["src/**/*.test.{ts,tsx}"],
+    // Whole pages rendered in jsdom take a few seconds when the machine is busy with a parallel build;
+    // the default five seconds then fails tests that are only slow, not wrong.
+    testTimeout: 20_000,
   },
 });

@@ -140,6 +140,7 @@ async function measureSize(count) {
   page = await startProgram(driver);
   await signedIn();
   await waitFor("the stored tasks", async () => (await pageStateSnapshot(page)).tasks.length === count, 120000);
+  await waitFor("the workspace", () => page.execute(`return document.querySelector(".vl-sidebar__item") !== null;`), 60000);
   // Leave the first page alone a moment, so start-up work is not counted against the list.
   await page.executeAsync(`setTimeout(arguments[0], 1000);`);
   const tasks = await measureList(clickNavigation("任务"), "[data-task-id]");

@@ -68,6 +68,7 @@ void OrderedLane::drain() {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) {
         draining_ = false;
+        idle_.notify_all();
         return;
       }
       task = std::move(queue_.front());
@@ -75,6 +76,11 @@ void OrderedLane::drain() {
     }
     task();
   }
+}
+
+bool OrderedLane::wait_until_idle(std::chrono::milliseconds bound) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, bound, [&] { return !draining_; });
 }
 
 PostToMainThread MainThreadQueue::poster() {

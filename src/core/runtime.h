@@ -45,12 +45,15 @@ class OrderedLane : public std::enable_shared_from_this<OrderedLane> {
  public:
   explicit OrderedLane(std::shared_ptr<TaskPool> pool) : pool_(std::move(pool)) {}
   void post(std::function<void()> task);
+  // Waits until every task posted so far has run, for at most `bound`; true when the lane ran dry.
+  bool wait_until_idle(std::chrono::milliseconds bound);
 
  private:
   void drain();
 
   std::shared_ptr<TaskPool> pool_;
   std::mutex mutex_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
   bool draining_ = false;
 };

@@ -24,6 +24,15 @@ bool fill_attribution(const AppSettings& settings, ImageWork& work) {
   return true;
 }
 
+// Fills the work's attribution and writes the row and its side file when that changed it; true when it did.
+Result<bool> backfill_image_work(Database& history, const AppSettings& settings, std::string_view account,
+                                 ImageWork& work) {
+  if (!fill_attribution(settings, work)) return false;
+  VL_TRY_STATUS(update_image_work(history, work, account));
+  rewrite_image_work_side_file(work);
+  return true;
+}
+
 }  // namespace
 
 // The side file follows the row, but only next to an image that is still there; a failed write is not worth
@@ -39,22 +48,15 @@ Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const
                                                         std::string_view account, std::vector<ImageWork>& works) {
   if (settings.imageApiServices.empty()) return 0;
   std::size_t changed = 0;
-  for (auto& work : works) {
-    if (!fill_attribution(settings, work)) continue;
-    VL_TRY_STATUS(update_image_work(history, work, account));
-    rewrite_image_work_side_file(work);
-    ++changed;
-  }
+  for (auto& work : works) changed += VL_TRY(backfill_image_work(history, settings, account, work)) ? 1 : 0;
   return changed;
 }
 
 Result<std::size_t> backfill_all_legacy_image_work_service_ids(Database& history, const AppSettings& settings) {
   if (settings.imageApiServices.empty()) return 0;
+  auto owned = VL_TRY(image_works_that_may_lack_attribution(history));
   std::size_t changed = 0;
-  for (const auto& account : VL_TRY(image_work_accounts(history))) {
-    auto works = VL_TRY(list_image_works_for_account(history, account));
-    changed += VL_TRY(backfill_image_work_api_service_ids(history, settings, account, works));
-  }
+  for (auto& [account, work] : owned) changed += VL_TRY(backfill_image_work(history, settings, account, work)) ? 1 : 0;
   return changed;
 }
 

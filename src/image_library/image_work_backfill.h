@@ -25,8 +25,8 @@ void rewrite_image_work_side_file(const ImageWork& work);
 Result<std::size_t> backfill_image_work_api_service_ids(Database& history, const AppSettings& settings,
                                                         std::string_view account, std::vector<ImageWork>& works);
 
-// The same over every account's works. A row that does not read is passed over (it cannot be back-filled, and
-// it must not stop the others).
+// The same over every account's works, reading only those that may lack attribution (attribution_gaps.h). A
+// row that does not read is passed over (it cannot be back-filled, and it must not stop the others).
 Result<std::size_t> backfill_all_legacy_image_work_service_ids(Database& history, const AppSettings& settings);
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include "image_library/image_work_backfill.h"
 #include "services/legacy_backfills.h"
 #include "storage/stored_settings.h"
+#include "storage/task_store.h"
 
 namespace velmora {
 
@@ -16,10 +17,9 @@ Result<BootstrapBundle> bootstrap_app(DatabaseState& databases, const std::optio
   }
   auto history = VL_TRY(lock_history_database(databases));
   VL_TRY(backfill_all_legacy_image_work_service_ids(*history, bundle.settings));
-  auto all_owners = VL_TRY(backfill_all_legacy_video_task_service_ids(
-      *history, bundle.settings, account ? std::optional<std::string_view>(*account) : std::nullopt));
+  VL_TRY(backfill_all_legacy_video_task_service_ids(*history, bundle.settings));
   if (account) {
-    bundle.tasks = std::move(all_owners.account_tasks);
+    bundle.tasks = VL_TRY(list_tasks(*history, *account));
     VL_TRY_STATUS(migrate_unattributed_legacy_video_tasks(*history, *account, bundle.tasks));
     VL_TRY(backfill_video_task_api_service_ids(*history, bundle.settings, *account, bundle.tasks));
   }

@@ -79,6 +79,29 @@ TEST_F(BootstrapTest, SignedOutTheTaskListIsEmptyButTheBackFillsStillRun) {
   EXPECT_EQ(stored("u1-legacy", "u-1").status, "queued");  // settling is only for the signed-in account
 }
 
+TEST_F(BootstrapTest, AnotherAccountsRowsChangeOnlyWhereTheyLackAttribution) {
+  VideoTask done = sample_task("u2-done");
+  done.apiServiceId = "svc-a";
+  done.apiBaseUrl = "https://a.example/own-path";
+  done.status = "queued";  // never settled: it is not the signed-in account's
+  store_task(done, "u-2");
+  VideoTask address_less = sample_task("u2-address-less");
+  address_less.apiServiceId = "svc-a";
+  store_task(address_less, "u-2");
+  const auto stored_json = [&](const std::string& id) {
+    return with_history([&](Database& db) {
+      return db.query_optional<std::string>("SELECT json FROM tasks WHERE id = ?1", id)->value_or("");
+    });
+  };
+  const std::string done_before = stored_json("u2-done");
+
+  sign_in("u-1");
+  EXPECT_EQ(task_ids(bundle()["tasks"]), (std::vector<std::string>{"u1-new", "u1-legacy"}));
+  EXPECT_EQ(stored_json("u2-done"), done_before);
+  EXPECT_EQ(stored("u2-address-less", "u-2").apiBaseUrl, "https://a.example");
+  EXPECT_EQ(stored("u2-task", "u-2").status, sample_task("u2-task").status);
+}
+
 TEST_F(BootstrapTest, AnInactiveUserCountsAsNoAccount) {
   sign_in("u-1", "locked");
   sign_in("u-2", "active", SessionFile::Runtime);  // not consulted: the remembered session did read

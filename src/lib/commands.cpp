@@ -36,6 +36,7 @@ CommandDispatcher::CommandDispatcher(std::shared_ptr<AppState> state, std::share
                                      std::span<const CommandEntry> table)
     : state_(std::move(state)),
       pool_(std::move(pool)),
+      in_call_order_(std::make_shared<OrderedLane>(pool_)),
       ordered_(std::make_shared<OrderedLane>(pool_)),
       emit_(std::move(emit)) {
   // Names are matched exactly: byte for byte, no trimming, no case folding.
@@ -50,20 +51,15 @@ const CommandEntry* CommandDispatcher::find(std::string_view name) const {
 bool CommandDispatcher::dispatch_command(std::string_view name, CallArguments arguments, AnswerSink answer) {
   const CommandEntry* entry = find(name);
   if (!entry) return false;
-  if (entry->path == CommandPath::Sync) {
-    CommandContext context{*state_, emit_};
-    answer(run_command(*entry, context, arguments));
-    return true;
-  }
   // The task keeps the state alive on its own, so an answer can still be sent while the program shuts down.
   auto task = [entry, state = state_, emit = emit_, arguments = std::move(arguments), answer = std::move(answer)] {
     CommandContext context{*state, emit};
     answer(run_command(*entry, context, arguments));
   };
-  if (entry->path == CommandPath::Ordered) {
-    ordered_->post(std::move(task));
-  } else {
-    pool_->spawn(std::move(task));
+  switch (entry->path) {
+    case CommandPath::Sync: in_call_order_->post(std::move(task)); break;
+    case CommandPath::Ordered: ordered_->post(std::move(task)); break;
+    case CommandPath::Async: pool_->spawn(std::move(task)); break;
   }
   return true;
 }
@@ -77,6 +73,10 @@ std::optional<CommandPath> CommandDispatcher::path_of(std::string_view name) con
 CommandGrant CommandDispatcher::grant_of(std::string_view name) const {
   const CommandEntry* entry = find(name);
   return entry ? entry->grant : CommandGrant::None;
+}
+
+bool CommandDispatcher::finish_sync_commands(std::chrono::milliseconds bound) {
+  return in_call_order_->wait_until_idle(bound);
 }
 
 std::string command_not_found_text(std::string_view name) {

@@ -21,9 +21,12 @@ namespace velmora {
 struct AppState;
 struct CommandEntry;
 
-// Sync: answered on the calling thread. Async: on a worker of the pool, concurrently with others. Ordered: on a
-// worker, one at a time in call order, for commands that must not overlap but may take long enough to freeze
-// the window if run on its thread.
+// Sync: one at a time in call order, each answered before the next starts, as the page expects of a save and
+// the read after it; they run on a lane of their own off the calling thread, since every one of them reads
+// files, a database or the keychain and the window must not wait for that. Async: on a worker of the pool,
+// concurrently with others. Ordered: on a worker, one at a time in call order, on another lane, for commands
+// that must not overlap and may take long (a document read, a project package), so they never hold up the
+// Sync lane.
 enum class CommandPath { Sync, Async, Ordered };
 
 // What a successful answer lets the page do next. The shell grants it as the answer passes, so the rights a
@@ -45,7 +48,7 @@ struct CommandAnswer {
   bool resolved() const { return outcome == Outcome::Resolved; }
 };
 
-// Called exactly once per dispatched call; for asynchronous commands from a worker thread.
+// Called exactly once per dispatched call, from a worker thread.
 using AnswerSink = std::function<void(CommandAnswer)>;
 
 // The arguments as the shell delivers them: a JSON object, raw bytes that no command accepts, or the JSON text
@@ -78,13 +81,16 @@ class CommandDispatcher {
                     std::function<void(std::string_view, const Json&)> emit, std::span<const CommandEntry> table);
 
   // Returns false when the name is not one of the program's commands; the caller then rejects the call with
-  // `command_not_found_text`. Synchronous commands are answered before this returns, asynchronous ones later
-  // from a worker.
+  // `command_not_found_text`. Every command is answered later, from a worker; none runs on the calling thread.
   bool dispatch_command(std::string_view name, CallArguments arguments, AnswerSink answer);
 
   std::optional<CommandPath> path_of(std::string_view name) const;
   // None for a name that is no command.
   CommandGrant grant_of(std::string_view name) const;
+
+  // Waits, for at most `bound`, until the Sync commands called so far have answered: the program ends only after
+  // a save the page asked for, as it did when those commands ran on the window's thread.
+  bool finish_sync_commands(std::chrono::milliseconds bound);
 
  private:
   const CommandEntry* find(std::string_view name) const;
@@ -92,6 +98,7 @@ class CommandDispatcher {
   std::unordered_map<std::string_view, const CommandEntry*> index_;
   std::shared_ptr<AppState> state_;
   std::shared_ptr<TaskPool> pool_;
+  std::shared_ptr<OrderedLane> in_call_order_;  // the Sync commands
   std::shared_ptr<OrderedLane> ordered_;
   std::function<void(std::string_view, const Json&)> emit_;
 };

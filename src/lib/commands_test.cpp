@@ -183,6 +183,8 @@ Result<Json> logs_in_order(CommandContext&, const Arguments& args) {
 
 const CommandEntry kTestTable[] = {
     {"ordered", CommandPath::Ordered, &logs_in_order},
+    {"sync_in_order", CommandPath::Sync, &logs_in_order},
+    {"ordered_quick", CommandPath::Ordered, &echoes_count},
     {"answers_null", CommandPath::Sync, &answers_null},
     {"throws_sync", CommandPath::Sync, &throws},
     {"throws_async", CommandPath::Async, &throws},
@@ -209,53 +211,71 @@ TEST(CommandBoundary, AnswersValuesFailuresAndStrayExceptions) {
   EXPECT_EQ(caller.events()[0].first, "image-library-changed");
 }
 
-TEST(CommandBoundary, SyncAnswersBeforeReturningAsyncFromItsTask) {
+TEST(CommandBoundary, NoCommandIsAnsweredOnTheCallingThread) {
   auto state = std::make_shared<AppState>();
   CommandDispatcher dispatcher(state, std::make_shared<TaskPool>(), nullptr, kTestTable);
-
-  bool answered_inline = false;
-  ASSERT_TRUE(dispatcher.dispatch_command("answers_null", Json::object(), [&](CommandAnswer) { answered_inline = true; }));
-  EXPECT_TRUE(answered_inline);
-
-  // A bad argument of an asynchronous command is reported from its task, after dispatch has returned.
-  std::promise<CommandAnswer> async_answer;
   const auto caller_thread = std::this_thread::get_id();
-  std::thread::id answered_on;
-  ASSERT_TRUE(dispatcher.dispatch_command("echo_async", *parse_json(R"({"count":300})"), [&](CommandAnswer answer) {
-    answered_on = std::this_thread::get_id();
-    async_answer.set_value(std::move(answer));
-  }));
-  auto answer = async_answer.get_future().get();
-  EXPECT_TRUE(answered_on != caller_thread);
-  EXPECT_EQ(answer.json,
-            rejection("invalid args `count` for command `echo_async`: invalid value: integer `300`, expected u8"));
+
+  // A bad argument is reported from the command's task too, after dispatch has returned.
+  for (const auto& [name, arguments, expected] :
+       {std::tuple{"answers_null", Json::object(), std::string("null")},
+        std::tuple{"echo_async", Json{{"count", 300}},
+                   rejection("invalid args `count` for command `echo_async`: invalid value: integer `300`, expected u8")}}) {
+    std::promise<std::pair<std::thread::id, CommandAnswer>> answered;
+    ASSERT_TRUE(dispatcher.dispatch_command(name, arguments, [&](CommandAnswer answer) {
+      answered.set_value({std::this_thread::get_id(), std::move(answer)});
+    }));
+    const auto [thread, answer] = answered.get_future().get();
+    EXPECT_NE(thread, caller_thread) << name;
+    EXPECT_EQ(answer.json, expected) << name;
+  }
 
   EXPECT_FALSE(dispatcher.dispatch_command("missing", Json::object(), [](CommandAnswer) { FAIL(); }));
 }
 
-TEST(CommandBoundary, OrderedCommandsRunOffTheCallingThreadOneAtATimeInCallOrder) {
-  CommandDispatcher dispatcher(std::make_shared<AppState>(), std::make_shared<TaskPool>(), nullptr, kTestTable);
-  std::vector<std::promise<CommandAnswer>> answers(3);
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(dispatcher.dispatch_command("ordered", Json{{"count", static_cast<unsigned>(i + 1)}},
-                                            [&answers, i](CommandAnswer a) { answers[i].set_value(std::move(a)); }));
-  }
-  // All three calls returned while the first body is still held: the caller's thread never waits on them.
-  const auto started = [] {
+// Both lanes keep call order; a body held on one holds up neither the other lane nor the pool.
+TEST(CommandBoundary, EachLaneRunsOffTheCallingThreadOneAtATimeInCallOrder) {
+  for (const auto& [held, other] : {std::pair{"ordered", "answers_null"}, std::pair{"sync_in_order", "ordered_quick"}}) {
+    SCOPED_TRACE(held);
+    {
+      std::lock_guard lock(g_ordered_mutex);
+      g_ordered_log.clear();
+    }
+    g_release_first = std::promise<void>();
+    CommandDispatcher dispatcher(std::make_shared<AppState>(), std::make_shared<TaskPool>(), nullptr, kTestTable);
+    std::vector<std::promise<CommandAnswer>> answers(3);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(dispatcher.dispatch_command(held, Json{{"count", static_cast<unsigned>(i + 1)}},
+                                              [&answers, i](CommandAnswer a) { answers[i].set_value(std::move(a)); }));
+    }
+    // All three calls returned while the first body is still held: the caller's thread never waits on them.
+    const auto started = [] {
+      std::lock_guard lock(g_ordered_mutex);
+      return !g_ordered_log.empty();
+    };
+    for (int waited = 0; !started() && waited < 5000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::promise<CommandAnswer> other_answer;
+    ASSERT_TRUE(dispatcher.dispatch_command(other, Json{{"count", 9u}},
+                                            [&](CommandAnswer a) { other_answer.set_value(std::move(a)); }));
+    auto other_future = other_answer.get_future();
+    EXPECT_EQ(other_future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(other_future.get().resolved());
+    ASSERT_TRUE(dispatcher.dispatch_command("echo_async", Json{{"count", 9u}}, [](CommandAnswer) {}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a second body to start, were it allowed
+    {
+      std::lock_guard lock(g_ordered_mutex);
+      EXPECT_EQ(g_ordered_log, std::vector<std::string>{"start 1"});
+    }
+    if (std::string_view(held) == "sync_in_order") {
+      EXPECT_FALSE(dispatcher.finish_sync_commands(std::chrono::milliseconds(50)));
+    }
+    g_release_first.set_value();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(answers[i].get_future().get().json, std::to_string(i + 1));
+    EXPECT_TRUE(dispatcher.finish_sync_commands(std::chrono::seconds(30)));
     std::lock_guard lock(g_ordered_mutex);
-    return !g_ordered_log.empty();
-  };
-  for (int waited = 0; !started() && waited < 5000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // room for a second body to start, were it allowed
-  {
-    std::lock_guard lock(g_ordered_mutex);
-    EXPECT_EQ(g_ordered_log, std::vector<std::string>{"start 1"});
+    EXPECT_EQ(g_ordered_log,
+              (std::vector<std::string>{"start 1", "end 1", "start 2", "end 2", "start 3", "end 3"}));
   }
-  g_release_first.set_value();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(answers[i].get_future().get().json, std::to_string(i + 1));
-  std::lock_guard lock(g_ordered_mutex);
-  EXPECT_EQ(g_ordered_log,
-            (std::vector<std::string>{"start 1", "end 1", "start 2", "end 2", "start 3", "end 3"}));
 }
 
 TEST(CommandBoundary, RawBytesPayloadIsRefusedForTheFirstArgument) {

@@ -8,7 +8,6 @@
 #include "services/endpoints.h"
 #include "services/service_profiles.h"
 #include "services/task_attribution.h"
-#include "storage/json_rows.h"
 #include "records/settings.h"
 #include "storage/task_store.h"
 
@@ -96,21 +95,16 @@ Status migrate_unattributed_legacy_video_tasks(Database& history, std::string_vi
   return {};
 }
 
-Result<AllOwnersBackfill> backfill_all_legacy_video_task_service_ids(Database& history, const AppSettings& settings,
-                                                                      std::optional<std::string_view> account) {
-  AllOwnersBackfill outcome;
-  const auto owners = VL_TRY(text_rows(history, "SELECT DISTINCT account_id FROM tasks ORDER BY account_id"));
-  for (const auto& owner : owners) {
-    auto tasks = VL_TRY(list_tasks(history, owner));
-    outcome.changed += VL_TRY(backfill_video_task_api_service_ids(history, settings, owner, tasks));
-    if (account && owner == *account) outcome.account_tasks = std::move(tasks);
-  }
-  return outcome;
-}
-
 Result<std::size_t> backfill_all_legacy_video_task_service_ids(Database& history, const AppSettings& settings) {
-  const auto outcome = VL_TRY(backfill_all_legacy_video_task_service_ids(history, settings, std::nullopt));
-  return outcome.changed;
+  // Without a configured video service no task can be tied to one.
+  if (settings.videoApiServices.empty()) return 0;
+  std::size_t changed = 0;
+  for (auto& [owner, task] : VL_TRY(tasks_that_may_lack_attribution(history))) {
+    if (!backfill_video_task_api_service_id(settings, task)) continue;
+    VL_TRY_STATUS(write_task(history, task, owner));
+    ++changed;
+  }
+  return changed;
 }
 
 }  // namespace velmora

@@ -51,16 +51,8 @@ Result<std::size_t> backfill_video_task_api_service_ids(Database& history, const
 Status migrate_unattributed_legacy_video_tasks(Database& history, std::string_view account,
                                                std::vector<VideoTask>& tasks);
 
-// The back-fill over every owner's tasks, the ownerless ones included. Answers the count of changed tasks.
+// The back-fill over every owner's tasks, the ownerless ones included, each changed task written back under its
+// owner. Only the tasks that may lack attribution are read (task_store.h). Answers the count of changed tasks.
 Result<std::size_t> backfill_all_legacy_video_task_service_ids(Database& history, const AppSettings& settings);
-
-// As above, also handing back the back-filled listing of `account` (empty when it owns no task), which is
-// exactly what list_tasks would give right after: a caller that lists that account next reads every row once.
-struct AllOwnersBackfill {
-  std::size_t changed = 0;
-  std::vector<VideoTask> account_tasks;
-};
-Result<AllOwnersBackfill> backfill_all_legacy_video_task_service_ids(Database& history, const AppSettings& settings,
-                                                                      std::optional<std::string_view> account);
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "build_config.h"
 #include "core/built_in_addresses.h"
@@ -41,6 +42,9 @@ constexpr int kMinimumWidth = 1120;
 constexpr int kMinimumHeight = 720;
 // How long a restart waits for running submissions, queries and downloads before it goes ahead anyway.
 constexpr std::chrono::minutes kRestartSettleBound{5};
+// How long the program, once its window is gone, lets the last saves and reads of the page finish. They take
+// milliseconds; the bound only keeps a stuck keychain from holding the process.
+constexpr std::chrono::seconds kSyncCommandsSettleBound{10};
 
 #ifdef VELMORA_DEVELOPER_TOOLS
 constexpr DeveloperTools kDeveloperTools = DeveloperTools::On;
@@ -105,7 +109,10 @@ Result<PageViewSettings> page_view_settings(Shell& shell) {
 }
 
 void fail_start(Shell& shell, std::string_view text) {
-  std::cerr << kStartFailureText << ": " << text << std::endl;
+  // One write, so a line another process prints to the same terminal cannot land inside it.
+  const std::string line = std::string(kStartFailureText) + ": " + std::string(text) + "\n";
+  std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cerr.flush();
   shell.exit_status = kStartFailureStatus;
   if (shell.window) gtk_widget_destroy(GTK_WIDGET(shell.window));
   shell.window = nullptr;
@@ -261,6 +268,7 @@ int run(const ShellOptions& options) {
                           nullptr};
   const int loop_status = g_application_run(G_APPLICATION(shell->application), 1, no_arguments);
   if (shell->state) shell->state->stopping->cancel();  // polls waiting between two requests end now
+  if (shell->dispatcher) (void)shell->dispatcher->finish_sync_commands(kSyncCommandsSettleBound);
   if (shell->restart) {
     g_object_unref(shell->application);  // gives up the single-instance name before the new process asks for it
     restart_process(options, shell->updater);

@@ -24,6 +24,7 @@ Result<DialogRequest> read_request(DialogKind kind, const PageCall& call) {
   request.kind = kind;
   request.title = VL_TRY(args.get_optional<std::string>("title"));
   request.default_path = VL_TRY(args.get_optional<std::string>("defaultPath"));
+  request.start_folder = VL_TRY(args.get_optional<std::string>("startFolder"));
   request.filters = VL_TRY(args.get_optional<std::vector<DialogFilter>>("filters")).value_or(std::vector<DialogFilter>{});
   if (kind == DialogKind::Open) {
     request.directory = VL_TRY(args.get_optional<bool>("directory")).value_or(false);
@@ -59,6 +60,8 @@ class SystemDialogs final : public DialogProvider {
       const std::filesystem::path proposed(*request.default_path);
       if (proposed.has_parent_path()) {
         gtk_file_chooser_set_current_folder(chooser, proposed.parent_path().c_str());
+      } else if (request.start_folder && !request.start_folder->empty()) {
+        gtk_file_chooser_set_current_folder(chooser, request.start_folder->c_str());
       }
       if (save) gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
     }
@@ -93,6 +96,7 @@ Json request_json(const DialogRequest& request) {
   return {{"kind", request.kind == DialogKind::Save ? "save" : "open"},
           {"title", request.title ? Json(*request.title) : Json()},
           {"defaultPath", request.default_path ? Json(*request.default_path) : Json()},
+          {"startFolder", request.start_folder ? Json(*request.start_folder) : Json()},
           {"directory", request.directory},
           {"multiple", request.multiple},
           {"filters", filters}};

@@ -30,6 +30,9 @@ struct DialogRequest {
   DialogKind kind = DialogKind::Open;
   std::optional<std::string> title;
   std::optional<std::string> default_path;
+  // Where the chooser opens when `default_path` is a bare name; without either, it would open in the program's
+  // working directory.
+  std::optional<std::string> start_folder;
   bool directory = false;
   bool multiple = false;
   std::vector<DialogFilter> filters;

@@ -218,9 +218,8 @@ void CallRouter::route(PageCall call, AnswerSink answer) {
     };
   }
   const std::string name = call.name;
-  if (const auto path = dispatcher_.path_of(name); path && *path != CommandPath::Sync) {
-    answer = counted(work_, std::move(answer));
-  }
+  // Every command runs off this thread, so a restart must wait for its answer like any other work.
+  if (dispatcher_.path_of(name)) answer = counted(work_, std::move(answer));
   AnswerSink fallback = answer;
   if (!dispatcher_.dispatch_command(name, std::move(call.arguments), std::move(answer))) {
     fallback({CommandAnswer::Outcome::Rejected, command_not_found_text(name)});

@@ -90,7 +90,7 @@ class CallRouter {
   // shell's not-found text for any other name.
   void route(PageCall call, AnswerSink answer);
 
-  // Counts the program's asynchronous commands and the file writes in `work` until they have answered, so an
+  // Counts the program's commands and the file writes in `work` until they have answered, so an
   // update install or a restart can wait for them.
   void track_work(WorkInFlight& work) { work_ = &work; }
 

@@ -63,11 +63,15 @@ class Routing : public ::testing::Test {
   }
 
   CommandAnswer route(std::string name, Json arguments, Attachments attachments = {}) {
-    std::optional<CommandAnswer> answer;
+    auto answered = std::make_shared<std::promise<CommandAnswer>>();
+    auto answer = answered->get_future();
     router.route(PageCall{std::move(name), std::move(arguments), std::move(attachments)},
-                 [&answer](CommandAnswer result) { answer = std::move(result); });
-    EXPECT_TRUE(answer) << "a synchronous call must be answered at once";
-    return answer.value_or(CommandAnswer{CommandAnswer::Outcome::Rejected, "\"unanswered\""});
+                 [answered](CommandAnswer result) { answered->set_value(std::move(result)); });
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ADD_FAILURE() << "the call was never answered";
+      return CommandAnswer{CommandAnswer::Outcome::Rejected, "\"unanswered\""};
+    }
+    return answer.get();
   }
 
   std::shared_ptr<TaskPool> pool = std::make_shared<TaskPool>();
@@ -194,14 +198,14 @@ TEST_F(Routing, AFileSavedForThePageMayBeShownOnlyOnceItsCommandSucceeded) {
   EXPECT_FALSE(shown.allows(std::filesystem::weakly_canonical(folder / "velmora-frame-other.jpg")));
 }
 
-TEST_F(Routing, RunningAsynchronousCommandsAndFileWritesCountAsWorkUntilTheyAnswer) {
+TEST_F(Routing, RunningCommandsAndFileWritesCountAsWorkUntilTheyAnswer) {
   WorkInFlight work;
   router.track_work(work);
   AnswerSink held_write;
   operations.add("plugin:fs|write_file", [&](const PageCall&, AnswerSink answer) { held_write = std::move(answer); });
   route("echo_value", {{"value", 1}});
   route("plugin:test|hello", Json::object());
-  EXPECT_EQ(work.count(), 0u);
+  EXPECT_TRUE(work.wait_until_idle(std::chrono::minutes(10)));
 
   std::promise<CommandAnswer> submitted;
   router.route(PageCall{"slow_submission", Json::object(), {}}, [&](CommandAnswer answer) { submitted.set_value(answer); });

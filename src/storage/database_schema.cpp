@@ -6,6 +6,7 @@
 
 #include "core/fs.h"
 #include "core/text.h"
+#include "storage/attribution_gaps.h"
 
 namespace velmora {
 namespace {
@@ -122,6 +123,31 @@ Status add_task_owner_column(Database& db, const std::optional<std::string>& rem
   return transaction.commit();
 }
 
+// The partial indexes of the back-fills (attribution_gaps.h). Their condition is built by this program, so an
+// index stored by a version that built it otherwise is built anew: a query naming the index must find it as it
+// expects it. On a history of older versions the first start builds them once.
+std::string index_lacking_attribution(std::string_view index, std::string_view table, std::string_view order) {
+  return "CREATE INDEX " + std::string(index) + " ON " + std::string(table) + "(" + std::string(order) + ") WHERE " +
+         may_lack_service_attribution_sql();
+}
+
+Status ensure_index(Database& db, std::string_view index, const std::string& create_sql) {
+  const auto stored =
+      VL_TRY(db.query_optional<std::string>("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", index));
+  if (stored == create_sql) return {};
+  if (stored) VL_TRY_STATUS(db.execute("DROP INDEX " + std::string(index)));
+  return db.execute(create_sql);
+}
+
+Status ensure_attribution_indexes(Database& db) {
+  VL_TRY_STATUS(ensure_index(db, kTasksLackingAttributionIndex,
+                             index_lacking_attribution(kTasksLackingAttributionIndex, "tasks",
+                                                       "account_id, created_at DESC")));
+  return ensure_index(db, kImageWorksLackingAttributionIndex,
+                      index_lacking_attribution(kImageWorksLackingAttributionIndex, "image_works",
+                                                "account_id, created_at DESC, id DESC"));
+}
+
 }  // namespace
 
 Result<Database> open_database_file(const std::filesystem::path& path) {
@@ -161,6 +187,7 @@ Result<Database> init_history_database(const std::filesystem::path& path) {
   VL_TRY_STATUS(db.execute_batch(history_schema()));
   VL_TRY_STATUS(db.execute_batch(kImageWorksSchema));
   VL_TRY_STATUS(db.execute_batch(kLocalRowsCopiedSchema));
+  VL_TRY_STATUS(ensure_attribution_indexes(db));
   return db;
 }
 

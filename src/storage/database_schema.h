@@ -36,7 +36,7 @@ Result<Database> open_local_database(const std::filesystem::path& app_data_dir,
 std::filesystem::path history_database_path(std::string_view history_directory,
                                             const std::filesystem::path& app_data_dir);
 
-// Creates the file's missing folders, opens it and creates the history tables.
+// Creates the file's missing folders, opens it and creates the history tables and their indexes.
 Result<Database> init_history_database(const std::filesystem::path& path);
 
 // The file a connection has open, as SQLite resolved it.

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "storage/attribution_gaps.h"
 #include "storage/database_schema.h"
 #include "storage/json_rows.h"
 #include "storage/no_row.h"
@@ -35,8 +36,11 @@ Result<std::vector<ImageWork>> list_image_works_for_account(Database& history, s
   return works;
 }
 
-Result<std::vector<std::string>> image_work_accounts(Database& history) {
-  return text_rows(history, "SELECT DISTINCT account_id FROM image_works ORDER BY account_id");
+Result<std::vector<OwnedRecord<ImageWork>>> image_works_that_may_lack_attribution(Database& history) {
+  return owned_json_rows<ImageWork>(
+      history, "SELECT account_id, json FROM image_works INDEXED BY " +
+                   std::string(kImageWorksLackingAttributionIndex) + " WHERE " + may_lack_service_attribution_sql() +
+                   " ORDER BY account_id, created_at DESC, id DESC");
 }
 
 Status insert_image_work(Database& history, const ImageWork& work, std::string_view account) {

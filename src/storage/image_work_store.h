@@ -11,6 +11,7 @@
 #include "core/sqlite.h"
 #include "records/image_work.h"
 #include "storage/database_state.h"
+#include "storage/json_rows.h"
 #include "storage/owned_files.h"
 
 namespace velmora {
@@ -23,8 +24,9 @@ Result<ImageWork> read_image_work(Database& history, std::string_view id, std::s
 // on standard error: one damaged row must not hide the whole library.
 Result<std::vector<ImageWork>> list_image_works_for_account(Database& history, std::string_view account);
 
-// Every account that has works, in order.
-Result<std::vector<std::string>> image_work_accounts(Database& history);
+// Every owner's works that may lack their service attribution (see attribution_gaps.h), read through the index
+// that holds only those, by owner and newest first. Rows that do not read are left out.
+Result<std::vector<OwnedRecord<ImageWork>>> image_works_that_may_lack_attribution(Database& history);
 
 // A new work of the account.
 Status insert_image_work(Database& history, const ImageWork& work, std::string_view account);

@@ -26,6 +26,30 @@ Result<std::vector<Record>> readable_json_rows(Database& db, std::string_view sq
   return records;
 }
 
+// A record with the account that owns its row.
+template <class Record>
+struct OwnedRecord {
+  std::string account;
+  Record record;
+};
+
+// Rows of two columns, the owner (which must be text) and the record's JSON; a record that does not read is left
+// out as above.
+template <class Record, class... Params>
+Result<std::vector<OwnedRecord<Record>>> owned_json_rows(Database& db, std::string_view sql, const Params&... params) {
+  auto rows = VL_TRY(db.query(sql, params...));
+  std::vector<OwnedRecord<Record>> records;
+  VL_TRY_STATUS(rows.for_each_row([&](const Row& row) -> Status {
+    auto account = VL_TRY(row.get<std::string>(0));
+    const auto json = row.get<std::string>(1);
+    if (!json) return {};
+    auto record = parse_record<Record>(*json);
+    if (record) records.push_back({std::move(account), std::move(*record)});
+    return {};
+  }));
+  return records;
+}
+
 // The first column of every row, each of which must be text (owner lists, say).
 template <class... Params>
 Result<std::vector<std::string>> text_rows(Database& db, std::string_view sql, const Params&... params) {

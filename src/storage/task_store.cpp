@@ -1,5 +1,6 @@
 #include "storage/task_store.h"
 
+#include "storage/attribution_gaps.h"
 #include "storage/json_rows.h"
 #include "storage/no_row.h"
 
@@ -19,6 +20,14 @@ Result<std::vector<VideoTask>> list_tasks(Database& history, std::string_view ac
   auto tasks = VL_TRY(readable_json_rows<VideoTask>(
       history, "SELECT json FROM tasks WHERE account_id = ?1 ORDER BY created_at DESC", account));
   for (auto& task : tasks) canonicalize_status(task);
+  return tasks;
+}
+
+Result<std::vector<OwnedRecord<VideoTask>>> tasks_that_may_lack_attribution(Database& history) {
+  auto tasks = VL_TRY(owned_json_rows<VideoTask>(
+      history, "SELECT account_id, json FROM tasks INDEXED BY " + std::string(kTasksLackingAttributionIndex) +
+                   " WHERE " + may_lack_service_attribution_sql() + " ORDER BY account_id, created_at DESC"));
+  for (auto& owned : tasks) canonicalize_status(owned.record);
   return tasks;
 }
 

@@ -11,12 +11,18 @@
 #include "core/error.h"
 #include "core/sqlite.h"
 #include "records/video_task.h"
+#include "storage/json_rows.h"
 
 namespace velmora {
 
 // The account's tasks, newest `createdAt` (as first written) first, each with its canonical status. Rows that
 // do not read are left out; only a database failure fails the listing.
 Result<std::vector<VideoTask>> list_tasks(Database& history, std::string_view account);
+
+// The tasks of every account, the ownerless ones included, that may lack part of their service attribution (a
+// blank `apiServiceId` or `apiBaseUrl`): owners in order, each owner's newest first, with canonical statuses.
+// They are found through an index, so no other row is read. Rows that do not read are left out.
+Result<std::vector<OwnedRecord<VideoTask>>> tasks_that_may_lack_attribution(Database& history);
 
 // Inserts the task for the account or updates the account's row of that id (status and JSON; the owner and the
 // creation time keep their first values). An id owned by another account is refused and that row is unchanged.

@@ -1,7 +1,8 @@
 // The works library and the canvas boards in the real window against the fake platform: the library opens
 // with its tabs and the templates beside it; on the canvas a prompt node and a video output node are added and
 // linked by dragging between their handles, a media node straight into the output is refused, and the image
-// board takes a prompt and an image node. Screenshots of the library and both boards go to e2e-output.
+// board takes a prompt and an image node; an older project's retired node kinds say what became of them.
+// Screenshots of the library and both boards go to e2e-output.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
@@ -113,4 +114,42 @@ test("the image board keeps its own nodes and writes a prompt", async () => {
   await saveScreenshot("canvas-image-board");
   await ui.click("视频", ".vl-canvas__boards");
   assert.equal(await nodeCount("prompt"), 1);
+});
+
+// A project saved by an older version holds node kinds no longer offered: reopened after a restart, each says
+// what became of it.
+test("an older project's retired node kinds say what became of them after a restart", async () => {
+  const id = "6a1f0c52-8d3e-4b7a-9c21-5e4d3b2a1f00";
+  const at = "2024-03-01T08:00:00.000Z";
+  const older = [
+    ["composite", "图层合成", "已整合到图像编辑"],
+    ["imageEdit", "图像编辑", "按指令编辑或合成图片（旧项目兼容）"],
+    ["parameters", "生成参数", "旧项目兼容的生成参数"],
+    ["visualAnalysis", "画面分析", "旧项目兼容的画面分析"],
+  ];
+  const project = {
+    id, name: "旧版项目", createdAt: at, updatedAt: at,
+    nodes: older.map(([kind, title], index) => ({ id: `old-${kind}`, kind, title, position: { x: index * 460, y: 0 }, width: 420, height: 663, collapsed: true, createdAt: at })),
+    links: [], groups: [], history: [], viewport: { x: 0, y: 0, zoom: 0.5 },
+  };
+  assert.ok("resolved" in (await page.invoke("save_canvas_project", { project })));
+  await page.close();
+  ({ page, ui } = await program.start());
+  board = canvasUi(page);
+  await waitFor("the restored session", async () => (await program.snapshot()).userId === USER_ID);
+
+  await ui.click("无限画布");
+  await ui.click("项目");
+  await waitFor("the older project in the list", () =>
+    page.execute(`const entry = [...document.querySelectorAll(".vl-canvas-projects__entry")].find((el) => el.textContent.includes("旧版项目")); if (entry) entry.click(); return Boolean(entry);`),
+  );
+  await ui.waitForText(".vl-canvas-projects__name", "旧版项目");
+  await ui.click("项目");
+  await ui.click("视频", ".vl-canvas__boards");
+  await ui.click("适应画布");
+  for (const [kind, title, description] of older) {
+    await ui.waitForText(`[data-node-kind="${kind}"] .vl-board-node__note`, description);
+    assert.ok((await ui.text(`[data-node-kind="${kind}"] .vl-board-node__title`)).includes(title), kind);
+  }
+  await program.screenshotBothThemes("canvas-older-node-kinds");
 });

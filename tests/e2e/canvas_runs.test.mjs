@@ -40,6 +40,7 @@ let driver;
 let page;
 let ui;
 let board;
+const link = (from, to, links) => board.link(from, to, links);
 
 const program = programSession(() => driver);
 const { resolved, snapshot, lastToast } = program;
@@ -104,19 +105,6 @@ after(async () => {
   await platform?.close();
   services?.stop();
 });
-
-// Draws a link from one node's right handle to another's left handle until the board shows it.
-async function link(from, to, links) {
-  await waitFor("the link", async () => {
-    await board.drag(`${from} .react-flow__handle-right`, `${to} .react-flow__handle-left`);
-    return (await page.execute(`return document.querySelectorAll(".react-flow__edge").length;`)) === links;
-  }).catch(async (failure) => {
-    await board.saveScreenshot("canvas-link-failure");
-    // What the board held when the link would not come, to tell a lost node from a missed handle.
-    failure.message += " " + (await page.execute(`const list = JSON.parse(localStorage.getItem("vl-infinite-canvas-projects") || "[]"); const id = localStorage.getItem("vl-infinite-canvas-active-project"); const p = list.find((x) => x.id === id); return JSON.stringify({ dom: document.querySelectorAll(".react-flow__node").length, nodes: p && p.nodes.map((n) => [n.kind, n.board, Math.round(n.position.x), Math.round(n.position.y)]), viewport: p && p.viewport, links: p && p.links.length, box: document.querySelector(".vl-canvas__surface").getBoundingClientRect() });`));
-    throw failure;
-  });
-}
 
 test("a new project's video board runs a prompt through a video output node into the node and the history", { skip }, async () => {
   await ui.click("无限画布");

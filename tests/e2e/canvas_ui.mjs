@@ -31,9 +31,19 @@ export function canvasUi(page) {
 
   const nodeCount = (kind) => page.execute(`return document.querySelectorAll('[data-node-kind="${kind}"]').length;`);
 
-  // The node just added lies over the handle of the one before: it is dragged aside until the board shows it
-  // moved (a busy machine may take a short drag for a click).
+  // A node that lies over another (a node placed by hand or pasted there) is dragged aside until the board shows
+  // it moved (a busy machine may take a short drag for a click); a node that covers none is left where it is.
   const moveAside = async (selector) => {
+    const covers = await page.execute(
+      `const own = document.querySelector(arguments[0]).closest(".react-flow__node");
+       const box = own.getBoundingClientRect();
+       return [...document.querySelectorAll(".react-flow__node")].filter((node) => node !== own).some((node) => {
+         const other = node.getBoundingClientRect();
+         return box.left < other.right && other.left < box.right && box.top < other.bottom && other.top < box.bottom;
+       });`,
+      [selector],
+    );
+    if (!covers) return;
     const left = () => page.execute(`return document.querySelector(arguments[0]).getBoundingClientRect().left;`, [selector]);
     const before = await left();
     await waitFor("the node moved aside", async () => {
@@ -74,5 +84,17 @@ export function canvasUi(page) {
     });
   };
 
-  return { centreOf, drag, nodeCount, moveAside, saveScreenshot, groupNodes };
+  // Draws a link from one node's right handle to another's left handle until the board shows `links` links.
+  const link = (from, to, links) =>
+    waitFor("the link", async () => {
+      await drag(`${from} .react-flow__handle-right`, `${to} .react-flow__handle-left`);
+      return (await page.execute(`return document.querySelectorAll(".react-flow__edge").length;`)) === links;
+    }).catch(async (failure) => {
+      await saveScreenshot("canvas-link-failure");
+      // What the board held when the link would not come, to tell a lost node from a missed handle.
+      failure.message += " " + (await page.execute(`const list = JSON.parse(localStorage.getItem("vl-infinite-canvas-projects") || "[]"); const id = localStorage.getItem("vl-infinite-canvas-active-project"); const p = list.find((x) => x.id === id); return JSON.stringify({ dom: document.querySelectorAll(".react-flow__node").length, nodes: p && p.nodes.map((n) => [n.kind, n.board, Math.round(n.position.x), Math.round(n.position.y)]), viewport: p && p.viewport, links: p && p.links.length, box: document.querySelector(".vl-canvas__surface").getBoundingClientRect() });`));
+      throw failure;
+    });
+
+  return { centreOf, drag, nodeCount, moveAside, saveScreenshot, groupNodes, link };
 }

@@ -104,6 +104,9 @@ test("the demo account makes a video in the managed channel with no key, and it 
   await ui.click("添加素材");
   await waitFor("the clip in the editor", async () => (await toastTitles()).includes("素材已加入剪辑"), 30000);
   await waitFor("the editor's preview", () => ui.exists(".vl-editor__preview video"));
+  // The film is named after its task on the timeline, not by its file name "video.mp4".
+  assert.ok(finished.title.trim(), JSON.stringify(finished));
+  assert.equal((await ui.text(".vl-editor-clip__name")).trim(), `${finished.title.trim()}.mp4`);
   // The editor's preview follows its own playhead, so it is played with the editor's button, as a user does.
   await ui.click("播放");
   const shown = await waitFor("the preview to play", () =>

@@ -154,8 +154,11 @@ test("the canvas's nodes of both boards read well in both themes", { skip }, asy
       `return [...document.querySelectorAll(".vl-canvas__picker button")].map((button) => button.textContent.trim());`,
     );
     for (const label of offered) await ui.click(label, ".vl-canvas__picker");
-    await waitFor("the nodes", async () => (await page.execute(`return document.querySelectorAll(".vl-board-node").length;`)) >= offered.length);
-    await ui.click("适应画布");
+    // The board draws only the nodes in view; fitted, it shows them all.
+    await waitFor("the nodes", async () => {
+      await ui.click("适应画布");
+      return (await page.execute(`return document.querySelectorAll(".vl-board-node").length;`)) >= offered.length;
+    });
     await judgeBothThemes(`page-canvas-${name}`, CANVAS_PARTS);
   }
 });
@@ -181,4 +184,38 @@ test("the layer editor asks for a text layer's words in its own dialog", { skip 
   );
   assert.equal(await ui.exists('[role=dialog][aria-label="添加文字"]'), false);
   await judgeBothThemes("page-layer-editor", [".vl-layer-bar .vl-button"]);
+});
+
+test("the workspace shows no control without an action, and its version once", { skip }, async () => {
+  await ui.click("任务");
+  await page.execute(`document.querySelector(".vl-account__trigger").click();`);
+  await waitFor("the account menu", () => ui.exists('[role="menuitem"]'));
+  const seen = await page.execute(
+    `const text = document.body.innerText;
+     return {
+       menu: [...document.querySelectorAll('[role="menuitem"]')].map((item) => item.textContent.trim()),
+       keyHints: document.querySelectorAll(".vl-sidebar kbd").length,
+       versions: text.split(/v\\d+\\.\\d+\\.\\d+/).length - 1,
+     };`,
+  );
+  await page.execute(`document.querySelector(".vl-account__trigger").click();`);
+  assert.deepEqual(seen, { menu: ["账户资料", "退出登录"], keyHints: 0, versions: 1 });
+  await ui.click("设置");
+  await ui.click("通用");
+  await page.execute(`[...document.querySelectorAll("button")].find((button) => button.textContent.includes("隐私与诊断"))?.click();`);
+  await waitFor("the privacy section", () => page.execute(`return document.body.innerText.includes("日志保留天数");`));
+  assert.equal(await page.execute(`return document.body.innerText.includes("预览并导出诊断包");`), false);
+});
+
+test("the canvas's project menu closes on an outside press and on Escape", { skip }, async () => {
+  await ui.click("无限画布");
+  const panelOpen = () => ui.exists(".vl-canvas-projects__panel");
+  await ui.click("项目");
+  await waitFor("the project menu", panelOpen);
+  await ui.pointerClick(".vl-canvas__zoom-value");
+  await waitFor("the menu closed by the press outside", async () => !(await panelOpen()));
+  await ui.click("项目");
+  await waitFor("the project menu again", panelOpen);
+  await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
+  await waitFor("the menu closed by Escape", async () => !(await panelOpen()));
 });

@@ -2,7 +2,10 @@
 // plays through the media server, its key frames are drawn from the <video> onto a canvas and saved as JPEG
 // files in the output folder, the speech is transcribed, every frame analysed and the rewrite lands in the
 // script node; a video dropped onto the node from outside the window takes the clip's place, a picture is
-// refused. Screenshots of the board after the run and after the drop go to e2e-output.
+// refused. Groups run it too: on the video board the reverse node runs before its script node and a refused frame
+// analysis stops the group; on the image board a wordless prompt node reads its picture before the image node
+// edits it, and the items it read run as edits of that picture. Screenshots of the board after the run, after the
+// drop and after the group runs go to e2e-output.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -12,7 +15,7 @@ import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { canvasUi } from "./canvas_ui.mjs";
 import { fakeServicesBinary, startFakeModelServices } from "./fake_model_services.mjs";
 import { gradientPng } from "./pictures.mjs";
-import { dropFilesOnto, dropSkip, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
+import { dropFilesOnto, dropSkip, modelRecord, ownService, saveSettingsAfterSignIn, waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, workDir } from "./webdriver.mjs";
 import { outputDir, programSession } from "./program_session.mjs";
 
@@ -23,6 +26,8 @@ const PASSWORD = "reverse e2e password";
 const KEY = "sk-e2e-reverse-0123456789abcdef";
 const TEXT_SERVICE = "e2e-reverse-text";
 const record = (modelId) => `text:${TEXT_SERVICE}:${modelId}`;
+const IMAGE_SERVICE = "e2e-reverse-image";
+const IMAGE_RECORD = `image:${IMAGE_SERVICE}:seedream-4`;
 const TRANSCRIPT = "今天的海风有点大，我们去灯塔看看。";
 const FRAME_PROMPT = "海边灯塔，夕阳逆光，镜头缓慢推近。";
 const dialogAnswers = join(workDir, "reverse-dialog-answer.json");
@@ -55,7 +60,10 @@ async function configureServices() {
     "text.reverse.video.speech": "whisper-1",
     "text.reverse.video.visual": "gpt-4o",
     "text.reverse.video.rewrite": "gpt-4o-mini",
+    "text.reverse.image": "gpt-4o",
   };
+  // The image board's edits go to an image service of the same fake.
+  const imageFeatures = ["image.generate", "image.edit"];
   const saved = await saveSettingsAfterSignIn(page, USER_ID, (settings) => ({
     ...settings,
     providerMode: "custom",
@@ -65,16 +73,24 @@ async function configureServices() {
       { id: TEXT_SERVICE, name: "E2E 反推服务", baseUrl: services.url, protocol: "openai-chat", builtin: false, keyConfigured: false },
     ],
     activePromptApiServiceId: TEXT_SERVICE,
-    modelLibrary: [...settings.modelLibrary, model("whisper-1", ["speech-to-text"]), model("gpt-4o", ["vision"]), model("gpt-4o-mini", ["chat"])],
+    imageApiServices: [...settings.imageApiServices, ownService(IMAGE_SERVICE, "E2E 图像服务", services.url + "/v1", "seedance-image")],
+    activeImageApiServiceId: IMAGE_SERVICE,
+    modelLibrary: [
+      ...settings.modelLibrary, model("whisper-1", ["speech-to-text"]), model("gpt-4o", ["vision"]), model("gpt-4o-mini", ["chat"]),
+      modelRecord("image", IMAGE_SERVICE, "seedream-4", ["image-generation", "image-edit"]),
+    ],
     modelPools: [
-      ...settings.modelPools.filter((pool) => !(pool.featureId in features)),
+      ...settings.modelPools.filter((pool) => !(pool.featureId in features) && !imageFeatures.includes(pool.featureId)),
       ...Object.entries(features).map(([featureId, modelId]) => ({ featureId, modelIds: [record(modelId)], defaultModelId: record(modelId) })),
+      ...imageFeatures.map((featureId) => ({ featureId, modelIds: [IMAGE_RECORD], defaultModelId: IMAGE_RECORD })),
     ],
     videoReverseVisualPromptTemplate: "第 {{frame_index}} 帧，共 {{total}} 帧，时间 {{timestamp}} 秒：描述画面。",
     videoReverseRewritePromptTemplate: "把画面与台词整理成脚本。\n画面：\n{{visual_prompts}}\n台词：{{transcript}}",
   }));
   assert.equal(saved.outputDirectory, framesRoot);
-  assert.equal(await resolved("store_service_secret", { serviceId: TEXT_SERVICE, value: KEY, expectedAccountId: USER_ID }), true);
+  for (const serviceId of [TEXT_SERVICE, IMAGE_SERVICE]) {
+    assert.equal(await resolved("store_service_secret", { serviceId, value: KEY, expectedAccountId: USER_ID }), true);
+  }
 }
 
 before(async () => {
@@ -242,4 +258,92 @@ test("a group runs its reverse node first, counts only the nodes that ran and st
   const failedRun = (await services.requests()).slice(failedBefore).filter((entry) => entry.target.endsWith("/chat/completions"));
   assert.ok(failedRun.every((entry) => Array.isArray(JSON.parse(entry.body).messages[0].content)), "a rewrite was sent after the failure");
   await program.screenshotBothThemes("reverse-group-run-failed");
+});
+
+// On the image board a prompt node without words between a picture and an image node: the group reads the picture
+// into the prompt (the image reverse analysis), then runs the image node as an edit of the picture with what was
+// read; the picture's own node, fed by no prompt, does not run and is not counted.
+test("an image-board group reads a picture into a wordless prompt, then edits the picture with it", { skip }, async () => {
+  const board = canvasUi(page);
+  // The refusal scripted for the group before goes; the reset also forgets the key and the answers.
+  await services.control("/__fake/reset", {});
+  await services.control("/__fake/state", { keys: [KEY], transcript: TRANSCRIPT, chatAnswer: FRAME_PROMPT });
+  await ui.click("图像", ".vl-canvas__boards");
+  await ui.click("图像", ".vl-canvas__picker");
+  await waitFor("the picture node", async () => (await board.nodeCount("result")) === 1);
+  const source = `[data-node-id="${await page.execute(`return document.querySelector('[data-node-kind="result"]').dataset.nodeId;`)}"]`;
+  writeFileSync(dialogAnswers, JSON.stringify([picture]));
+  await ui.click("添加素材", source);
+  await waitFor("the picture on its node", () => ui.exists(`${source} .vl-board-node__thumbs img`));
+  await ui.click("提示词", ".vl-canvas__picker");
+  await waitFor("the prompt node", async () => (await board.nodeCount("prompt")) === 1);
+  await board.moveAside('[data-node-kind="prompt"]');
+  await ui.click("适应画布");
+  await board.link(source, '[data-node-kind="prompt"]', 1);
+  // The edit finds no image node yet: it makes one beside the prompt and links it.
+  await ui.click("图像编辑", '[data-node-kind="prompt"]');
+  await waitFor("the made image node", async () => (await board.nodeCount("result")) === 2);
+  assert.ok((await toasts()).includes("info|已创建图像节点|请先设置图片画幅、画质和模型，再点击“文生图”开始生成。"));
+  await ui.click("适应画布");
+  const output = `[data-node-id="${await page.execute(
+    `return [...document.querySelectorAll('[data-node-kind="result"]')].find((el) => !el.matches(arguments[0])).dataset.nodeId;`,
+    [source],
+  )}"]`;
+  await board.groupNodes([source, '[data-node-kind="prompt"]', output], async () => (await toasts()).includes("success|已建立分组|3 个节点会作为一个视觉分组保存。"));
+
+  await services.control("/__fake/state", { seedanceImages: { pollsBeforeDone: 1, points: 8 } });
+  const before = (await services.requests()).length;
+  const group = await page.execute(`return [...document.querySelectorAll(".vl-canvas__groups button")].map((button) => button.getAttribute("aria-label"));`);
+  assert.equal(group.length, 1, JSON.stringify(group));
+  // Notices fade: each one seen after the click is kept, the ones already shown before it left out.
+  const shownBefore = new Set(await toasts());
+  const seen = new Set();
+  const groupEnd = async () => {
+    for (const toast of await toasts()) if (!shownBefore.has(toast)) seen.add(toast);
+    return [...seen].find((toast) => toast.includes("|分组运行"));
+  };
+  await ui.click(group[0]);
+  const end = await waitFor("the group's end", groupEnd, 90000).catch(async (failure) => {
+    failure.message += ` ${JSON.stringify([...seen])} ${JSON.stringify((await services.requests()).slice(before).map((entry) => `${entry.method} ${entry.target}`))}`;
+    throw failure;
+  });
+  assert.equal(end, "success|分组运行完成|已按上下游顺序运行 2 个节点。", JSON.stringify([...seen]));
+  assert.ok(seen.has("success|图像反推完成|已并行产出 1 份画面提示词。"), JSON.stringify([...seen]));
+  await waitFor("the edited picture", () =>
+    page.execute(`const img = document.querySelector(arguments[0] + " .vl-board-node__output img"); return Boolean(img && img.complete && img.naturalWidth > 0);`, [output]),
+  );
+  assert.equal(await ui.exists(`${source} .vl-board-node__output`), false, "the picture's own node ran");
+  const items = await page.execute(`return [...document.querySelectorAll('[data-node-kind="prompt"] .vl-board-node__items li')].map((li) => li.textContent);`);
+  assert.ok(items.length === 1 && items[0].includes(FRAME_PROMPT), JSON.stringify(items));
+  // One reading of the picture, then one edit that carries what was read and the picture.
+  const sent = (await services.requests()).slice(before);
+  const readings = sent.filter((entry) => entry.target.endsWith("/chat/completions")).map((entry) => JSON.parse(entry.body));
+  assert.equal(readings.length, 1);
+  assert.equal(readings[0].model, "gpt-4o");
+  assert.ok(JSON.stringify(readings[0].messages).includes("data:image/"), "the picture was not read");
+  const edits = sent.filter((entry) => entry.method === "POST" && entry.target.startsWith("/v1/image/generations"));
+  assert.equal(edits.length, 1);
+  assert.ok(edits[0].body.includes("这是多图图像编辑任务") && edits[0].body.includes(FRAME_PROMPT), edits[0].body.slice(0, 400));
+  await ui.click("适应画布");
+  await program.screenshotBothThemes("canvas-image-group-run");
+});
+
+// The prompt node now holds what was read as an item: its own "图像编辑" runs the item as an edit of the picture
+// upstream, into the image node it feeds.
+test("the prompt node's items run as edits of the picture upstream", { skip }, async () => {
+  const before = (await services.requests()).length;
+  const shownBefore = new Set(await toasts());
+  const seen = new Set();
+  await ui.click("图像编辑", '[data-node-kind="prompt"]');
+  await waitFor("the items' notice", async () => {
+    for (const toast of await toasts()) if (!shownBefore.has(toast)) seen.add(toast);
+    return [...seen].some((toast) => toast.includes("|提示词"));
+  }, 60000);
+  assert.ok(seen.has("success|提示词已并行生成|已生成 1 张图片，结果已写入图片输出节点。"), JSON.stringify([...seen]));
+  const edits = (await services.requests()).slice(before).filter((entry) => entry.method === "POST" && entry.target.startsWith("/v1/image/generations"));
+  assert.equal(edits.length, 1);
+  assert.ok(edits[0].body.includes("这是多图图像编辑任务") && edits[0].body.includes(FRAME_PROMPT), edits[0].body.slice(0, 400));
+  assert.equal(await page.execute(`return document.querySelectorAll('[data-node-kind="prompt"] .vl-board-node__item--failed').length;`), 0);
+  await ui.click("适应画布");
+  await program.screenshotBothThemes("canvas-prompt-items-edit");
 });

@@ -5,8 +5,8 @@
 // one media node that is still there, once, after a restart. Screenshots of the pages go to e2e-output.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, isAbsolute, join } from "node:path";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
 import { pageStateSnapshot } from "./page_state_hooks.mjs";
@@ -123,6 +123,11 @@ test("a cut with a sped-up half exports as H.264 and AAC at the project's size a
   await ui.click("导出成片", ".vl-editor-dialog");
   const saved = await waitForToast("剪辑成片已保存");
   assert.equal(saved, `剪辑成片已保存|已保存到：${target}`);
+  // The chooser opened on the film's name in the default export folder, not in the program's working directory.
+  const asked = JSON.parse(readFileSync(dialogAnswer + ".request", "utf8"));
+  const { resolved: defaultExport } = await page.invoke("video_edit_default_export_path", { projectName: "x" });
+  assert.equal(asked.startFolder, dirname(defaultExport));
+  assert.ok(isAbsolute(asked.startFolder) && asked.startFolder !== process.cwd(), asked.startFolder);
 
   const facts = probe(target);
   const video = facts.streams.find((s) => s.codec_type === "video");

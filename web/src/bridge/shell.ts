@@ -46,7 +46,9 @@ export interface OpenDialogOptions {
 
 export interface SaveDialogOptions {
   title?: string;
+  // A bare file name, proposed in `startFolder` (else in the folder the system picks).
   defaultPath?: string;
+  startFolder?: string;
   filters?: DialogFilter[];
 }
 

@@ -11,29 +11,27 @@ import {
   type NodeChange,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
-import { Maximize, Minus, Play, Plus, Undo2 } from "lucide-react";
-import { useEffect, useEffectEvent, useRef, useState, type DragEvent, type WheelEvent } from "react";
-import { importClipboardImages } from "../../bridge/commands/media";
-import { errorText } from "../../lib/errorText";
+import { Maximize, Minus, Plus, Undo2 } from "lucide-react";
+import { useEffect, useEffectEvent, useReducer, useRef, useState, type WheelEvent } from "react";
 import { useApp } from "../../state/AppProvider";
 import { useCanvasStore } from "../../state/canvas/canvasStoreContext";
 import { localStore, readStoredText, sessionStore, writeStoredText } from "../../state/webStorage";
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
 import { dropNodes } from "./board/docking";
-import { boardOf, newNode, type BoardId, type CanvasNode, type HistoryEntry, type NodeKind } from "./board/boardRecords";
+import { boardOf, newNode, type BoardId, type CanvasNode, type NodeKind } from "./board/boardRecords";
 import { NodePicker } from "./nodes/nodeType/NodeTypeMenu";
-import { runStoryboard } from "./nodes/storyboard/runStoryboard";
-import { boardAccess } from "./nodes/boardAccess";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
-import { GROUP_FAILED, groupDoneNotice, planGroupRun, runGroupInOrder } from "./board/groupRun";
-import { reverseFlows } from "./nodes/reverse/useReverseFlows";
 import { useFilmForCanvas, withFilmNode } from "./filmHandOver";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, type BoardFlowNode } from "./boardActions";
 import { NODE_TYPES } from "./BoardNodes";
-import { useFlowEdges, useFlowNodes, type DragOffsets, type MeasuredSizes } from "./boardFlow";
+import { useFlowEdges, useFlowNodes } from "./boardFlow";
+import { BOARD_KEYS, boardViewOn, boardViewReducer, type BoardCommand } from "./boardView";
+import { useKeyTable } from "../../ui/useKeyTable";
+import { useBoardPaste } from "./useBoardPaste";
+import { GroupBar } from "./GroupBar";
 import { reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
@@ -41,26 +39,13 @@ import { useBoardProject, useCanvasStart } from "./useBoardProject";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { useNodeActions } from "./useNodeActions";
-import { HistoryPanel, readHistoryClip } from "./HistoryPanel";
+import { HistoryPanel } from "./HistoryPanel";
 import { ProjectPanel } from "./ProjectPanel";
-import {
-  HISTORY_DRAG_TYPE,
-  IMAGES_PASTE_FAILED,
-  TEXT_PASTE_NOTICE,
-  historyPasteNotice,
-  imagesPasteNotice,
-  pasteAction,
-  placeMedia,
-  placePromptText,
-} from "./board/paste";
 import "./canvas.css";
 
 export const ACTIVE_BOARD_KEY = "vl-infinite-canvas-active-board";
 
 const readBoard = (): BoardId => (readStoredText(localStore(), ACTIVE_BOARD_KEY) === "image" ? "image" : "video");
-
-const isTyping = (target: EventTarget | null) =>
-  target instanceof HTMLElement && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.tagName === "SELECT" || target.isContentEditable);
 
 export function CanvasPage() {
   return (
@@ -88,16 +73,13 @@ function CanvasBoard() {
     const userId = app.account.session?.user.id ?? "";
     return reuseDecision(text, userId, (work) => reuseModel(settings, work), () => crypto.randomUUID(), new Date().toISOString());
   });
-  const [board, setBoard] = useState<BoardId>(() => (reuse?.kind === "board" ? "image" : readBoard()));
-  const [selected, setSelected] = useState<string[]>([]);
-  const [selectedLink, setSelectedLink] = useState<string | null>(null);
-  const [dragOffsets, setDragOffsets] = useState<DragOffsets | null>(null);
-  const [measuredSizes, setMeasuredSizes] = useState<MeasuredSizes>(new Map());
+  const [view, dispatch] = useReducer(boardViewReducer, undefined, () => boardViewOn(reuse?.kind === "board" ? "image" : readBoard()));
+  const { board, selected, selectedLink, dragOffsets, measuredSizes, runningGroup, marked } = view;
+  const select = (ids: string[]) => dispatch({ kind: "select", ids });
   const surface = useRef<HTMLDivElement>(null);
 
   const switchBoard = (next: BoardId) => {
-    setBoard(next);
-    setSelected([]);
+    dispatch({ kind: "switch board", board: next });
     writeStoredText(localStore(), ACTIVE_BOARD_KEY, next);
   };
 
@@ -146,7 +128,7 @@ function CanvasBoard() {
     const videoParameters = kind === "result" && board === "video" ? { ...videoNodeDefaults(settings) } : undefined;
     const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString(), videoParameters }));
     change((current) => ({ ...current, nodes: [...current.nodes, node] }));
-    setSelected([node.id]);
+    select([node.id]);
   };
 
   const connect = (connection: Connection) => {
@@ -159,34 +141,11 @@ function CanvasBoard() {
   // what the pointer selected.
   const onNodesChange = (changes: NodeChange<BoardFlowNode>[]) => {
     const sizes = changes.flatMap((entry) => (entry.type === "dimensions" && entry.dimensions ? [{ id: entry.id, ...entry.dimensions }] : []));
-    if (sizes.length > 0) {
-      setMeasuredSizes((current) => {
-        const changed = sizes.filter(({ id, width, height }) => current.get(id)?.width !== width || current.get(id)?.height !== height);
-        if (changed.length === 0) return current;
-        const next = new Map(current);
-        for (const { id, width, height } of changed) next.set(id, { width, height });
-        return next;
-      });
-    }
-    const picks = changes.filter((entry) => entry.type === "select");
-    if (picks.length === 0) return;
-    setSelected((current) => {
-      const next = new Set(current);
-      for (const pick of picks) {
-        if (pick.selected) next.add(pick.id);
-        else next.delete(pick.id);
-      }
-      return [...next];
-    });
-    if (picks.some((pick) => pick.selected)) setSelectedLink(null);
+    if (sizes.length > 0) dispatch({ kind: "measured", sizes });
+    dispatch({ kind: "pick nodes", picks: changes.flatMap((entry) => (entry.type === "select" ? [entry] : [])) });
   };
-
   const onEdgesChange = (changes: EdgeChange[]) => {
-    for (const pick of changes) {
-      if (pick.type !== "select") continue;
-      if (pick.selected) setSelectedLink(pick.id);
-      else setSelectedLink((current) => (current === pick.id ? null : current));
-    }
+    for (const pick of changes) if (pick.type === "select") dispatch({ kind: "pick link", id: pick.id, selected: pick.selected });
   };
 
   const dragStart = useRef<{ x: number; y: number; ids: string[] } | null>(null);
@@ -203,7 +162,7 @@ function CanvasBoard() {
       copies = result.selection;
       return result.project;
     });
-    setSelected(copies);
+    select(copies);
   };
 
   const group = () => {
@@ -215,31 +174,21 @@ function CanvasBoard() {
   const deleteSelection = () => {
     if (selectedLink) {
       change((current) => deleteWire(current, selectedLink));
-      setSelectedLink(null);
+      dispatch({ kind: "clear link" });
     } else if (selected.length > 0) {
       change((current) => deleteNodes(current, selected));
-      setSelected([]);
+      select([]);
     }
   };
 
-  const onKey = useEffectEvent((event: KeyboardEvent) => {
-    if (isTyping(event.target)) return;
-    const command = event.metaKey || event.ctrlKey;
-    const key = event.key.toLowerCase();
-    if (command && key === "z") runUndo();
-    else if (command && key === "d") duplicate();
-    else if (command && key === "g") group();
-    else if (event.key === "Escape") {
-      setSelected([]);
-      setSelectedLink(null);
-    } else if (event.key === "Delete" || event.key === "Backspace") deleteSelection();
-    else return;
-    event.preventDefault();
-  });
-  useEffect(() => {
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  const commands: Record<BoardCommand, () => void> = {
+    undo: runUndo,
+    duplicate,
+    group,
+    "clear selection": () => dispatch({ kind: "clear selection" }),
+    delete: deleteSelection,
+  };
+  useKeyTable(BOARD_KEYS, (command) => commands[command]());
 
   // ---- zoom ----
 
@@ -263,112 +212,9 @@ function CanvasBoard() {
 
   const runs = useNodeRuns(current, change, (projectId, update) => store.edit(projectId, update, "program"), selected);
 
-  // ---- paste and drops ----
+  const { dragOver, drop } = useBoardPaste({ board, selected, current, change, screen });
 
-  const lastPointer = useRef({ x: 0, y: 0 });
-  const worldAt = (client: { x: number; y: number }) => {
-    const box = screen();
-    const { x, y, zoom } = current().viewport;
-    return { x: (client.x - box.left - x) / zoom, y: (client.y - box.top - y) / zoom };
-  };
-  const placement = (client: { x: number; y: number }) => ({
-    board,
-    selected,
-    position: worldAt(client),
-    newId: () => crypto.randomUUID(),
-    now: new Date().toISOString(),
-  });
-  const placeEntry = (entry: HistoryEntry, client: { x: number; y: number }) => {
-    change((current) => placeMedia(current, [{ ...entry.reference, id: crypto.randomUUID() }], placement(client)));
-    const notice = historyPasteNotice(entry, board);
-    notify("success", notice.title, notice.message);
-  };
-
-  const onPaste = useEffectEvent((event: ClipboardEvent) => {
-    if (isTyping(event.target) || !event.clipboardData) return;
-    const files = [...event.clipboardData.files].filter((file) => file.type.startsWith("image/"));
-    const action = pasteAction({ text: event.clipboardData.getData("text/plain"), imageCount: files.length }, readHistoryClip(), Date.now());
-    if (action.kind === "nothing") return;
-    event.preventDefault();
-    const at = placement(lastPointer.current);
-    if (action.kind === "history") placeEntry(action.entry, lastPointer.current);
-    else if (action.kind === "text") {
-      change((current) => placePromptText(current, action.text, at));
-      notify("success", TEXT_PASTE_NOTICE.title, TEXT_PASTE_NOTICE.message);
-    } else {
-      importClipboardImages(files)
-        .then((references) => {
-          change((current) => placeMedia(current, references, at));
-          const notice = imagesPasteNotice(references.length);
-          notify("success", notice.title, notice.message);
-        })
-        .catch((failure) => notify("error", IMAGES_PASTE_FAILED, errorText(failure)));
-    }
-  });
-  useEffect(() => {
-    const onMove = (event: PointerEvent) => (lastPointer.current = { x: event.clientX, y: event.clientY });
-    window.addEventListener("paste", onPaste);
-    window.addEventListener("pointermove", onMove);
-    return () => {
-      window.removeEventListener("paste", onPaste);
-      window.removeEventListener("pointermove", onMove);
-    };
-  }, []);
-
-  const dragOver = (event: DragEvent<HTMLDivElement>) => {
-    if (event.dataTransfer.types.includes(HISTORY_DRAG_TYPE)) event.preventDefault();
-  };
-  const drop = (event: DragEvent<HTMLDivElement>) => {
-    const text = event.dataTransfer.getData(HISTORY_DRAG_TYPE);
-    if (!text) return;
-    event.preventDefault();
-    try {
-      placeEntry(JSON.parse(text) as HistoryEntry, { x: event.clientX, y: event.clientY });
-    } catch {
-      // not one of our entries
-    }
-  };
-  // ---- groups ----
-
-  const [runningGroup, setRunningGroup] = useState<string | null>(null);
-  const [marked, setMarked] = useState<ReadonlySet<string>>(new Set());
-  const boardGroups = project.groups.filter((entry) =>
-    entry.nodeIds.some((id) => project.nodes.some((node) => node.id === id && boardOf(node) === board)),
-  );
-
-  const runGroup = async (groupId: string) => {
-    if (runningGroup) return;
-    const plan = planGroupRun(current(), groupId);
-    if (!plan.ok) {
-      setMarked(new Set(plan.marks.keys()));
-      notify("error", plan.notice.title, plan.notice.message);
-      return;
-    }
-    setMarked(new Set());
-    setRunningGroup(groupId);
-    const titles = new Map(current().nodes.map((node) => [node.id, node.title]));
-    const reverse = reverseFlows(actions, notify, settings);
-    try {
-      const outcome = await runGroupInOrder(plan.order, titles, () => current(), {
-        image: (outputId, origin) => runs.runImage(outputId, origin),
-        video: (id) => runs.runVideo(id),
-        storyboard: (id) => runStoryboard(id, { board: boardAccess(actions), settings, notify }),
-        reverse: (id) => reverse.fullRun(id),
-        promptAnalysis: (id) => reverse.promptAnalysis(id),
-      });
-      if (!outcome.ok) {
-        setMarked(new Set([outcome.nodeId]));
-        notify("error", GROUP_FAILED, outcome.error);
-        return;
-      }
-      const done = groupDoneNotice(outcome.ran);
-      notify("success", done.title, done.message);
-    } finally {
-      setRunningGroup(null);
-    }
-  };
-
-  const actions = useNodeActions({ store, project, current, change, runs, marked, settings, tasks, setPage, select: (id) => setSelected([id]) });
+  const actions = useNodeActions({ store, project, current, change, runs, marked, settings, tasks, setPage, select: (id) => select([id]) });
 
   return (
     <section className="vl-canvas" data-board={board}>
@@ -383,23 +229,7 @@ function CanvasBoard() {
         <div className="vl-canvas__picker" role="group" aria-label="添加节点">
           <NodePicker board={board} add={addNode} />
         </div>
-        {boardGroups.length > 0 ? (
-          <div className="vl-canvas__groups" role="group" aria-label="分组">
-            {boardGroups.map((entry) => (
-              <button
-                key={entry.id}
-                type="button"
-                className="vl-chip"
-                disabled={runningGroup !== null}
-                aria-label={"运行" + entry.name}
-                title={"运行" + entry.name}
-                onClick={() => void runGroup(entry.id)}
-              >
-                <Play size={13} aria-hidden="true" /> {entry.name}
-              </button>
-            ))}
-          </div>
-        ) : null}
+        <GroupBar project={project} board={board} running={runningGroup} actions={actions} runs={runs} dispatch={dispatch} />
         <ProjectPanel store={store} />
       </header>
       <div className="vl-canvas__body">
@@ -432,12 +262,12 @@ function CanvasBoard() {
               onNodeDrag={(_event, _node, nodes) => {
                 const start = dragStart.current;
                 if (!start) return;
-                setDragOffsets({ ids: movedNodeIds(current(), start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y });
+                dispatch({ kind: "drag", offsets: { ids: movedNodeIds(current(), start.ids), dx: nodes[0]!.position.x - start.x, dy: nodes[0]!.position.y - start.y } });
               }}
               onNodeDragStop={(_event, _node, nodes) => {
                 const start = dragStart.current;
                 dragStart.current = null;
-                setDragOffsets(null);
+                dispatch({ kind: "drag", offsets: null });
                 if (!start) return;
                 const dx = nodes[0]!.position.x - start.x;
                 const dy = nodes[0]!.position.y - start.y;

@@ -2,9 +2,10 @@
 // rename, the recycle bin and the project packages. It is a thin view over the project list controller.
 
 import { ChevronDown, FolderOpen } from "lucide-react";
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useApp } from "../../state/AppProvider";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
+import { useDismiss } from "../../ui/useDismiss";
 import {
   deleteForGoodConfirmation,
   moveToBinConfirmation,
@@ -24,6 +25,9 @@ export function ProjectPanel({ store }: { store: CanvasStore }) {
   const [showBin, setShowBin] = useState(false);
   const [renaming, setRenaming] = useState<string | null>(null);
   const [asking, setAsking] = useState<Asking>(null);
+  const area = useRef<HTMLDivElement>(null);
+  // The confirmation opened from the panel answers Escape itself.
+  useDismiss(open && asking === null, area, () => setOpen(false));
   const active = state.projects.find((project) => project.id === state.activeId);
   const line = saveLine(state.saveState, settings.canvasAutoSaveIntervalSeconds, settings.outputDirectory);
 
@@ -45,7 +49,7 @@ export function ProjectPanel({ store }: { store: CanvasStore }) {
   };
 
   return (
-    <div className="vl-canvas-projects">
+    <div className="vl-canvas-projects" ref={area}>
       <button type="button" className="vl-button vl-button--quiet" aria-expanded={open} aria-label="项目" onClick={() => setOpen(!open)}>
         <FolderOpen size={15} aria-hidden="true" />
         <span className="vl-canvas-projects__name">{active?.name ?? ""}</span>

@@ -1,6 +1,6 @@
 // The account menu of the top bar: the profile dialog, the (inactive) device list entry and signing out.
 
-import { ChevronDown, LogOut, MonitorSmartphone, UserRound } from "lucide-react";
+import { ChevronDown, LogOut, UserRound } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { navigationAllowed } from "../../state/actions/navigation";
 import { useApp } from "../../state/AppProvider";
@@ -61,10 +61,6 @@ export function AccountMenu() {
           >
             <UserRound size={15} aria-hidden="true" />
             账户资料
-          </button>
-          <button type="button" role="menuitem">
-            <MonitorSmartphone size={15} aria-hidden="true" />
-            登录设备
           </button>
           <button type="button" role="menuitem" onClick={signOut}>
             <LogOut size={15} aria-hidden="true" />

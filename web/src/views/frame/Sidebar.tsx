@@ -73,15 +73,8 @@ export function Sidebar({ collapsed, onToggle }: { collapsed: boolean; onToggle(
         <Settings size={18} aria-hidden="true" />
         <span className="vl-sidebar__label">{SETTINGS_LABEL}</span>
       </button>
-      {collapsed ? null : (
-        <footer className="vl-sidebar__footer">
-          <span>Velmora v{PAGE_VERSION}</span>
-          <span className="vl-sidebar__keys" aria-hidden="true">
-            <kbd>Ctrl</kbd>
-            <kbd>K</kbd>
-          </span>
-        </footer>
-      )}
+      {/* The brand above already names the version, and the footer's key hint had no shortcut behind it, so the
+          sidebar has no footer. */}
     </aside>
   );
 }

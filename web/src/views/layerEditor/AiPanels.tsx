@@ -201,9 +201,7 @@ export function CropPanel({ editor }: { editor: LayerEditor }) {
           };
           return { ...cropped, layers: [...hidden, result] };
         });
-        editor.setCropFrame(null);
-        editor.setTool("move");
-        editor.fitView();
+        editor.cropApplied();
       },
       setError,
     );
@@ -258,7 +256,7 @@ export function CropPanel({ editor }: { editor: LayerEditor }) {
         </>
       ) : null}
       <div className="vl-layer-row">
-        <button type="button" className="vl-button" disabled={disabled} onClick={() => (editor.setCropFrame(null), editor.setTool("move"))}>
+        <button type="button" className="vl-button" disabled={disabled} onClick={editor.cancelCrop}>
           取消
         </button>
         <button type="button" className="vl-button vl-button--primary" disabled={disabled} onClick={() => editor.applyCrop(cropFrame)}>

@@ -13,74 +13,65 @@ import { LayerPanel } from "./LayerPanel";
 import { Stage } from "./Stage";
 import { TextLayerDialog } from "./TextLayerDialog";
 import { useLayerEditor, type LayerEditor, type Tool } from "./useLayerEditor";
+import { LAYER_KEYS, type LayerCommand } from "./layerView";
+import { typingInto } from "../../lib/keyTable";
+import { useKeyTable } from "../../ui/useKeyTable";
 import "./layerEditor.css";
 import "./benchHooks";
 import { Select } from "../../ui/Select";
 
-const TOOLS: { id: Tool; label: string; key: string; icon: typeof Move }[] = [
-  { id: "move", label: "移动", key: "v", icon: Move },
-  { id: "hand", label: "抓手", key: "h", icon: Hand },
-  { id: "lasso", label: "套索", key: "l", icon: Lasso },
-  { id: "brush", label: "画笔", key: "b", icon: Brush },
-  { id: "eraser", label: "橡皮擦", key: "e", icon: Eraser },
-  { id: "crop", label: "裁剪", key: "c", icon: Crop },
+const TOOLS: { id: Tool; label: string; icon: typeof Move }[] = [
+  { id: "move", label: "移动", icon: Move },
+  { id: "hand", label: "抓手", icon: Hand },
+  { id: "lasso", label: "套索", icon: Lasso },
+  { id: "brush", label: "画笔", icon: Brush },
+  { id: "eraser", label: "橡皮擦", icon: Eraser },
+  { id: "crop", label: "裁剪", icon: Crop },
 ];
 
-// Keys typed into a field belong to the field, not to the tools.
-function typingIn(target: EventTarget | null): boolean {
-  return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
-}
-
-function useShortcuts(editor: LayerEditor, format: ExportFormat, chooseTool: (tool: Tool) => void) {
-  const latest = useLatest({ editor, format, chooseTool });
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const { editor: e, format: f, chooseTool: choose } = latest.current;
-      const typing = typingIn(event.target);
-      const command = event.ctrlKey || event.metaKey;
-      const key = event.key.toLowerCase();
-      // Space borrows the hand while held; it must not also press the focused button.
-      if (key === " " && !typing && !command) {
-        event.preventDefault();
-        if (!event.repeat) e.setSpaceHeld(true);
+// The editor's shortcuts from its key table. Space borrows the hand while held: its release and leaving the
+// window give the hand back.
+function useShortcuts(editor: LayerEditor, format: ExportFormat) {
+  const commands = (command: LayerCommand, event: KeyboardEvent): void | "ignored" => {
+    switch (command.kind) {
+      case "save":
+        if (!editor.busy && !editor.cropFrame && !editor.nothingVisible) editor.save(format);
         return;
-      }
-      if (command && key === "s") {
-        event.preventDefault();
-        if (!e.busy && !e.cropFrame && !e.nothingVisible) e.save(f);
-      } else if (command && key === "z") {
-        event.preventDefault();
-        if (event.shiftKey) e.redo();
-        else e.undo();
-      } else if (command && key === "j" && e.selectedId) {
-        event.preventDefault();
-        e.layerActions.duplicate(e.selectedId);
-      } else if (command && key === "d") {
-        event.preventDefault();
-        e.apply((current) => ({ ...current, selection: undefined }));
-        e.setAiTarget(null);
-      } else if (!typing && !command && e.cropFrame && (key === "enter" || key === "escape")) {
-        if (key === "enter") e.applyCrop(e.cropFrame);
-        else {
-          e.setCropFrame(null);
-          e.setTool("move");
-        }
-      } else if (!typing && !command) {
-        const tool = TOOLS.find((entry) => entry.key === key);
-        if (tool && tool.id !== "crop") choose(tool.id);
-      }
-    };
+      case "undo":
+        return editor.undo();
+      case "redo":
+        return editor.redo();
+      case "duplicate layer":
+        if (!editor.selectedId) return "ignored";
+        return editor.layerActions.duplicate(editor.selectedId);
+      case "drop selection":
+        editor.apply((current) => ({ ...current, selection: undefined }));
+        return editor.setAiTarget(null);
+      case "hold hand":
+        if (!event.repeat) editor.setSpaceHeld(true);
+        return;
+      case "apply crop":
+        if (!editor.cropFrame) return "ignored";
+        return editor.applyCrop(editor.cropFrame);
+      case "cancel crop":
+        if (!editor.cropFrame) return "ignored";
+        return editor.cancelCrop();
+      case "tool":
+        return editor.chooseTool(command.tool);
+    }
+  };
+  useKeyTable(LAYER_KEYS, commands);
+  const latest = useLatest(editor);
+  useEffect(() => {
     const onKeyUp = (event: KeyboardEvent) => {
       if (event.key !== " ") return;
-      latest.current.editor.setSpaceHeld(false);
-      if (!typingIn(event.target)) event.preventDefault();
+      latest.current.setSpaceHeld(false);
+      if (!typingInto(event.target)) event.preventDefault();
     };
-    const onBlur = () => latest.current.editor.setSpaceHeld(false);
-    window.addEventListener("keydown", onKey);
+    const onBlur = () => latest.current.setSpaceHeld(false);
     window.addEventListener("keyup", onKeyUp);
     window.addEventListener("blur", onBlur);
     return () => {
-      window.removeEventListener("keydown", onKey);
       window.removeEventListener("keyup", onKeyUp);
       window.removeEventListener("blur", onBlur);
     };
@@ -112,15 +103,7 @@ export function LayerEditorPage() {
   const [brushSize, setBrushSize] = useState(24);
   const { composition } = editor;
 
-  const chooseTool = (tool: Tool) => {
-    editor.setTool(tool);
-    if (tool === "crop" && composition) {
-      editor.setCropRatio("free");
-      editor.setCropFrame({ x: 0, y: 0, width: composition.width, height: composition.height });
-    }
-    if (tool !== "crop") editor.setCropFrame(null);
-  };
-  useShortcuts(editor, format, chooseTool);
+  useShortcuts(editor, format);
 
   if (!editor.target) {
     return (
@@ -147,7 +130,7 @@ export function LayerEditorPage() {
               aria-label={label}
               aria-pressed={editor.tool === id}
               disabled={editor.busy !== null}
-              onClick={() => chooseTool(id)}
+              onClick={() => editor.chooseTool(id)}
             >
               <Icon size={16} />
             </button>

@@ -1,7 +1,8 @@
-// The editor's live state: the history of the composition, the loaded pictures, the tool, the AI target, the one
-// running operation and the message line. Views read it and call its actions.
+// The editor's live state: the history of the composition, the loaded pictures, and what the editor shows besides
+// them (the reducer of layerView: tool, selection, AI target, running operation, message, crop frame, stage view).
+// Views read it and call its actions.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { useLatest } from "../../ui/useLatest";
 import type { MediaReference } from "../../bridge/workRecords";
 import { useApp } from "../../state/AppProvider";
@@ -13,7 +14,6 @@ import {
   COMPLETE_EVENT,
   cropComposition,
   doodleLayer,
-  duplicateLayer,
   imageLayer,
   insertAbove,
   loadComposition,
@@ -21,36 +21,44 @@ import {
   newId,
   readTarget,
   redo,
-  removeLayer,
   RESULT_KEY,
   startHistory,
   TARGET_KEY,
   undo,
-  updateLayer,
   type Composition,
-  type EditorLayer,
   type EditorTarget,
-  type Guide,
   type History,
 } from "./composition";
-import { addGuide, moveGuide, removeGuide, type BeyondCanvas } from "./guides";
-import { dissolveLoneGroups, groupLayers, reorder, shiftLayers, toggleGroupVisible, ungroupLayers } from "./groups";
-import { FITTED, type Pan } from "./stageView";
+import { compositionActions } from "./compositionActions";
+import { FITTED } from "./stageView";
+import { FRESH_VIEW, layerViewReducer, type LayerView, type LayerViewAction, type Tool } from "./layerView";
 import { loadPicture, saveCanvasPng } from "./pictures";
 import { renderComposition, naturalSize } from "./render";
 import { exportComposition, finishName, type ExportFormat } from "./exporting";
 import type { Rect } from "./pixels";
 
-export type Tool = "move" | "hand" | "lasso" | "brush" | "eraser" | "crop";
-export type Tone = "info" | "error" | "success";
-
-export interface AiTarget {
-  kind: "selection" | "sketch";
-  layerId: string;
-  strokeIds: string[];
-}
+export type { AiTarget, Tone, Tool } from "./layerView";
 
 type Pictures = Map<string, HTMLImageElement | HTMLCanvasElement>;
+
+// Each part of the view set as it is, for the panels; the steps that change several parts together go through the
+// reducer's own actions.
+function viewSetters(dispatch: (action: LayerViewAction) => void) {
+  const set = <K extends keyof LayerView>(field: K) => (value: LayerView[K]) => dispatch({ kind: "set", field, value } as LayerViewAction);
+  return {
+    setSelectedId: set("selectedId"),
+    setPickedIds: set("pickedIds"),
+    setTool: set("tool"),
+    setAiTarget: set("aiTarget"),
+    setBusy: set("busy"),
+    setMessage: set("message"),
+    setCropFrame: set("cropFrame"),
+    setCropRatio: set("cropRatio"),
+    setPan: set("pan"),
+    setGuidesShown: set("guidesShown"),
+    setSpaceHeld: set("spaceHeld"),
+  };
+}
 
 function storage(): Storage | undefined {
   return typeof window === "undefined" ? undefined : window.localStorage;
@@ -61,19 +69,10 @@ export function useLayerEditor() {
   const [target, setTarget] = useState<EditorTarget | null>(() => readTarget(readStoredJson(storage(), TARGET_KEY)));
   const [history, setHistory] = useState<History | null>(null);
   const [pictures, setPictures] = useState<Pictures>(new Map());
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [tool, setTool] = useState<Tool>("move");
-  const [aiTarget, setAiTarget] = useState<AiTarget | null>(null);
-  const [busy, setBusy] = useState<string | null>(null);
-  const [message, setMessage] = useState<{ tone: Tone; text: string } | null>(null);
-  const [cropFrame, setCropFrame] = useState<Rect | null>(null);
-  const [cropRatio, setCropRatio] = useState("free");
-  // How the stage shows the picture: moved by the hand, guides on or off, Space borrowing the hand.
-  const [pan, setPan] = useState<Pan>(FITTED);
-  const [guidesShown, setGuidesShown] = useState(true);
-  const [spaceHeld, setSpaceHeld] = useState(false);
-  // Layers picked together in the list (with the selected one) for grouping.
-  const [pickedIds, setPickedIds] = useState<string[]>([]);
+  const [view, dispatch] = useReducer(layerViewReducer, FRESH_VIEW);
+  const { busy } = view;
+  const setters = useMemo(() => viewSetters(dispatch), []);
+  const { setSelectedId, setMessage } = setters;
   const historyRef = useLatest(history);
   const open = useRef(true);
   useEffect(() => () => void (open.current = false), []);
@@ -111,7 +110,7 @@ export function useLayerEditor() {
     return () => {
       cancelled = true;
     };
-  }, [target]);
+  }, [target, setMessage, setSelectedId]);
 
   const composition = history?.present ?? null;
   const apply = useCallback((change: (current: Composition) => Composition) => {
@@ -133,8 +132,7 @@ export function useLayerEditor() {
     ) => {
       const started = historyRef.current?.present;
       if (!started || busy) return;
-      setBusy(label);
-      setMessage(null);
+      dispatch({ kind: "operation started", label });
       try {
         const value = await work(started);
         if (open.current) done(value, started);
@@ -143,10 +141,10 @@ export function useLayerEditor() {
         if (report) report(errorText(error));
         else setMessage({ tone: "error", text: errorText(error) });
       } finally {
-        if (open.current) setBusy(null);
+        if (open.current) dispatch({ kind: "operation ended" });
       }
     },
-    [busy, historyRef],
+    [busy, historyRef, setMessage],
   );
 
   const unchangedSince = (started: Composition) => historyRef.current?.present === started;
@@ -191,44 +189,10 @@ export function useLayerEditor() {
         },
       );
     },
-    [app, composition, render, runExclusive],
+    [app, composition, render, runExclusive, setMessage],
   );
 
-  const layerActions = useMemo(
-    () => ({
-      update: (id: string, change: Partial<EditorLayer>) => apply((current) => updateLayer(current, id, change)),
-      remove: (id: string) => apply((current) => dissolveLoneGroups(removeLayer(current, id))),
-      duplicate: (id: string) => apply((current) => duplicateLayer(current, id)),
-      move: (id: string, direction: "up" | "down") => apply((current) => reorder(current, { layerId: id }, direction)),
-      shift: (ids: readonly string[], dx: number, dy: number) => apply((current) => shiftLayers(current, ids, dx, dy)),
-    }),
-    [apply],
-  );
-
-  const groupActions = useMemo(
-    () => ({
-      group: (ids: readonly string[]) => {
-        apply((current) => groupLayers(current, ids, newId("group")));
-        setPickedIds([]);
-      },
-      ungroup: (groupId: string) => apply((current) => ungroupLayers(current, groupId)),
-      toggleVisible: (groupId: string) => apply((current) => toggleGroupVisible(current, groupId)),
-      move: (groupId: string, direction: "up" | "down") => apply((current) => reorder(current, { groupId }, direction)),
-    }),
-    [apply],
-  );
-
-  const guideActions = useMemo(
-    () => ({
-      add: (axis: Guide["axis"]) => {
-        apply((current) => addGuide(current, axis));
-        setGuidesShown(true);
-      },
-      move: (index: number, position: number, beyond: BeyondCanvas) => apply((current) => moveGuide(current, index, position, beyond)),
-      remove: (index: number) => apply((current) => removeGuide(current, index)),
-    }),
-    [apply],
-  );
+  const { layerActions, groupActions, guideActions } = useMemo(() => compositionActions(apply, dispatch), [apply]);
 
   // A new layer over the canvas from a picture drawn in the page (text, gradient, a doodle's empty sheet).
   const addDrawnLayer = useCallback(
@@ -241,8 +205,7 @@ export function useLayerEditor() {
           addPicture(reference.path, canvas);
           const layer = kind === "doodle" ? { ...doodleLayer(reference, composition), name } : { ...imageLayer(reference, canvas.width, canvas.height, composition), name };
           apply((current) => insertAbove(current, null, [layer]));
-          setSelectedId(layer.id);
-          if (kind === "doodle") setTool("brush");
+          dispatch({ kind: "layer added", layerId: layer.id, doodle: kind === "doodle" });
         },
       );
     },
@@ -252,9 +215,7 @@ export function useLayerEditor() {
   const applyCrop = useCallback(
     (frame: Rect) => {
       apply((current) => cropComposition(current, frame));
-      setCropFrame(null);
-      setTool("move");
-      setPan(FITTED);
+      dispatch({ kind: "crop applied" });
     },
     [apply],
   );
@@ -265,29 +226,13 @@ export function useLayerEditor() {
     composition,
     history,
     pictures,
-    selectedId,
-    setSelectedId,
-    tool,
-    setTool,
-    aiTarget,
-    setAiTarget,
-    busy,
-    setBusy,
-    message,
-    setMessage,
-    cropFrame,
-    setCropFrame,
-    cropRatio,
-    setCropRatio,
-    pan,
-    setPan,
-    fitView: () => setPan(FITTED),
-    guidesShown,
-    setGuidesShown,
-    spaceHeld,
-    setSpaceHeld,
-    pickedIds,
-    setPickedIds,
+    ...view,
+    ...setters,
+    fitView: () => setters.setPan(FITTED),
+    chooseTool: (tool: Tool) => dispatch({ kind: "choose tool", tool, canvas: composition }),
+    cancelCrop: () => dispatch({ kind: "crop cancelled" }),
+    // The crop's result is in the composition: the frame goes and the whole picture shows again.
+    cropApplied: () => dispatch({ kind: "crop applied" }),
     apply,
     addPicture,
     runExclusive,

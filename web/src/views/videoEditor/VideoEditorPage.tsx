@@ -50,6 +50,7 @@ import { usePlaybackClock, usePreviewFollow } from "./previewSync";
 import { useEditorProjects } from "./useEditorProjects";
 import "./videoEditor.css";
 import { Select } from "../../ui/Select";
+import { namedAfterTask } from "./taskClipNames";
 
 export const IMPORT_REQUEST_KEY = "vl-video-editor-import-request";
 const MEDIA_FILTER = { name: "视频与音频", extensions: ["mp4", "m4v", "mov", "mp3", "wav", "m4a", "aac"] };
@@ -57,7 +58,7 @@ const MEDIA_FILTER = { name: "视频与音频", extensions: ["mp4", "m4v", "mov"
 const nowText = () => new Date().toISOString();
 
 export function VideoEditorPage() {
-  const { notify, setPage } = useApp();
+  const { notify, setPage, tasks } = useApp();
   const editor = useEditorProjects();
   const project = editor.active;
   const [view, dispatch] = useReducer(editorViewReducer, project.id, editorViewFor);
@@ -81,7 +82,7 @@ export function VideoEditorPage() {
       dispatch({ kind: "adding", on: true });
       try {
         const media: AddedMedia[] = [];
-        for (const reference of references) media.push(await readMediaFacts(reference));
+        for (const reference of references) media.push(await readMediaFacts(namedAfterTask(reference, tasks)));
         if (into) editor.addProject(addMedia(into, media, randomId, nowText()));
         else editor.change((p) => addMedia(p, media, randomId, nowText()));
         notify("success", "素材已加入剪辑", `已加入 ${media.length} 个视频/音频素材。`);
@@ -91,7 +92,7 @@ export function VideoEditorPage() {
         dispatch({ kind: "adding", on: false });
       }
     },
-    [editor, notify],
+    [editor, notify, tasks],
   );
 
   // A request from the canvas opens a new project with its media.

@@ -55,9 +55,12 @@ export async function exportFilm(
   if (!(await timelineExportSupported())) return { kind: "refused", refusal: NO_MP4 };
   let path: string | null;
   if (options.toLocal) {
+    // The chooser opens in the folder the film would go to without it, not in the program's working directory.
+    const defaultPath = await videoEditDefaultExportPath(project.name);
     path = await saveDialog({
       title: "导出剪辑成片",
       defaultPath: exportFileName(project.name),
+      startFolder: defaultPath.slice(0, Math.max(defaultPath.lastIndexOf("/"), 0)) || undefined,
       filters: [{ name: "MP4 视频", extensions: ["mp4"] }],
     });
     if (!path) return { kind: "cancelled" };

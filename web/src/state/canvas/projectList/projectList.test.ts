@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred } from "../../testing/deferred";
 import { memoryStorage } from "../../testing/memoryStorage";
 import { attachAutosave } from "./autosave";
-import { BIN_KEY, CanvasProjectList, PROJECTS_KEY, type ProjectBridge } from "./projectList";
+import { BIN_KEY, CanvasProjectList, PROJECTS_KEY, STORE_DELAY_MS, type ProjectBridge } from "./projectList";
 import type { CanvasProject } from "../projectRecords";
 import { newProject } from "./projects";
 
@@ -153,6 +153,28 @@ describe("saving", () => {
     expect(t.list.state().saveState).toBe("saved");
     expect(t.list.state().projects.find((p) => p.id === "a")!.nodes).toEqual(["stored"]);
     expect(JSON.parse(t.storage.getItem(PROJECTS_KEY)!)[0].nodes).toEqual(["stored"]);
+  });
+
+  it("writes page storage once a stream of changes rests, and at once when the page is about to go", async () => {
+    await t.list.start();
+    vi.useFakeTimers();
+    const writes = vi.spyOn(t.storage, "setItem");
+    const pan = (x: number) => t.list.update({ ...t.list.state().projects.find((p) => p.id === "a")!, viewport: { x, y: 0, zoom: 1 } });
+    // A pan: one change a frame for two seconds, far longer than the delay.
+    for (let frame = 0; frame < 120; frame++) {
+      pan(frame);
+      await vi.advanceTimersByTimeAsync(16);
+    }
+    expect(writes).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(STORE_DELAY_MS);
+    expect(writes).toHaveBeenCalledTimes(1);
+    expect(JSON.parse(t.storage.getItem(PROJECTS_KEY)!).find((p: CanvasProject) => p.id === "a").viewport.x).toBe(119);
+
+    pan(500);
+    t.list.storeNow();
+    expect(writes).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(STORE_DELAY_MS);
+    expect(writes).toHaveBeenCalledTimes(2);
   });
 
   it("keeps a project edited during its save dirty and one batch waits for the other", async () => {

@@ -300,7 +300,10 @@ export class CanvasProjectList {
       this.storing = null;
       writeStoredJson(this.env.storage, PROJECTS_KEY, projects);
     } else {
-      this.storing ??= setTimeout(() => {
+      // Each change puts the write off again: writing the whole list while a pan or a drag goes on stalled a
+      // frame of it every time the delay ran out.
+      if (this.storing !== null) clearTimeout(this.storing);
+      this.storing = setTimeout(() => {
         this.storing = null;
         writeStoredJson(this.env.storage, PROJECTS_KEY, this.projects);
       }, STORE_DELAY_MS);

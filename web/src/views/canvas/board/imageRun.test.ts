@@ -221,10 +221,14 @@ describe("a prompt node's own runs", () => {
       node("out5", "result", "image"),
       node("out6", "result", "image"),
       node("out7", "result", "image"),
+      // The image board's way in for pictures: an image node holding them, linked into the prompt.
+      node("pictures", "result", "image", { references: [image("p")] }),
+      node("fed", "prompt", "image", { prompt: "换成雪景" }),
+      node("out8", "result", "image"),
     ],
     [
       link("m", "edit"), link("edit", "out"), link("bare", "out2"), link("empty", "out3"), link("m", "empty"),
-      link("items", "out4"), link("two", "out5"), link("two", "out6"), link("m", "two"),
+      link("items", "out4"), link("two", "out5"), link("two", "out6"), link("m", "two"), link("pictures", "fed"), link("fed", "out8"),
     ],
   );
 
@@ -239,6 +243,7 @@ describe("a prompt node's own runs", () => {
     ["two", "edit", [], { start: "refuse", notice: { title: "请选择图像节点", message: "这个提示词连接了多个图像节点，请先选中要写入结果的节点。" } }],
     ["two", "edit", ["out6"], { start: "single", outputId: "out6" }],
     ["new", "edit", [], { start: "createOutput" }],
+    ["fed", "edit", [], { start: "single", outputId: "out8" }],
   ] as const)("%s with %s (selected %j)", (id, run, selected, start) => {
     expect(promptRunStart(board, id, run, selected)).toEqual(start);
   });

@@ -1,7 +1,7 @@
 // What upstream nodes hand to a downstream node: the text of a prompt node and the media that reach it.
 
 import type { MediaReference } from "../../../bridge/workRecords";
-import type { CanvasNode, CanvasProject } from "./boardRecords";
+import { isImageNode, type CanvasNode, type CanvasProject } from "./boardRecords";
 
 const nodeById = (project: CanvasProject, id: string) => project.nodes.find((node) => node.id === id);
 
@@ -46,14 +46,19 @@ export function distinctReferences(references: readonly MediaReference[]): Media
   });
 }
 
-// A prompt node's own media, and what its upstream media, prompt (recursively) and output nodes provide.
+// A prompt node's own media, and what its upstream media, prompt (recursively) and output nodes provide. An image
+// node hands on the pictures the user put on it as well as its latest result: on the image board it is where
+// pictures are added, there being no media node there.
 export function referencesReaching(project: CanvasProject, node: CanvasNode, seen: Set<string> = new Set()): MediaReference[] {
   seen.add(node.id);
   const found: MediaReference[] = [...(node.references ?? [])];
   for (const upstream of upstreamNodes(project, node)) {
     if (upstream.kind === "media") found.push(...(upstream.references ?? []));
     else if (upstream.kind === "prompt" && !seen.has(upstream.id)) found.push(...referencesReaching(project, upstream, seen));
-    else if (upstream.kind === "result" && upstream.resultOutput) found.push(upstream.resultOutput);
+    else if (upstream.kind === "result") {
+      if (isImageNode(upstream)) found.push(...(upstream.references ?? []));
+      if (upstream.resultOutput) found.push(upstream.resultOutput);
+    }
   }
   return distinctReferences(found);
 }

@@ -138,14 +138,16 @@ export function AppearanceTab({ draft, disabled, change, openSection, onOpenSect
         <div className="vl-info-card">
           <strong>需要帮助？</strong>
           <p>查看 API 文档或导出诊断信息。</p>
-          <button
-            type="button"
-            className="vl-button"
-            disabled={!docs}
-            onClick={() => docs && openUrl(docs).catch((error) => console.warn("Unable to open the documentation:", errorText(error)))}
-          >
-            <ExternalLink size={15} aria-hidden="true" /> 打开 Seedance 文档
-          </button>
+          {/* Without a relay address in this build there is no documentation to open, so no dead link is shown. */}
+          {docs ? (
+            <button
+              type="button"
+              className="vl-button"
+              onClick={() => openUrl(docs).catch((error) => console.warn("Unable to open the documentation:", errorText(error)))}
+            >
+              <ExternalLink size={15} aria-hidden="true" /> 打开 Seedance 文档
+            </button>
+          ) : null}
         </div>
       ),
     },

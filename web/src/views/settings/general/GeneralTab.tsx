@@ -251,15 +251,8 @@ export function GeneralTab({ draft, disabled, change, openSection, onOpenSection
             disabled={disabled}
             onChange={(logRetentionDays) => change({ logRetentionDays })}
           />
-          {/* The program keeps no diagnostic package or log files of its own yet, so these have no action. */}
-          <div className="vl-row">
-            <button type="button" className="vl-button" disabled>
-              预览并导出诊断包
-            </button>
-            <button type="button" className="vl-button" disabled>
-              清理日志
-            </button>
-          </div>
+          {/* The program keeps no diagnostic package or log files of its own yet; buttons without an action are not
+              shown. */}
         </>
       ),
     },

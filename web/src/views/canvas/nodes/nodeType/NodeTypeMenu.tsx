@@ -2,8 +2,9 @@
 // node, where an entry gives an untyped node its kind or switches the node to another.
 
 import { Check, ChevronDown, Plus } from "lucide-react";
-import { useContext, useEffect, useRef, useState } from "react";
+import { useContext, useRef, useState } from "react";
 import { useApp } from "../../../../state/AppProvider";
+import { useDismiss } from "../../../../ui/useDismiss";
 import { boardOf, type BoardId, type CanvasNode, type NodeKind } from "../../board/boardRecords";
 import { BoardActionsContext } from "../../boardActions";
 import { videoNodeDefaults } from "../../imageModel";
@@ -42,22 +43,7 @@ export function NodeTypeMenu({ node }: { node: CanvasNode }) {
   const area = useRef<HTMLSpanElement>(null);
   const current = currentChoice(node);
 
-  // The board's pane stops mouse presses from bubbling, so presses outside are caught on their way down.
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: PointerEvent) => {
-      if (area.current && !area.current.contains(event.target as Node)) setOpen(false);
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
-    };
-    document.addEventListener("pointerdown", onPress, true);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("pointerdown", onPress, true);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
+  useDismiss(open, area, () => setOpen(false));
 
   const pick = (choice: NodeTypeChoice) => {
     setOpen(false);
