@@ -52,15 +52,21 @@ export async function waitFor(what, check, timeoutMs = 20000) {
 }
 
 // Right after a sign-in the page files the managed channel's defaults into the stored settings; a save built on
-// settings read before that lands is refused with "默认渠道不可删除。". So the edit is applied to freshly read
-// settings until a save is accepted; any other refusal fails at once.
+// settings read before that lands is refused with "默认渠道不可删除。". The page's own catalogue and template saves
+// also write the settings it holds, so a save made behind its back can be overwritten a moment later. So the edit
+// is applied to freshly read settings until a save is accepted and still stands a second later; any other refusal
+// fails at once.
 export async function saveSettingsAfterSignIn(page, accountId, edit, timeoutMs = 30000) {
   return waitFor("the settings saved", async () => {
     const { resolved: bundle } = await page.invoke("bootstrap_app", {});
     const answer = await page.invoke("save_settings", { settings: edit(structuredClone(bundle.settings)), expectedAccountId: accountId });
-    if ("resolved" in answer) return answer.resolved;
-    if (!JSON.stringify(answer).includes("默认渠道不可删除。")) throw new Error(`save_settings was refused: ${JSON.stringify(answer)}`);
-    return undefined;
+    if (!("resolved" in answer)) {
+      if (!JSON.stringify(answer).includes("默认渠道不可删除。")) throw new Error(`save_settings was refused: ${JSON.stringify(answer)}`);
+      return undefined;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const { resolved: after } = await page.invoke("bootstrap_app", {});
+    return JSON.stringify(after.settings) === JSON.stringify(answer.resolved) ? answer.resolved : undefined;
   }, timeoutMs);
 }
 
