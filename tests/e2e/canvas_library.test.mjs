@@ -79,7 +79,7 @@ test("the video board links a prompt into a video output and refuses a media nod
     await drag('[data-node-kind="media"] .react-flow__handle-right', '[data-node-kind="result"] .react-flow__handle-left');
     return (await lastToast())?.title === "这两个节点无法连线";
   });
-  assert.equal((await lastToast()).message, "暂不支持“图像”供给“视频输出”。");
+  assert.equal((await lastToast()).message, "暂不支持“图像”供给“视频输出”。可经由提示词节点连接：“图像” → “提示词” → “视频输出”。");
   await page.execute(`document.activeElement?.blur();`);
 
   // Ctrl-click selects the prompt beside the output, Ctrl+G groups them; the group cannot run with an empty prompt.

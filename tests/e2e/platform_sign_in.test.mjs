@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startFakePlatform } from "../fakes/platform/server.mjs";
+import { waitFor } from "./page_ui.mjs";
 import { platformAt, startDriver, startProgram } from "./webdriver.mjs";
 
 const PASSWORD = "correct horse battery";
@@ -96,4 +97,18 @@ test("a sign-in through the page reaches the platform and survives a restart of 
   const shaped = await inPage("loadStoredPlatformSession");
   assert.equal(shaped.value.user.username, "Alice");
   assert.equal(shaped.value.user.avatarPreset, "avatar-01");
+
+  // With the platform away at the next start, the stored account is shown offline and read-only, not asked to
+  // bind an e-mail under a status that says the service is connected.
+  await fake.close();
+  await page.close();
+  page = await startProgram(driver);
+  const gate = () => page.execute(`const el = document.querySelector(".vl-gate"); return el ? [el.dataset.gate, el.textContent] : null;`);
+  const [screen, text] = await waitFor("the gate after the restore", async () => {
+    const shown = await gate();
+    return shown && shown[0] !== "loading" ? shown : undefined;
+  });
+  assert.equal(screen, "offline");
+  assert.match(text, /离线只读/);
+  assert.doesNotMatch(text, /绑定安全邮箱|账号服务已连接/);
 });

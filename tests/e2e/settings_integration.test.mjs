@@ -97,7 +97,11 @@ test("a custom video service keeps its key, models and pool across a restart", {
   await ui.fill("服务地址", servicesUrl + "/", ".vl-provider-dialog");
 
   assert.match(await testConnectionWith(KEY, "success"), /^连接正常 · \d+ms$/);
+  assert.match(await ui.waitForText(".vl-provider-list", SERVICE_NAME), /已连接 · 1 个 Key/);
   assert.equal(await testConnectionWith("sk-wrong-key", "error"), WRONG_KEY_MESSAGE);
+  // A key whose test just failed does not make the provider read as connected.
+  await ui.waitForText(".vl-provider-list", /E2E 视频连接失败 · 1 个 Key/);
+  assert.match(await ui.text(".vl-pane__foot"), /^0\/\d+ 个供应商已连接$/);
   // The save before each test is not announced as if all were well: the dialog's answer is the word on it.
   const savedNotices = (await program.snapshot()).toasts.filter((toast) => toast.title === "服务配置已保存");
   assert.deepEqual(savedNotices, []);
@@ -109,6 +113,8 @@ test("a custom video service keeps its key, models and pool across a restart", {
   await ui.check(DISCOVERED, '[aria-label="选择要加入的模型"]');
   await ui.click("添加已选模型（1）");
   await ui.waitForText(".vl-model-list", DISCOVERED);
+  // The key saved again for the discovery is no longer judged by the failed test.
+  await ui.waitForText(".vl-provider-list", /E2E 视频已连接 · 1 个 Key/);
 
   // The model goes to the video generation pool as its default, and the draft is saved.
   const { settings: beforeSave } = await resolved("bootstrap_app");

@@ -66,6 +66,24 @@ describe("session restore", () => {
     expect(h.state().account.session?.accessToken).toBe(session.accessToken);
     expect(h.state().account.connection).toBe("online");
   });
+
+  // The stored copy keeps no e-mail binding: with the platform away, the gate would otherwise ask to bind one.
+  it.each([
+    ["answers 503", async () => platform.control("POST", "/__fake/script", { method: "GET", path: "/v1/account/me", status: 503, body: {} })],
+    ["cannot be reached", async () => vi.stubEnv("VITE_PLATFORM_BASE_URL", "http://127.0.0.1:9")],
+  ])("keeps the stored session offline when the platform %s at start, until it answers", async (_when, away) => {
+    const session = await signedIn();
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    await away();
+    h = await harnessFor(expiringIn(session, 200_000));
+    expect(h.state().account).toMatchObject({ connection: "offline", loading: false });
+    expect(h.state().account.session?.user.id).toBe(session.user.id);
+
+    vi.stubEnv("VITE_PLATFORM_BASE_URL", platform.url);
+    await h.actions.refreshAccount();
+    expect(h.state().account.connection).toBe("online");
+    expect(h.state().account.session?.user.emailVerified).toBe(session.user.emailVerified);
+  });
 });
 
 describe("token freshness", () => {

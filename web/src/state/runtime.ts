@@ -6,7 +6,7 @@ import type { PlatformSession } from "../bridge/platformRecords";
 import type { AppSettings } from "../bridge/settingsRecords";
 import { saveNormalSettings } from "./settings/normalize";
 import { PlatformErrorCode, hasPlatformCode } from "../platform/errors";
-import { connectionOf, initialAppState, signedInUserId, type AppState } from "./appState";
+import { connectionOf, initialAppState, signedInUserId, type AppState, type Connection } from "./appState";
 import type { AppEnvironment } from "./environment";
 import { sharedFlight } from "./loops/flight";
 import { managedModelLabeller } from "./notices/modelLabels";
@@ -111,10 +111,10 @@ export class AppRuntime {
 
   // ---- session ----
 
-  // Setting a session also takes the connection from the browser's flag.
-  setSession(session: PlatformSession | null, changes: { notice?: string; loading?: boolean } = {}): void {
+  // Setting a session also takes the connection from the browser's flag, unless the caller knows better.
+  setSession(session: PlatformSession | null, changes: { notice?: string; loading?: boolean; connection?: Connection } = {}): void {
     this.store.set((s) => ({
-      account: { ...s.account, ...changes, session, connection: connectionOf(this.env.online()) },
+      account: { ...s.account, ...changes, session, connection: changes.connection ?? connectionOf(this.env.online()) },
     }));
   }
 

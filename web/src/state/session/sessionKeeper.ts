@@ -34,6 +34,7 @@ export async function restoreSession(rt: AppRuntime): Promise<void> {
     console.warn("Unable to read the stored session:", error);
   }
   let notice: string | undefined;
+  let accountUnconfirmed = false;
   if (session && rt.env.online()) {
     let latest = session;
     try {
@@ -45,10 +46,13 @@ export async function restoreSession(rt: AppRuntime): Promise<void> {
     } catch (error) {
       notice = sessionEndingNotice(error);
       session = notice ? null : latest;
+      // The stored copy cannot say how the account stands now (its e-mail binding, for one, is not kept), so
+      // until the platform answers the user gets the read-only offline view, not screens built on a guess.
+      accountUnconfirmed = !notice;
     }
   }
   if (notice) rt.endSession(notice);
-  rt.setSession(session, { loading: false });
+  rt.setSession(session, accountUnconfirmed ? { loading: false, connection: "offline" } : { loading: false });
 }
 
 // The heartbeat: the account fetched again (the token refreshed first when near its end). Failures are counted;

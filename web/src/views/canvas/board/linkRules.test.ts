@@ -52,7 +52,8 @@ describe("drawing a link refuses in order", () => {
     // untyped comes before boards
     ["untyped", "imgPrompt", "请先选择节点类型", undefined],
     ["prompt", "imgPrompt", "请在同一板块连接节点", "视频与图像数据可通过右侧历史记录拖入另一个板块复用。"],
-    ["media", "out", "这两个节点无法连线", "暂不支持“图像”供给“视频输出”。"],
+    // an image reaches a video output through a prompt node, and the refusal says so
+    ["media", "out", "这两个节点无法连线", "暂不支持“图像”供给“视频输出”。可经由提示词节点连接：“图像” → “提示词” → “视频输出”。"],
     // the table comes before the cycle: the prompt may not feed the reverse node that already feeds it
     ["prompt", "rev", "这两个节点无法连线", "暂不支持“提示词”供给“视频反推”。"],
     ["out", "prompt", "无法形成环路", undefined],

@@ -49,6 +49,14 @@ export function reaches(links: readonly CanvasLink[], from: string, to: string):
   return false;
 }
 
+// A refused pair that works with a prompt node between them (an image cannot drive a video output directly,
+// but a prompt fed by the image can) names that route, so the refusal is not a dead end.
+function routeThroughPrompt(source: CanvasNode, target: CanvasNode): string {
+  const prompt: CanvasNode = { ...source, kind: "prompt" };
+  if (allowedSide(source, prompt) === null || allowedSide(prompt, target) === null) return "";
+  return `可经由提示词节点连接：“${nodeLabel(source)}” → “${nodeLabel(prompt)}” → “${nodeLabel(target)}”。`;
+}
+
 export type LinkDecision = { ok: true; link: CanvasLink; notice: Notice } | { ok: false; notice: Notice };
 
 export function linkNodes(project: CanvasProject, sourceId: string, targetId: string, newId: string): LinkDecision {
@@ -63,7 +71,7 @@ export function linkNodes(project: CanvasProject, sourceId: string, targetId: st
   }
   const side = allowedSide(source, target);
   if (side === null) {
-    return refuse("这两个节点无法连线", `暂不支持“${nodeLabel(source)}”供给“${nodeLabel(target)}”。`);
+    return refuse("这两个节点无法连线", `暂不支持“${nodeLabel(source)}”供给“${nodeLabel(target)}”。${routeThroughPrompt(source, target)}`);
   }
   if (reaches(project.links, targetId, sourceId)) {
     return refuse("无法形成环路", "请调整连线方向，避免上下游循环依赖。");

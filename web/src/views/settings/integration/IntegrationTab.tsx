@@ -24,7 +24,7 @@ import { ProviderDialog, type ProviderDialogTarget } from "./ProviderDialog";
 import type { ProviderDialogHandlers } from "./providerDialogFlow";
 import { ProviderPane } from "./ProviderPane";
 import { saveProviderServices, type ProviderServicesChange } from "./providerSave";
-import { newKeyOf, newProfile } from "./providers";
+import { newKeyOf, newProfile, withTestOutcome, type TestOutcomes } from "./providers";
 import type { PendingKeyCleanup } from "./pendingCleanup";
 import { isManagedServiceId } from "../../../state/settings/features";
 
@@ -43,6 +43,7 @@ export function IntegrationTab({ store, deps, cleanup, userId, draft, busy, savi
   const paneState = useSyncExternalStore(pane.subscribe, pane.get);
   const [dialog, setDialog] = useState<ProviderDialogTarget | null>(null);
   const [picking, setPicking] = useState(false);
+  const [outcomes, setOutcomes] = useState<TestOutcomes>(() => new Map());
   const update = useCallback((change: (d: AppSettings) => AppSettings) => store.set((s) => ({ draft: change(s.draft) })), [store]);
 
   // A discovery for another user, category or library service is dropped; one that runs keeps the page busy.
@@ -52,11 +53,20 @@ export function IntegrationTab({ store, deps, cleanup, userId, draft, busy, savi
 
   const handlers = useMemo(() => {
     const live = { ...deps, draft: () => store.get().draft };
-    const save = (change: ProviderServicesChange) => saveProviderServices(store, deps, cleanup, change);
+    const save = async (change: ProviderServicesChange) => {
+      const saved = await saveProviderServices(store, deps, cleanup, change);
+      // A saved profile may carry a new key or address: its earlier test no longer speaks for it.
+      if (saved) setOutcomes((was) => withTestOutcome(was, change.activeId, undefined));
+      return saved;
+    };
     const result: ProviderDialogHandlers & { removeProvider(of: ApiServiceProfile): Promise<boolean> } = {
       draft: () => store.get().draft,
       saveProviderServices: save,
-      testProviderConnection: (kind: ServiceKind, profile: ApiServiceProfile) => testProviderConnection(live, kind, profile),
+      testProviderConnection: async (kind: ServiceKind, profile: ApiServiceProfile) => {
+        const result = await testProviderConnection(live, kind, profile);
+        setOutcomes((was) => withTestOutcome(was, profile.id, result.success ? "passed" : "failed"));
+        return result;
+      },
       discoverProviderModels: (kind: ServiceKind, profile: ApiServiceProfile) =>
         discoverProviderModels(live, kind, profile, (target, ids, user) => showDiscoveryResult(pane, store.get().draft, target, ids, user)),
       removeProvider: async (of: ApiServiceProfile) => {
@@ -81,6 +91,7 @@ export function IntegrationTab({ store, deps, cleanup, userId, draft, busy, savi
     <div className="vl-integration">
       <ProviderPane
         draft={draft}
+        outcomes={outcomes}
         busy={busy}
         saving={saving}
         onSaveAll={() => void saveWholeDraft(store, deps)}

@@ -10,10 +10,12 @@ import {
   providerGroups,
   type ProviderEntry,
   type ProviderGroup,
+  type TestOutcomes,
 } from "./providers";
 
 export interface ProviderPaneProps {
   draft: AppSettings;
+  outcomes: TestOutcomes;
   busy: boolean;
   saving: boolean;
   onSaveAll(): void;
@@ -22,7 +24,7 @@ export interface ProviderPaneProps {
   onOpen(entry: ProviderEntry, mode: "edit" | "delete"): void;
 }
 
-export function ProviderPane({ draft, busy, saving, onSaveAll, onAdd, onAddKey, onOpen }: ProviderPaneProps) {
+export function ProviderPane({ draft, outcomes, busy, saving, onSaveAll, onAdd, onAddKey, onOpen }: ProviderPaneProps) {
   const groups = providerGroups(draft);
   return (
     <section className="vl-pane" aria-label="1. 供应商池">
@@ -54,7 +56,7 @@ export function ProviderPane({ draft, busy, saving, onSaveAll, onAdd, onAddKey, 
             <li key={group.key} className="vl-provider-row" data-provider={group.key}>
               <button type="button" className="vl-provider-row__main" disabled={busy} onClick={() => onOpen(group.entries[0], "edit")}>
                 <strong>{group.name}</strong>
-                <small>{groupStatusLine(group, draft.modelLibrary)}</small>
+                <small>{groupStatusLine(group, draft.modelLibrary, outcomes)}</small>
               </button>
               <span className="vl-provider-row__chips">
                 {group.entries.map((entry) => (
@@ -93,7 +95,7 @@ export function ProviderPane({ draft, busy, saving, onSaveAll, onAdd, onAddKey, 
           ))}
         </ul>
       )}
-      <footer className="vl-pane__foot">{connectedSummary(groups)}</footer>
+      <footer className="vl-pane__foot">{connectedSummary(groups, outcomes)}</footer>
     </section>
   );
 }

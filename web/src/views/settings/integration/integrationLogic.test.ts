@@ -18,7 +18,15 @@ import {
 import { createModelPaneStore, dropStaleDiscovery, paneLibraryService, selectCategory, startPaneDiscovery } from "./modelPaneState";
 import { PendingKeyCleanup, retryPendingCleanup } from "./pendingCleanup";
 import { providerFormRefusal, providerRemovals, testProviderConnection, TEST_DISCARDED } from "./providerActions";
-import { chipLabel, connectedSummary, groupStatusLine, profileDisplayName, providerGroups } from "./providers";
+import {
+  chipLabel,
+  connectedSummary,
+  groupStatusLine,
+  profileDisplayName,
+  providerGroups,
+  withTestOutcome,
+  type TestOutcomes,
+} from "./providers";
 
 let bridge: FakeBridge | undefined;
 beforeEach(() => vi.stubEnv("VITE_RELAY_BASE_URL", "https://relay.example"));
@@ -57,6 +65,28 @@ describe("provider groups", () => {
     expect(group.entries.map((e) => chipLabel(group, e))).toEqual(["视频", "文字", "图像 Key 1", "图像 Key 2"]);
     expect(groupStatusLine(group, settings.modelLibrary)).toBe("已连接 · 4 个 Key · 1 个模型");
     expect(connectedSummary([group])).toBe("1/1 个供应商已连接");
+  });
+
+  // The group "甲" has keys on "va" and "ib"; "ta" and "ia" have none.
+  it.each<[string, [string, "passed" | "failed" | undefined][], string, string]>([
+    ["no test yet", [], "已连接", "1/1"],
+    ["one keyed profile failed, another keyed one untested", [["va", "failed"]], "已连接", "1/1"],
+    ["every keyed profile failed", [["va", "failed"], ["ib", "failed"]], "连接失败", "0/1"],
+    ["a keyless profile passing does not connect the group", [["va", "failed"], ["ib", "failed"], ["ta", "passed"]], "连接失败", "0/1"],
+    ["a failure then a pass", [["va", "failed"], ["ib", "failed"], ["ib", "passed"]], "已连接", "1/1"],
+    ["a failure forgotten after a save", [["va", "failed"], ["ib", "failed"], ["va", undefined]], "已连接", "1/1"],
+  ])("a provider whose keyed profiles just failed their test is not connected: %s", (_, steps, state, summary) => {
+    const settings = custom({
+      imageApiServices: [
+        profile("ia", "openai-image", { baseUrl: "https://a.example/v1", name: "甲 图像服务" }),
+        profile("ib", "gemini-image", { baseUrl: "https://a.example/v1", name: "甲 Key 4", keyConfigured: true }),
+      ],
+    });
+    const [group] = providerGroups(settings);
+    let outcomes: TestOutcomes = new Map();
+    for (const [id, outcome] of steps) outcomes = withTestOutcome(outcomes, id, outcome);
+    expect(groupStatusLine(group, settings.modelLibrary, outcomes)).toBe(`${state} · 4 个 Key · 0 个模型`);
+    expect(connectedSummary([group], outcomes)).toBe(`${summary} 个供应商已连接`);
   });
 
   // Two accounts of one relay: same address, each its own provider with its own name, keys and removal.

@@ -121,8 +121,18 @@ export function providerGroups(settings: AppSettings): ProviderGroup[] {
   return [...groups.values()];
 }
 
-export function groupConnected(group: ProviderGroup): boolean {
-  return group.entries.some((entry) => entry.profile.keyConfigured);
+// The last connection test of each profile in this visit of the page. A key alone does not make a provider
+// connected once its test has just failed; a later save of the profile forgets the outcome.
+export type TestOutcome = "passed" | "failed";
+export type TestOutcomes = ReadonlyMap<string, TestOutcome>;
+const NO_OUTCOMES: TestOutcomes = new Map();
+
+export type GroupState = "已连接" | "连接失败" | "未连接";
+
+export function groupState(group: ProviderGroup, outcomes: TestOutcomes = NO_OUTCOMES): GroupState {
+  const keyed = group.entries.filter((entry) => entry.profile.keyConfigured);
+  if (keyed.length === 0) return "未连接";
+  return keyed.some((entry) => outcomes.get(entry.profile.id) !== "failed") ? "已连接" : "连接失败";
 }
 
 export function groupModelCount(group: ProviderGroup, library: readonly AiModelRecord[]): number {
@@ -130,9 +140,8 @@ export function groupModelCount(group: ProviderGroup, library: readonly AiModelR
   return library.filter((record) => ids.has(record.serviceId)).length;
 }
 
-export function groupStatusLine(group: ProviderGroup, library: readonly AiModelRecord[]): string {
-  const state = groupConnected(group) ? "已连接" : "未连接";
-  return `${state} · ${group.entries.length} 个 Key · ${groupModelCount(group, library)} 个模型`;
+export function groupStatusLine(group: ProviderGroup, library: readonly AiModelRecord[], outcomes?: TestOutcomes): string {
+  return `${groupState(group, outcomes)} · ${group.entries.length} 个 Key · ${groupModelCount(group, library)} 个模型`;
 }
 
 // "视频", or "视频 Key 2" when the group holds several keys of that kind.
@@ -146,8 +155,16 @@ export function chipTitle(entry: ProviderEntry): string {
   return `${entry.profile.name} · ${protocolLabel(entry.kind, entry.profile.protocol)}`;
 }
 
-export function connectedSummary(groups: readonly ProviderGroup[]): string {
-  return `${groups.filter(groupConnected).length}/${groups.length} 个供应商已连接`;
+export function connectedSummary(groups: readonly ProviderGroup[], outcomes?: TestOutcomes): string {
+  const connected = groups.filter((group) => groupState(group, outcomes) === "已连接").length;
+  return `${connected}/${groups.length} 个供应商已连接`;
+}
+
+export function withTestOutcome(outcomes: TestOutcomes, profileId: string, outcome: TestOutcome | undefined): TestOutcomes {
+  const next = new Map(outcomes);
+  if (outcome) next.set(profileId, outcome);
+  else next.delete(profileId);
+  return next;
 }
 
 // The example address a new provider starts with; the user replaces it.
