@@ -45,7 +45,15 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const holder = useRef<HTMLDivElement>(null);
   const [box, setBox] = useState({ width: 800, height: 600 });
-  const [drag, setDrag] = useState<Drag | null>(null);
+  const [drag, setShownDrag] = useState<Drag | null>(null);
+  // On a busy machine pointer events come faster than React renders, so a handler reading the rendered drag
+  // would miss the moves before it and drop the layer short of where it was let go. Each event reads and
+  // writes the drag here; the state only draws it.
+  const dragNow = useRef<Drag | null>(null);
+  const setDrag = (next: Drag | null) => {
+    dragNow.current = next;
+    setShownDrag(next);
+  };
 
   useEffect(() => {
     const element = holder.current;
@@ -107,6 +115,7 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
   };
 
   const moveTo = (event: React.PointerEvent) => {
+    const drag = dragNow.current;
     if (!drag) return;
     const point = toCanvas(event);
     switch (drag.kind) {
@@ -145,6 +154,9 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
   };
 
   const up = (event: React.PointerEvent) => {
+    // The release point counts even when no move event reported it.
+    moveTo(event);
+    const drag = dragNow.current;
     if (!drag) return;
     setDrag(null);
     if (drag.kind === "hand" || drag.kind === "crop") return;
@@ -156,7 +168,7 @@ export function Stage({ editor, brushColor, brushSize }: { editor: LayerEditor; 
       editor.guideActions.move(drag.index, drag.position, "remove");
       return;
     }
-    const points = [...drag.points, toCanvas(event)];
+    const points = drag.points;
     if (drag.kind === "lasso") {
       if (points.length < 4) return;
       editor.apply((current) => ({ ...current, selection: points }));
