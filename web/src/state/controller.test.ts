@@ -224,6 +224,19 @@ describe("realtime reactions", () => {
     expect([stored.theme, stored.modelLibrary.some((record) => record.modelId === "veo-3")]).toEqual(["dark", true]);
   });
 
+  it("a channel that opens after the machine went offline leaves the account offline", async () => {
+    const t = await withRealtime();
+    h.env.setOnline(false);
+    h.env.window.dispatchEvent(new Event("offline"));
+    await h.settle();
+    expect(h.state().account.connection).toBe("offline");
+    t.callbacks().onOpen?.();
+    expect(h.state().account.connection).toBe("offline");
+    h.env.setOnline(true);
+    t.callbacks().onOpen?.();
+    expect(h.state().account.connection).toBe("online");
+  });
+
   it("ends the session when told it was replaced, and announces a published release", async () => {
     const t = await withRealtime();
     const releases: unknown[] = [];

@@ -1,6 +1,7 @@
 // What the container does with the platform's realtime messages.
 
 import type { RealtimeCallbacks } from "../../platform/realtime";
+import { connectionOf } from "../appState";
 import type { AppRuntime } from "../runtime";
 import { SESSION_INVALIDATED_NOTICE, SESSION_REPLACED_NOTICE } from "../runtime";
 
@@ -26,8 +27,10 @@ export function realtimeReactions(rt: AppRuntime, userId: string, hooks: Realtim
       rt.setSession(updated);
       hooks.reloadCatalogue();
     },
+    // The channel opening shows the platform answers, but a channel that opened late must not override the
+    // browser's word that the machine has since gone offline.
     onOpen: () => {
-      if (forThisUser()) rt.setAccount({ connection: "online" });
+      if (forThisUser()) rt.setAccount({ connection: connectionOf(rt.env.online()) });
     },
     onTemplatesChanged: () => {
       void hooks.syncManagedTemplates().then((applied) => {
