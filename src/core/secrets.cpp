@@ -2,6 +2,20 @@
 
 namespace velmora {
 
+namespace {
+
+AppError keychain_unavailable() { return AppError::CredentialStore("the keychain is not available"); }
+
+}  // namespace
+
+Status UnavailableSecretStore::set_secret(std::string_view, std::string_view) { return fail(keychain_unavailable()); }
+
+Result<std::optional<std::string>> UnavailableSecretStore::get_secret(std::string_view) {
+  return fail(keychain_unavailable());
+}
+
+Status UnavailableSecretStore::delete_secret(std::string_view) { return fail(keychain_unavailable()); }
+
 std::optional<AppError> MemorySecretStore::armed_failure(SecretOperation operation) const {
   const auto it = failures_.find(operation);
   if (it == failures_.end()) return std::nullopt;

@@ -29,6 +29,15 @@ class SecretStore {
   virtual Status delete_secret(std::string_view account) = 0;
 };
 
+// The keychain of a desktop without a Secret Service: every call fails, so the state always holds a keychain and
+// each command answers the same CredentialStore error instead of checking for one.
+class UnavailableSecretStore final : public SecretStore {
+ public:
+  Status set_secret(std::string_view account, std::string_view secret) override;
+  Result<std::optional<std::string>> get_secret(std::string_view account) override;
+  Status delete_secret(std::string_view account) override;
+};
+
 // Which operation an injected failure hits.
 enum class SecretOperation { Set, Get, Delete };
 

@@ -18,6 +18,7 @@
 #include "core/secrets.h"
 #include "image_library/image_archive.h"
 #include "image_library/seedance_image_task.h"
+#include "services/service_access.h"
 #include "records/media_reference.h"
 #include "storage/database_state.h"
 
@@ -54,11 +55,7 @@ struct RecordSchema<CanvasImageResult> {
 };
 
 // What generation reaches besides its arguments; `emit` also carries the reference uploads' progress.
-struct ImageGenerationServices {
-  const std::filesystem::path& data_dir;
-  SecretStore& secrets;
-  DatabaseState& databases;
-  const HttpClient& http;
+struct ImageGenerationServices : ServiceAccess {
   ImageEventSink emit;
   TaskPolling polling;
 };

@@ -9,6 +9,7 @@
 #include "core/http_client.h"
 #include "core/locks.h"
 #include "core/secrets.h"
+#include "services/service_access.h"
 #include "services/wallet_fetch.h"
 #include "storage/database_state.h"
 #include "video/task_locks.h"
@@ -21,12 +22,14 @@ struct AppPaths {
 
 struct AppState {
   AppPaths paths;
-  // The system keychain; safe to use from several threads at once.
-  std::shared_ptr<SecretStore> secrets;
+  // The system keychain; safe to use from several threads at once. Never null: set-up puts the Secret Service
+  // here, and a state without one answers every keychain call with the CredentialStore error.
+  std::shared_ptr<SecretStore> secrets = std::make_shared<UnavailableSecretStore>();
   // The local and history database connections with their locks.
   DatabaseState databases;
-  // The one HTTP client of every outgoing request (HttpClient::create() at set-up); safe from any thread.
-  std::shared_ptr<const HttpClient> http_client;
+  // The one HTTP client of every outgoing request; safe from any thread. Never null: set-up puts its own here,
+  // and a state built without one (headless callers, tests) still sends through a client of its own.
+  std::shared_ptr<const HttpClient> http_client = HttpClient::create().value();
   // The relay wallet answer cache, the program-wide single wallet query and the 429 back-off.
   Guarded<WalletQueryState> wallet_query_state;
   // One lock per video task for whoever reads it, asks its service and writes it back.
@@ -35,6 +38,9 @@ struct AppState {
   std::shared_ptr<CancellableWait> stopping = std::make_shared<CancellableWait>();
   // How a task poll waits between two status requests: on `stopping`. Tests put a pause of their own here.
   PollSleeper poll_pause = [stopping = stopping](std::chrono::milliseconds pause) { return stopping->wait_for(pause); };
+
+  // The shared services every remote-model command reaches, the one place they are lent from.
+  ServiceAccess service_access() { return ServiceAccess{paths.data_dir, *secrets, databases, *http_client}; }
 };
 
 }  // namespace velmora

@@ -57,8 +57,7 @@ TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
       {"delete_task", R"({"id":null,"deleteFiles":true})",
        rejection("invalid args `id` for command `delete_task`: invalid type: null, expected a string")},
       // Decoded, unknown keys ignored: the body runs and asks for the signed-in account.
-      {"favorite_image_work", R"({"id":"t1","favorite":true,"ignored":[1,2]})",
-       rejection("系统凭据错误：the keychain is not available")},
+      {"favorite_image_work", R"({"id":"t1","favorite":true,"ignored":[1,2]})", rejection("请先登录 Velmora 账号。")},
       // Decoded: the body runs and looks for the file.
       {"inspect_media", R"({"paths":["/a"]})", rejection("文件操作失败：No such file or directory")},
       {"inspect_media", R"({"paths":["/a"],"maxVideoSizeMb":null})", rejection("文件操作失败：No such file or directory")},
@@ -82,6 +81,31 @@ TEST_F(CommandSurface, ArgumentDecodingFollowsTheKindRules) {
     auto answer = caller.call(c.command, c.arguments);
     EXPECT_FALSE(answer.resolved());
     EXPECT_EQ(answer.json, c.answer) << c.command << " " << c.arguments;
+  }
+}
+
+// A state built without set-up still holds a keychain and an HTTP client: the keychain refuses every call, and
+// the commands that reach the shared services answer an error instead of following a missing one.
+TEST_F(CommandSurface, AStateWithoutSetUpAnswersErrorsInsteadOfReachingMissingServices) {
+  AppState bare;
+  const auto answer_text = [](const auto& outcome) {
+    return outcome ? std::string("answered") : app_error_text(outcome.error());
+  };
+  for (const auto& [operation, answer] : std::vector<std::pair<const char*, std::string>>{
+           {"set", answer_text(bare.secrets->set_secret("a", "s"))},
+           {"get", answer_text(bare.secrets->get_secret("a"))},
+           {"delete", answer_text(bare.secrets->delete_secret("a"))},
+       }) {
+    EXPECT_EQ(answer, "系统凭据错误：the keychain is not available") << operation;
+  }
+
+  for (const auto& [command, arguments] : std::vector<std::pair<const char*, const char*>>{
+           {"search_felo", R"({"query":"q"})"},
+           {"query_wallet_balance", R"({"expectedAccountId":"u-1"})"},
+           {"refresh_image_work_costs", "{}"},
+           {"store_service_secret", R"({"serviceId":"s","value":"k","expectedAccountId":"u-1"})"},
+       }) {
+    EXPECT_FALSE(caller.call(command, arguments).resolved()) << command;
   }
 }
 

@@ -23,18 +23,9 @@ namespace velmora {
 namespace {
 
 // What every image command reaches besides its arguments, bound to this call's page events.
-Result<ImageGenerationServices> image_generation_services(CommandContext& context) {
+ImageGenerationServices image_generation_services(CommandContext& context) {
   AppState& state = context.state;
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
-  if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
-  return ImageGenerationServices{
-      .data_dir = state.paths.data_dir,
-      .secrets = *state.secrets,
-      .databases = state.databases,
-      .http = *state.http_client,
-      .emit = context.emit,
-      .polling = TaskPolling{state.poll_pause},
-  };
+  return ImageGenerationServices{state.service_access(), context.emit, TaskPolling{state.poll_pause}};
 }
 
 }  // namespace
@@ -69,12 +60,12 @@ struct RecordSchema<GenerateCanvasImageArguments> {
 };
 
 Result<Json> run_process_reference_image(CommandContext& context, const ProcessReferenceImageArguments& args) {
-  const ImageGenerationServices services = VL_TRY(image_generation_services(context));
+  const ImageGenerationServices services = image_generation_services(context);
   return encode_json(VL_TRY(process_reference_image(services, args)));
 }
 
 Result<Json> run_generate_canvas_image(CommandContext& context, const GenerateCanvasImageArguments& args) {
-  const ImageGenerationServices services = VL_TRY(image_generation_services(context));
+  const ImageGenerationServices services = image_generation_services(context);
   return encode_json(VL_TRY(generate_canvas_image(services, args)));
 }
 
@@ -92,7 +83,7 @@ struct RecordSchema<GenerateStoryboardImagesArguments> {
 };
 
 Result<Json> run_generate_storyboard_images(CommandContext& context, const GenerateStoryboardImagesArguments& args) {
-  const ImageGenerationServices services = VL_TRY(image_generation_services(context));
+  const ImageGenerationServices services = image_generation_services(context);
   return encode_json(VL_TRY(generate_storyboard_images(services, args)));
 }
 

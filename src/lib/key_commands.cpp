@@ -1,6 +1,7 @@
+#include "lib/app_state.h"
 #include "lib/argument_records.h"
 #include "lib/command_table.h"
-#include "lib/credential_context.h"
+#include "services/service_key_commands.h"
 
 namespace velmora {
 
@@ -19,7 +20,7 @@ struct RecordSchema<StoreServiceSecretArguments> {
 };
 
 Result<Json> run_store_service_secret(CommandContext& context, const StoreServiceSecretArguments& args) {
-  return Json(VL_TRY(store_service_secret(VL_TRY(credential_context(context.state)), args.serviceId, args.value,
+  return Json(VL_TRY(store_service_secret(context.state.service_access(), args.serviceId, args.value,
                                           args.expectedAccountId)));
 }
 
@@ -37,7 +38,7 @@ struct RecordSchema<RemoveServiceSecretArguments> {
 };
 
 Result<Json> run_remove_service_secret(CommandContext& context, const RemoveServiceSecretArguments& args) {
-  VL_TRY_STATUS(remove_service_secret(VL_TRY(credential_context(context.state)), args.serviceId, args.expectedAccountId));
+  VL_TRY_STATUS(remove_service_secret(context.state.service_access(), args.serviceId, args.expectedAccountId));
   return Json(nullptr);
 }
 
@@ -56,7 +57,7 @@ struct RecordSchema<ServiceSecretStatusesArguments> {
 
 Result<Json> run_service_secret_statuses(CommandContext& context, const ServiceSecretStatusesArguments& args) {
   return encode_json(VL_TRY(
-      service_secret_statuses(VL_TRY(credential_context(context.state)), args.serviceIds, args.expectedAccountId)));
+      service_secret_statuses(context.state.service_access(), args.serviceIds, args.expectedAccountId)));
 }
 
 // The single-key commands of earlier versions name the key by its kind.
@@ -75,7 +76,7 @@ struct RecordSchema<StoreSecretArguments> {
 };
 
 Result<Json> run_store_secret(CommandContext& context, const StoreSecretArguments& args) {
-  VL_TRY_STATUS(store_secret(VL_TRY(credential_context(context.state)), args.kind, args.value, args.expectedAccountId));
+  VL_TRY_STATUS(store_secret(context.state.service_access(), args.kind, args.value, args.expectedAccountId));
   return Json(nullptr);
 }
 
@@ -93,12 +94,12 @@ struct RecordSchema<RemoveSecretArguments> {
 };
 
 Result<Json> run_remove_secret(CommandContext& context, const RemoveSecretArguments& args) {
-  VL_TRY_STATUS(remove_secret(VL_TRY(credential_context(context.state)), args.kind, args.expectedAccountId));
+  VL_TRY_STATUS(remove_secret(context.state.service_access(), args.kind, args.expectedAccountId));
   return Json(nullptr);
 }
 
 Result<Json> run_has_local_api_key(CommandContext& context, const AccountArguments& args) {
-  return Json(VL_TRY(has_local_api_key(VL_TRY(credential_context(context.state)), args.expectedAccountId)));
+  return Json(VL_TRY(has_local_api_key(context.state.service_access(), args.expectedAccountId)));
 }
 
 namespace {

@@ -24,7 +24,7 @@ TEST_F(ManagedAddressTest, ASessionWithoutAPlatformAddressUsesTheBuiltInOneForSa
   const std::string built_in = trimmed_base_url(build::kPlatformBaseUrl);
   const AppSettings settings = testing::settings_with_services(
       {}, {testing::managed_profile("velmora-default-text", built_in, "auto-chat")}, {});
-  const auto saved = save_settings({data_dir(), *secrets_, state().databases}, settings, testing::kSignedInUser);
+  const auto saved = save_settings(state().service_access(), settings, testing::kSignedInUser);
   ASSERT_TRUE(saved) << app_error_text(saved.error());
 
   const auto managed = credentials(built_in + "/_feature/text.optimize.video", "velmora-default-text");

@@ -11,11 +11,8 @@
 namespace velmora {
 namespace {
 
-Result<ModelServiceAccess> model_service_access(AppState& state) {
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
-  if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
-  return ModelServiceAccess{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
-                            state.wallet_query_state};
+ModelServiceAccess model_service_access(AppState& state) {
+  return ModelServiceAccess{state.service_access(), state.wallet_query_state};
 }
 
 }  // namespace
@@ -37,7 +34,7 @@ struct RecordSchema<TestSeedanceConnectionArguments> {
 };
 
 Result<Json> run_test_seedance_connection(CommandContext& context, const TestSeedanceConnectionArguments& args) {
-  return encode_json(VL_TRY(test_seedance_connection(VL_TRY(model_service_access(context.state)), args.serviceId,
+  return encode_json(VL_TRY(test_seedance_connection(model_service_access(context.state), args.serviceId,
                                                      args.apiBaseUrl, args.protocol, args.expectedAccountId)));
 }
 
@@ -57,7 +54,7 @@ struct RecordSchema<TestOpenAiConnectionArguments> {
 };
 
 Result<Json> run_test_open_ai_connection(CommandContext& context, const TestOpenAiConnectionArguments& args) {
-  return encode_json(VL_TRY(test_open_ai_connection(VL_TRY(model_service_access(context.state)), args.serviceId,
+  return encode_json(VL_TRY(test_open_ai_connection(model_service_access(context.state), args.serviceId,
                                                     args.openAiBaseUrl, args.openAiModel, args.protocol,
                                                     args.expectedAccountId)));
 }
@@ -78,7 +75,7 @@ struct RecordSchema<TestImageAiConnectionArguments> {
 };
 
 Result<Json> run_test_image_ai_connection(CommandContext& context, const TestImageAiConnectionArguments& args) {
-  return encode_json(VL_TRY(test_image_ai_connection(VL_TRY(model_service_access(context.state)), args.serviceId,
+  return encode_json(VL_TRY(test_image_ai_connection(model_service_access(context.state), args.serviceId,
                                                      args.imageAiBaseUrl, args.imageAiModel, args.protocol,
                                                      args.expectedAccountId)));
 }
@@ -98,24 +95,24 @@ struct RecordSchema<DiscoverServiceModelsArguments> {
 };
 
 Result<Json> run_discover_service_models(CommandContext& context, const DiscoverServiceModelsArguments& args) {
-  return encode_json(VL_TRY(discover_service_models(VL_TRY(model_service_access(context.state)), args.serviceId,
+  return encode_json(VL_TRY(discover_service_models(model_service_access(context.state), args.serviceId,
                                                     args.baseUrl, args.protocol, args.expectedAccountId)));
 }
 
 Result<Json> run_query_wallet_balance(CommandContext& context, const AccountArguments& args) {
-  return encode_json(VL_TRY(query_wallet_balance(VL_TRY(model_service_access(context.state)), args.expectedAccountId)));
+  return encode_json(VL_TRY(query_wallet_balance(model_service_access(context.state), args.expectedAccountId)));
 }
 
 Result<Json> run_query_wallet_balances(CommandContext& context, const AccountArguments& args) {
-  return encode_json(VL_TRY(query_wallet_balances(VL_TRY(model_service_access(context.state)), args.expectedAccountId)));
+  return encode_json(VL_TRY(query_wallet_balances(model_service_access(context.state), args.expectedAccountId)));
 }
 
 Result<Json> run_refresh_video_task_costs(CommandContext& context, const NoArguments&) {
-  return encode_json(VL_TRY(refresh_local_video_task_costs(VL_TRY(model_service_access(context.state)))));
+  return encode_json(VL_TRY(refresh_local_video_task_costs(model_service_access(context.state))));
 }
 
 Result<Json> run_refresh_image_work_costs(CommandContext& context, const NoArguments&) {
-  return Json(VL_TRY(refresh_image_work_costs(VL_TRY(model_service_access(context.state)))));
+  return Json(VL_TRY(refresh_image_work_costs(model_service_access(context.state))));
 }
 
 namespace {

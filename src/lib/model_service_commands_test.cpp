@@ -118,11 +118,5 @@ TEST_F(ModelServiceCommandsTest, CostRefreshesAnswerAListAndABoolean) {
   EXPECT_EQ(works.json, "false");
 }
 
-TEST_F(ModelServiceCommandsTest, WithoutTheHttpClientTheCommandsFailInsteadOfCrashing) {
-  state().http_client.reset();
-  const auto answer = caller_.call("refresh_image_work_costs");
-  EXPECT_FALSE(answer.resolved());
-}
-
 }  // namespace
 }  // namespace velmora

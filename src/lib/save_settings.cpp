@@ -29,10 +29,10 @@ Result<std::optional<PlatformSession>> session_for_save(const CredentialContext&
                                                         std::string_view expected_account_id) {
   if (!trim(expected_account_id).empty()) {
     return std::optional<PlatformSession>(VL_TRY(active_platform_session_for_expected_account(
-        context.app_data_dir, context.secrets, expected_account_id)));
+        context.data_dir, context.secrets, expected_account_id)));
   }
-  auto session = read_platform_session(context.app_data_dir, SessionFile::Remembered, context.secrets);
-  if (!session) session = read_platform_session(context.app_data_dir, SessionFile::Runtime, context.secrets);
+  auto session = read_platform_session(context.data_dir, SessionFile::Remembered, context.secrets);
+  if (!session) session = read_platform_session(context.data_dir, SessionFile::Runtime, context.secrets);
   if (session && session->user.status == "active") {
     return fail_message("缺少发起操作的账号标识，已拒绝访问账号凭据。");
   }
@@ -99,7 +99,7 @@ Result<AppSettings> store_settings_and_ledger(const CredentialContext& context, 
   }
   VL_TRY_STATUS(write_api_service_identity_ledger(*local, ledger_rows));
   if (previous.unreadable_reason) {
-    VL_TRY_STATUS(keep_unreadable_settings_row(*local, context.app_data_dir, *previous.unreadable_reason));
+    VL_TRY_STATUS(keep_unreadable_settings_row(*local, context.data_dir, *previous.unreadable_reason));
   }
   VL_TRY_STATUS(write_settings(*local, next));
   VL_TRY_STATUS(transaction.commit());
@@ -112,7 +112,7 @@ Result<AppSettings> save_settings(const CredentialContext& context, AppSettings 
                                   std::string_view expected_account_id) {
   normalize_settings(settings, SettingsNormalization::ForSave);
   const auto session = VL_TRY(session_for_save(context, expected_account_id));
-  auto move = VL_TRY(prepare_history_move(context.databases, settings.historyDirectory, context.app_data_dir));
+  auto move = VL_TRY(prepare_history_move(context.databases, settings.historyDirectory, context.data_dir));
 
   settings = VL_TRY(store_settings_and_ledger(context, std::move(settings), session));
 

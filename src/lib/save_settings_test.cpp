@@ -54,7 +54,7 @@ class SaveSettingsTest : public testing::StorageTest {
     ASSERT_TRUE(write_platform_session(data_dir(), SessionFile::Remembered, testing::page_session(user, status),
                                        keychain_->store));
   }
-  CredentialContext context() { return {data_dir(), *keychain_, state().databases}; }
+  CredentialContext context() { return state().service_access(); }
   Result<AppSettings> save(AppSettings settings, std::string_view account = "u-1") {
     return save_settings(context(), std::move(settings), account);
   }

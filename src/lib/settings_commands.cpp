@@ -1,5 +1,5 @@
+#include "lib/app_state.h"
 #include "lib/command_table.h"
-#include "lib/credential_context.h"
 #include "lib/save_settings.h"
 
 namespace velmora {
@@ -19,7 +19,7 @@ struct RecordSchema<SaveSettingsArguments> {
 
 Result<Json> run_save_settings(CommandContext& context, SaveSettingsArguments args) {
   return encode_json(VL_TRY(
-      save_settings(VL_TRY(credential_context(context.state)), std::move(args.settings), args.expectedAccountId)));
+      save_settings(context.state.service_access(), std::move(args.settings), args.expectedAccountId)));
 }
 
 namespace {

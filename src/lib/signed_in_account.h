@@ -11,7 +11,6 @@
 namespace velmora {
 
 inline Result<std::string> signed_in_account(AppState& state) {
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
   auto session = VL_TRY(active_platform_session(state.paths.data_dir, *state.secrets));
   return std::move(session.user.id);
 }

@@ -17,7 +17,6 @@ namespace {
 // The start-up bundle's account: the remembered session, else the one of this run. A session that does not
 // read or a user who is not active means no account, which is not an error here.
 std::optional<std::string> bundle_account(AppState& state) {
-  if (!state.secrets) return std::nullopt;
   auto session = read_platform_session(state.paths.data_dir, SessionFile::Remembered, *state.secrets);
   if (!session) session = read_platform_session(state.paths.data_dir, SessionFile::Runtime, *state.secrets);
   if (!session || session->user.status != "active") return std::nullopt;

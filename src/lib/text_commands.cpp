@@ -19,14 +19,6 @@
 #include "text/reverse_transcription.h"
 
 namespace velmora {
-namespace {
-
-Result<TextModelAccess> text_model_access(AppState& state) {
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
-  return TextModelAccess{state.paths.data_dir, *state.secrets, state.databases, *state.http_client};
-}
-
-}  // namespace
 
 struct SearchFeloArguments {
   std::string query;
@@ -40,7 +32,7 @@ struct RecordSchema<SearchFeloArguments> {
 };
 
 Result<Json> run_search_felo(CommandContext& context, const SearchFeloArguments& args) {
-  return encode_json(VL_TRY(search_felo_with_state(VL_TRY(text_model_access(context.state)), args.query)));
+  return encode_json(VL_TRY(search_felo_with_state(context.state.service_access(), args.query)));
 }
 
 struct TranscribeVideoDialogueArguments {
@@ -60,7 +52,7 @@ struct RecordSchema<TranscribeVideoDialogueArguments> {
 
 Result<Json> run_transcribe_video_dialogue(CommandContext& context, const TranscribeVideoDialogueArguments& args) {
   const TranscriptionRequest request{args.videoPath, args.speechModel, args.modelRecordId};
-  return Json(VL_TRY(transcribe_video_dialogue(VL_TRY(text_model_access(context.state)), request)));
+  return Json(VL_TRY(transcribe_video_dialogue(context.state.service_access(), request)));
 }
 
 struct AnalyzeVideoReverseFrameArguments {
@@ -85,7 +77,7 @@ struct RecordSchema<AnalyzeVideoReverseFrameArguments> {
 Result<Json> run_analyze_video_reverse_frame(CommandContext& context, const AnalyzeVideoReverseFrameArguments& args) {
   const ReverseFrameAnalysisRequest request{args.frame,       args.frameIndex,    args.total,
                                             args.visualModel, args.modelRecordId, args.promptTemplate};
-  return encode_json(VL_TRY(analyze_video_reverse_frame(VL_TRY(text_model_access(context.state)), request)));
+  return encode_json(VL_TRY(analyze_video_reverse_frame(context.state.service_access(), request)));
 }
 
 struct AnalyzeImageReverseArguments {
@@ -108,7 +100,7 @@ struct RecordSchema<AnalyzeImageReverseArguments> {
 Result<Json> run_analyze_image_reverse(CommandContext& context, const AnalyzeImageReverseArguments& args) {
   const ReverseFrameAnalysisRequest request{args.frame,         args.frameIndex,   0, args.visualModel,
                                             args.modelRecordId, args.promptTemplate};
-  return encode_json(VL_TRY(analyze_image_reverse(VL_TRY(text_model_access(context.state)), request)));
+  return encode_json(VL_TRY(analyze_image_reverse(context.state.service_access(), request)));
 }
 
 struct RunDetailPageAgentArguments {
@@ -123,7 +115,7 @@ struct RecordSchema<RunDetailPageAgentArguments> {
 };
 
 Result<Json> run_run_detail_page_agent(CommandContext& context, const RunDetailPageAgentArguments& args) {
-  return encode_json(VL_TRY(run_detail_page_agent(VL_TRY(text_model_access(context.state)), args.request)));
+  return encode_json(VL_TRY(run_detail_page_agent(context.state.service_access(), args.request)));
 }
 
 struct RewriteVideoReverseScriptArguments {
@@ -147,7 +139,7 @@ struct RecordSchema<RewriteVideoReverseScriptArguments> {
 Result<Json> run_rewrite_video_reverse_script(CommandContext& context, const RewriteVideoReverseScriptArguments& args) {
   const ReverseScriptRequest request{args.transcript, args.visualPrompts, args.rewriteModel, args.modelRecordId,
                                      args.promptTemplate};
-  return Json(VL_TRY(rewrite_video_reverse_script(VL_TRY(text_model_access(context.state)), request)));
+  return Json(VL_TRY(rewrite_video_reverse_script(context.state.service_access(), request)));
 }
 
 struct ReverseVideoPromptArguments {
@@ -174,7 +166,7 @@ Result<Json> run_reverse_video_prompt(CommandContext& context, const ReverseVide
   const ReverseVideoPromptRequest request{args.videoPath,           args.frames,
                                           args.speechModel,         args.speechModelRecordId,
                                           args.visualModelRecordId, args.rewriteModelRecordId};
-  return encode_json(VL_TRY(reverse_video_prompt(VL_TRY(text_model_access(context.state)), request)));
+  return encode_json(VL_TRY(reverse_video_prompt(context.state.service_access(), request)));
 }
 
 struct SaveVideoReverseFrameArguments {
@@ -216,7 +208,7 @@ struct RecordSchema<OptimizePromptArguments> {
 Result<Json> run_optimize_prompt(CommandContext& context, const OptimizePromptArguments& args) {
   const PromptOptimizationRequest request{args.prompt, args.templateContent, args.templateName, args.modelRecordId,
                                           optimization_kind_named(args.optimizationKind)};
-  return Json(VL_TRY(optimize_prompt(VL_TRY(text_model_access(context.state)), request)));
+  return Json(VL_TRY(optimize_prompt(context.state.service_access(), request)));
 }
 
 namespace {

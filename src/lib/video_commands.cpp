@@ -20,10 +20,7 @@ namespace {
 template <class Body>
 auto with_video_access(CommandContext& context, Body body) -> decltype(body(std::declval<const VideoAccess&>())) {
   AppState& state = context.state;
-  if (!state.secrets) return fail(AppError::CredentialStore("the keychain is not available"));
-  if (!state.http_client) return fail(AppError::Network("the HTTP client is not set up"));
-  const VideoAccess access{state.paths.data_dir, *state.secrets, state.databases, *state.http_client,
-                           state.video_task_locks, context.emit};
+  const VideoAccess access{state.service_access(), state.video_task_locks, context.emit};
   return body(access);
 }
 

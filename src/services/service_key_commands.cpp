@@ -32,7 +32,7 @@ Result<std::string> service_id_open_to_change(std::string_view service_id) {
 }
 
 Result<PlatformSession> session_of(const CredentialContext& context, std::string_view expected_account_id) {
-  return active_platform_session_for_expected_account(context.app_data_dir, context.secrets, expected_account_id);
+  return active_platform_session_for_expected_account(context.data_dir, context.secrets, expected_account_id);
 }
 
 }  // namespace

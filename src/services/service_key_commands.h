@@ -11,16 +11,13 @@
 
 #include "core/error.h"
 #include "core/secrets.h"
+#include "services/service_access.h"
 #include "storage/database_state.h"
 
 namespace velmora {
 
 // What the key commands reach of the shared state.
-struct CredentialContext {
-  std::filesystem::path app_data_dir;  // the session files
-  SecretStore& secrets;
-  DatabaseState& databases;
-};
+using CredentialContext = ServiceAccess;
 
 // Stores the trimmed key of a saved, non-managed service. Holds the local lock from the settings read to the
 // keychain write, so a concurrent save cannot remove the service in between.

@@ -1,21 +1,11 @@
 #pragma once
 
-// What the text features reach in the shared state: the signed-in account through its session files and the
-// keychain, the settings through the local database lock, and the one HTTP client.
+// What the text features reach in the shared state: exactly the shared services.
 
-#include <filesystem>
-
-#include "core/http_client.h"
-#include "core/secrets.h"
-#include "storage/database_state.h"
+#include "services/service_access.h"
 
 namespace velmora {
 
-struct TextModelAccess {
-  const std::filesystem::path& data_dir;
-  SecretStore& secrets;
-  DatabaseState& databases;
-  const HttpClient& http;
-};
+using TextModelAccess = ServiceAccess;
 
 }  // namespace velmora
