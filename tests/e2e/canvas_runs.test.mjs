@@ -181,6 +181,7 @@ test("the image board generates an image from a prompt and a reference", { skip 
   await waitFor("the dark theme", async () => (await page.execute(`return document.documentElement.dataset.theme || "light";`)) === "dark");
   await board.saveScreenshot("canvas-image-board-run-dark");
   await ui.click("切换到浅色界面");
+  await waitFor("the light theme", async () => (await page.execute(`return document.documentElement.dataset.theme || "light";`)) === "light", 60000);
 });
 
 // Ctrl+Z as the user presses it, with nothing typed into.

@@ -70,13 +70,18 @@ export function programSession(driverOf) {
     // <name>-light.png and <name>-dark.png of what the window shows now; the window is left in the light theme.
     async screenshotBothThemes(name) {
       const theme = () => session.page.execute(`return document.documentElement.dataset.theme || "light";`);
+      // A theme save can wait behind a keychain call that is slow to answer; that is not what is photographed.
+      const toggleFree = () =>
+        waitFor("the theme toggle free", () => session.page.execute(`return [...document.querySelectorAll(".vl-topbar__icon-button")].some((b) => /切换到.色界面/.test(b.title) && !b.disabled);`), 60000);
       for (const [wanted, toggle] of [["light", "切换到浅色界面"], ["dark", "切换到深色界面"]]) {
+        await toggleFree();
         if ((await theme()) !== wanted) await session.ui.click(toggle);
-        await waitFor(`the ${wanted} theme`, async () => (await theme()) === wanted);
+        await waitFor(`the ${wanted} theme`, async () => (await theme()) === wanted, 60000);
         await saveWindowScreenshot(session.page, `${name}-${wanted}`);
       }
+      await toggleFree();
       await session.ui.click("切换到浅色界面");
-      await waitFor("the light theme", async () => (await theme()) === "light");
+      await waitFor("the light theme", async () => (await theme()) === "light", 60000);
     },
   };
   return session;
