@@ -14,6 +14,10 @@ export interface ActionOptions {
   silent?: boolean; // leave out the success notice
 }
 
+// A save that changes a few fields states the change, not a copy: it is laid onto the settings current when
+// the save's turn comes, so a catalogue merge that landed after the view's last render is kept, not undone.
+export type SettingsChange = (current: AppSettings) => AppSettings;
+
 export const MANAGED_TEMPLATES_NEED_ONLINE = "管理员推送模板需要联网登录后才能保存。";
 export const SETTINGS_SAVE_CANCELLED = "账号已切换，设置保存已取消；请在当前账号下重试。";
 export const SETTINGS_SAVE_NOT_APPLIED = "账号已切换，设置保存结果未应用；请在当前账号下重试。";
@@ -36,8 +40,9 @@ function keyFlags(settings: AppSettings): string {
 
 export function settingsActions(rt: AppRuntime) {
   // Saves for the user and applies the answer while that user is still signed in.
-  const saveFor = async (settings: AppSettings, userId: string, notApplied: string): Promise<AppSettings> => {
-    const { saved, applied } = (await rt.saveSettingsInTurn(userId, () => settings))!;
+  const saveFor = async (settings: AppSettings | SettingsChange, userId: string, notApplied: string): Promise<AppSettings> => {
+    const build = typeof settings === "function" ? settings : () => settings;
+    const { saved, applied } = (await rt.saveSettingsInTurn(userId, build))!;
     if (!applied) throw new Error(notApplied);
     return saved;
   };
@@ -83,9 +88,10 @@ export function settingsActions(rt: AppRuntime) {
   };
 
   return {
-    saveSettings: async (settings: AppSettings, options: ActionOptions = {}): Promise<AppSettings> => {
+    saveSettings: async (settings: AppSettings | SettingsChange, options: ActionOptions = {}): Promise<AppSettings> => {
       const userId = rt.userId();
-      const overrides = changedManagedTemplates(settings, rt.state().settings);
+      const current = rt.state().settings;
+      const overrides = changedManagedTemplates(typeof settings === "function" ? settings(current) : settings, current);
       if (overrides.length > 0) {
         if (!userId || !rt.env.online()) throw new Error(MANAGED_TEMPLATES_NEED_ONLINE);
         for (const { code, name, content } of overrides) {

@@ -14,7 +14,7 @@ export function ThemeToggle() {
   const toggle = async () => {
     setSaving(true);
     try {
-      await saveSettings({ ...settings, theme: dark ? "light" : "dark" }, { silent: true });
+      await saveSettings((current) => ({ ...current, theme: dark ? "light" : "dark" }), { silent: true });
     } catch (error) {
       notify("error", "主题切换失败", errorText(error));
     } finally {

@@ -164,6 +164,32 @@ describe("the onboarding", () => {
     expect(page.container.textContent).toContain("准备你的创作空间");
   });
 
+  it("lays its folder onto a save that finished after the dialog last drew, instead of undoing it", async () => {
+    // Another save (a catalogue merge, the theme) is still being stored when the user saves the dialog.
+    const earlier = deferred<void>();
+    page = await renderPage(<OnboardingDialog />, {
+      session: verifiedSession("u1"),
+      commands: {
+        save_settings: async (args) => {
+          if ((args.settings as { theme: string }).theme === "dark") await earlier.promise;
+          return args.settings;
+        },
+      },
+    });
+    const other = page.harness.actions.saveSettings((current) => ({ ...current, theme: "dark" }), { silent: true });
+    await typeInto(input(page, "vl-onboarding-folder"), "/w");
+    await click(buttonNamed(page.container, "保存目录并开始创作"));
+    earlier.resolve();
+    await other;
+    await page.flush();
+    const last = page.harness.bridge.calls.filter((call) => call.cmd === "save_settings").at(-1)!.args.settings as {
+      theme: string;
+      outputDirectory: string;
+    };
+    expect([last.theme, last.outputDirectory]).toEqual(["dark", "/w"]);
+    expect(page.harness.state().settings.theme).toBe("dark");
+  });
+
   it("shows a failed save in the dialog and stays usable", async () => {
     page = await renderPage(<OnboardingDialog />, {
       session: verifiedSession("u1"),

@@ -54,7 +54,7 @@ export function OnboardingDialog() {
         notify("info", "还需要保存目录", "请选择作品保存目录，或使用系统默认目录。");
         return;
       }
-      await saveSettings(plan.settings, { silent: true });
+      await saveSettings((current) => ({ ...current, outputDirectory: plan.settings.outputDirectory }), { silent: true });
       if (plan.key) await saveServiceApiKey(plan.key.serviceId, plan.key.value, { silent: true });
       finish();
       notify("success", "创作空间已准备好", plan.key ? "作品保存目录和 API Key 已保存。" : "作品保存目录已保存，API Key 可稍后在设置中配置。");
