@@ -387,7 +387,7 @@ Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
   return std::unique_ptr<HttpClient>(new HttpClient(std::move(shared)));
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::exchange(const HttpRequest& request) const {
+Expected<HttpResponse, HttpFailure> HttpClient::exchange(const HttpRequest& request) const {
   Transfer transfer;
   transfer.max_body_bytes = request.max_body_bytes;
   Shared::Lease lease(*shared_);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/expected.h"
 #include "core/json.h"
 
 namespace velmora {
@@ -135,7 +136,7 @@ class HttpClient {
   Result<HttpResponse> send(const HttpRequest& request) const;
 
   // As `send`, keeping the kind and the causes of a failure to get an answer.
-  std::expected<HttpResponse, HttpFailure> exchange(const HttpRequest& request) const;
+  Expected<HttpResponse, HttpFailure> exchange(const HttpRequest& request) const;
 
   const HttpClientOptions& options() const;
 

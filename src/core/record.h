@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/expected.h"
 #include "core/json.h"
 
 namespace velmora {
@@ -78,8 +79,9 @@ constexpr Field<Record, T> defaulted(std::string_view key, T Record::*member, T 
 }
 
 // Read outcomes carry only the reason; callers decide which error it becomes (an argument refusal or DataFormat).
+// Like Result, one cannot be dropped unread.
 template <class T>
-using Decoded = std::expected<T, std::string>;
+using Decoded = Expected<T, std::string>;
 
 namespace json_detail {
 

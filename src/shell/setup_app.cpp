@@ -17,7 +17,7 @@
 namespace velmora {
 namespace {
 
-using StepOutcome = std::expected<void, std::string>;
+using StepOutcome = Expected<void, std::string>;
 using StepBody = StepOutcome (*)(SetupRun&);
 
 // The system's own description for a file-system failure, without the user-facing prefix of file errors.
@@ -133,7 +133,7 @@ constexpr std::array<SetupStep, 11> kSetupSteps{{
 
 }  // namespace
 
-std::expected<SetupOutcome, std::string> setup_app(GtkWindow* window, WebKitWebView* view) {
+Expected<SetupOutcome, std::string> setup_app(GtkWindow* window, WebKitWebView* view) {
   SetupRun run;
   run.window = window;
   run.view = view;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/expected.h"
 #include "lib/app_state.h"
 #include "lib/close_rule.h"
 #include "lib/window_geometry.h"
@@ -45,7 +46,7 @@ struct SetupOutcome {
   std::function<TrayHost()> tray_host;
 };
 
-std::expected<SetupOutcome, std::string> setup_app(GtkWindow* window, WebKitWebView* view);
+Expected<SetupOutcome, std::string> setup_app(GtkWindow* window, WebKitWebView* view);
 
 // What the close rule of the main window asks the shared state.
 CloseRuleInputs close_rule_inputs(std::shared_ptr<AppState> state);
