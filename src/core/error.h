@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/expected.h"
+
 namespace velmora {
 
 // The failures of the facilities we pass on unchanged. Each keeps the facility's own message, which is what
@@ -61,28 +63,12 @@ class AppError {
   Payload payload_;
 };
 
-// A command's value or its error. Dropping one is a compile error: an ignored failure is a failure reported as
-// success. Anything built as a plain std::expected (a library's monadic helpers, say) converts in.
+// A command's value or its error: the one value-or-error shape (Expected) with the program's error. Dropping one
+// is a compile error: an ignored failure is a failure reported as success. Anything built as a plain
+// std::expected (a library's monadic helpers, say) converts in.
 template <typename T>
-class [[nodiscard]] Result : public std::expected<T, AppError> {
-  using Base = std::expected<T, AppError>;
-
- public:
-  using Base::Base;
-  using Base::operator=;
-  Result() = default;
-  Result(const Base& other) : Base(other) {}
-  Result(Base&& other) : Base(std::move(other)) {}
-};
+using Result = Expected<T, AppError>;
 using Status = Result<void>;
-
-// Results compare as the std::expected they are. Without this, std::expected's comparison with a plain value
-// would take the second Result for that value and recurse. Both sides are deduced, so a plain value is never
-// converted into a Result to match.
-template <class T, class U>
-bool operator==(const Result<T>& a, const Result<U>& b) {
-  return static_cast<const std::expected<T, AppError>&>(a) == static_cast<const std::expected<U, AppError>&>(b);
-}
 
 inline std::unexpected<AppError> fail(AppError error) { return std::unexpected<AppError>(std::move(error)); }
 inline std::unexpected<AppError> fail_message(std::string sentence) { return fail(AppError::Message(std::move(sentence))); }

@@ -1,7 +1,8 @@
 #pragma once
 
-// A value or a room's own kind of error (a codec's, an archive's, a workbook reader's reason, why there is no
-// session). Like Result, dropping one does not compile: an ignored failure is a failure reported as success.
+// A value or an error: the program's Result (error.h) with its AppError, or a room's own kind of error (a
+// codec's, an archive's, a workbook reader's reason, why there is no session). Dropping one does not compile: an
+// ignored failure is a failure reported as success.
 
 #include <expected>
 #include <utility>
@@ -20,7 +21,9 @@ class [[nodiscard]] Expected : public std::expected<T, E> {
   Expected(Base&& other) : Base(std::move(other)) {}
 };
 
-// Compared as the std::expected they are, for the reason Result's comparison gives.
+// Compared as the std::expected they are. Without this, std::expected's comparison with a plain value would take
+// the second Expected for that value and recurse. Both sides are deduced, so a plain value is never converted into
+// an Expected to match.
 template <class T, class E, class U, class F>
 bool operator==(const Expected<T, E>& a, const Expected<U, F>& b) {
   return static_cast<const std::expected<T, E>&>(a) == static_cast<const std::expected<U, F>&>(b);
