@@ -10,6 +10,7 @@
 #include "image_library/seedance_json_image.h"
 #include "imaging/image_codec.h"
 #include "imaging/image_format.h"
+#include "records/protocol_names.h"
 #include "storage/image_work_store.h"
 
 namespace velmora {
@@ -25,8 +26,8 @@ Result<ImageWorkParameters> image_work_parameters(std::string_view protocol, std
                                                   std::string_view size, std::string_view resolution) {
   ImageWorkParameters parameters{std::string(size), std::string(resolution), std::string(protocol), std::string(size),
                                  std::nullopt};
-  if (protocol == "seedance-json-image") parameters.requestSize = seedance_json_image::output_size(size, resolution);
-  if (protocol == "openai-image" || protocol == "vizuvo-image") {
+  if (protocol == protocol::kSeedanceJsonImage) parameters.requestSize = seedance_json_image::output_size(size, resolution);
+  if (protocol == protocol::kOpenAiImage || protocol == protocol::kVizuvoImage) {
     parameters.requestSize = openai_image_size_for_resolution(model, size, resolution);
     parameters.quality = VL_TRY(openai_image_quality(model, resolution));
   }

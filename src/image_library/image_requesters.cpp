@@ -24,15 +24,14 @@ Status check_seedance_image(const ImageCall& call) {
 }
 
 // The references' public URLs in list order, uploaded here unless the caller uploaded them already.
-Result<std::vector<std::string>> uploaded_reference_urls(const ImageCall& call, std::string_view root) {
+Result<std::vector<std::string>> uploaded_reference_urls(const ImageCall& call) {
   if (call.uploaded_references) return *call.uploaded_references;
-  const ReferenceUploadBatch batch{root, call.key, call.upload_mode, call.model, "image"};
-  return upload_references(call.services, batch, call.references, call.uploads);
+  return upload_call_references(call, "image", call.uploads);
 }
 
 Result<GeneratedImage> request_seedance_canvas_image(const ImageCall& call) {
   const std::string root = image_api_root(call.base_url);
-  std::vector<std::string> urls = VL_TRY(uploaded_reference_urls(call, root));
+  std::vector<std::string> urls = VL_TRY(uploaded_reference_urls(call));
   std::optional<std::string> capability;
   if (call.task_capability) capability = std::string(*call.task_capability);
   const SeedanceImageRequest request{root,        call.key,        std::move(capability), call.model,
@@ -97,15 +96,24 @@ Result<GeneratedImage> request_seedance_json_image(const ImageCall& call) {
 }
 
 // The protocols whose requesters are built; any other protocol is refused like an unknown one.
+using enum ReferenceHandOver;
+using enum ExpansionMask;
 constexpr ImageRequester kImageRequesters[] = {
-    {protocol::kSeedanceImage, &check_seedance_image, &request_seedance_canvas_image},
-    {protocol::kOpenAiImage, &check_openai_image, &request_openai_image},
-    {protocol::kVizuvoImage, &check_vizuvo_image, &request_vizuvo_image},
-    {protocol::kGeminiImage, &check_gemini_image, &request_gemini_image_call},
-    {protocol::kSeedanceJsonImage, &check_seedance_json_image, &request_seedance_json_image},
+    {protocol::kSeedanceImage, UploadedFirst, InLayout, &check_seedance_image, &request_seedance_canvas_image},
+    {protocol::kOpenAiImage, InRequest, InLayout, &check_openai_image, &request_openai_image},
+    {protocol::kVizuvoImage, InRequest, InLayout, &check_vizuvo_image, &request_vizuvo_image},
+    {protocol::kGeminiImage, InRequest, InLayout, &check_gemini_image, &request_gemini_image_call},
+    {protocol::kSeedanceJsonImage, InRequest, Separate, &check_seedance_json_image, &request_seedance_json_image},
 };
 
 }  // namespace
+
+Result<std::vector<std::string>> upload_call_references(const ImageCall& call, std::string_view capability,
+                                                         ReferenceUploads order) {
+  const std::string root = image_api_root(call.base_url);
+  const ReferenceUploadBatch batch{root, call.key, call.upload_mode, call.model, capability};
+  return upload_references(call.services, batch, call.references, order);
+}
 
 const ImageRequester* requester_for(std::string_view protocol) {
   for (const ImageRequester& requester : kImageRequesters) {

@@ -47,11 +47,26 @@ struct ImageCall {
   SharedReferenceWork* shared_work = nullptr;
 };
 
+// How a protocol hands the service its references: inside the request itself, or uploaded to the service's file
+// endpoint before the task is submitted. Uploaded links can be made once ahead and shared by several calls.
+enum class ReferenceHandOver { InRequest, UploadedFirst };
+
+// How a protocol expands an image: from the layout alone, or from the layout with a separate mask (white is
+// generated, black kept) whose answer is then merged over the original.
+enum class ExpansionMask { InLayout, Separate };
+
 struct ImageRequester {
   std::string_view protocol;
+  ReferenceHandOver references;
+  ExpansionMask expansion_mask;
   Status (*check)(const ImageCall&);
   Result<GeneratedImage> (*request)(const ImageCall&);
 };
+
+// Uploads the call's references for a requester that takes them uploaded first, with `capability` named on
+// each upload; the links answer in the order of the references.
+Result<std::vector<std::string>> upload_call_references(const ImageCall& call, std::string_view capability,
+                                                         ReferenceUploads order);
 
 // Null for a protocol whose requester is not built; callers refuse it like an unknown one.
 const ImageRequester* requester_for(std::string_view protocol);

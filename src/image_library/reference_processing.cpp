@@ -4,18 +4,13 @@
 #include "core/ids.h"
 #include "core/text.h"
 #include "core/time.h"
-#include "image_library/chosen_image_model.h"
 #include "image_library/fill_text.h"
-#include "image_library/image_requesters.h"
+#include "image_library/image_run.h"
 #include "image_library/new_image_file.h"
-#include "image_library/reference_uploads.h"
 #include "image_library/seedance_json_image.h"
 #include "imaging/full_decode_limit.h"
 #include "imaging/node_mask.h"
 #include "media/file_names.h"
-#include "services/endpoints.h"
-#include "services/platform_session.h"
-#include "services/service_keys.h"
 #include "storage/stored_settings.h"
 
 namespace velmora {
@@ -105,29 +100,32 @@ Result<MediaReference> save_edited_reference_image(const MediaReference& referen
 
 Result<MediaReference> process_reference_image(const ImageGenerationServices& services,
                                                const ReferenceProcessingRequest& request) {
-  const PlatformSession session = VL_TRY(active_platform_session(services.data_dir, services.secrets));
-  if (request.reference.kind != "image") return fail_message("只有图片素材可以使用 AI 编辑。");
-  const AppSettings settings = VL_TRY(read_settings_locked(services.databases));
-
-  const ProcessingKind kind = VL_TRY(processing_kind(request));
-  std::string prompt = request.prompt;
-  if (kind == ProcessingKind::LayerAction) {
-    const LayerAiAction action = *request.layerAiAction;
-    prompt = VL_TRY(layer_ai::prompt(action, request.prompt, layer_template(settings, action)));
-  }
-  prompt = std::string(trim(prompt));
-  const std::size_t characters = code_point_count(prompt);
-  if (characters < kMinPromptCharacters) return fail_message("图片处理提示词至少需要 5 个字符。");
-  if (characters > kMaxPromptCharacters) return fail_message("图片处理提示词不能超过 2000 个字符。");
-
-  const bool expands = edited_kind(kind) == EditedImageKind::Expansion;
-  const ResolvedModelService resolved = VL_TRY(resolve_chosen_image_model(
-      settings, expands ? feature_id::kImageExpand : feature_id::kImageProcess, request.model, request.modelRecordId));
+  ProcessingKind kind = ProcessingKind::PlainEdit;
+  std::string prompt;
+  const auto check_arguments = [&](const AppSettings& settings) -> Status {
+    if (request.reference.kind != "image") return fail_message("只有图片素材可以使用 AI 编辑。");
+    kind = VL_TRY(processing_kind(request));
+    prompt = request.prompt;
+    if (kind == ProcessingKind::LayerAction) {
+      const LayerAiAction action = *request.layerAiAction;
+      prompt = VL_TRY(layer_ai::prompt(action, request.prompt, layer_template(settings, action)));
+    }
+    prompt = std::string(trim(prompt));
+    const std::size_t characters = code_point_count(prompt);
+    if (characters < kMinPromptCharacters) return fail_message("图片处理提示词至少需要 5 个字符。");
+    if (characters > kMaxPromptCharacters) return fail_message("图片处理提示词不能超过 2000 个字符。");
+    return {};
+  };
+  // Either sort of expansion runs on the expansion feature's model. The checks refuse an expansion mixed with
+  // another edit before any model is resolved, so the arguments alone say which feature this is.
+  const bool expands = request.outpaintContext.value_or(false) || request.expansion.has_value();
+  const ImageModelChoice choice{expands ? feature_id::kImageExpand : feature_id::kImageProcess, request.model,
+                                request.modelRecordId};
+  const ImageRun run = VL_TRY(prepare_image_run(services, choice, check_arguments));
+  const ResolvedModelService& resolved = run.service;
   if (kind == ProcessingKind::ContextOutpaint) {
     VL_TRY_STATUS(validate_expansion_context(resolved.modelId, *request.references));
   }
-  const std::string key =
-      VL_TRY(service_api_key_for_session(services.secrets, session, resolved.serviceId, resolved.baseUrl));
 
   // From here the temporary layout file of an expansion exists; it goes when `expansion` does, on every way out.
   std::optional<PreparedExpansion> expansion;
@@ -148,7 +146,7 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
   std::string sent_size = request.size;
   // A service that takes a separate mask gets the layout alone with the mask, and its answer is merged.
   std::optional<Image> mask;
-  const bool masked = resolved.protocol == "seedance-json-image" &&
+  const bool masked = run.requester.expansion_mask == ExpansionMask::Separate &&
                       (kind == ProcessingKind::Expansion || kind == ProcessingKind::ContextOutpaint);
   if (masked && expansion) {
     const ExpansionGeometry& frame = expansion->geometry;
@@ -164,31 +162,22 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
     sent_size = fill_text("{}:{}", {std::to_string(mask->width), std::to_string(mask->height)});
   }
 
-  const ImageArchiveContext archive{session.user.id, resolved.protocol,     resolved.serviceId, resolved.baseUrl,
-                                    archived,        request.modelRecordId, services.databases, services.emit};
-  const ImageRequester* requester = requester_for(resolved.protocol);
-  if (!requester) return fail_message("不支持的图片接口协议。");
-  const std::string upload_mode = expands ? std::string("original") : settings.uploadOptimization;
-  ImageCall call{services, resolved.baseUrl, key,     resolved.modelId, sent_prompt,
-                 sent,     sent_size,        request.resolution, upload_mode};
+  const std::string upload_mode = expands ? std::string("original") : run.settings.uploadOptimization;
+  ImageCall call = run.call(sent_prompt, sent, sent_size, request.resolution, upload_mode);
   call.task_capability = std::nullopt;
   if (mask) call.mask = &*mask;
-  // The protocol's own rules and the archive's refuse now, before a reference is uploaded or a request paid for.
-  VL_TRY_STATUS(requester->check(call));
-  VL_TRY(image_work_parameters(resolved.protocol, resolved.modelId, request.size, request.resolution));
+  VL_TRY_STATUS(run.refuse_early({&call, 1}, request.size, request.resolution));
 
   std::vector<std::string> uploaded;
-  if (resolved.protocol == "seedance-image") {
-    const std::string root = image_api_root(resolved.baseUrl);
-    const ReferenceUploadBatch batch{root, key, upload_mode, resolved.modelId, "image"};
+  if (run.requester.references == ReferenceHandOver::UploadedFirst) {
     const ReferenceUploads order =
         kind == ProcessingKind::LayerAction ? ReferenceUploads::AllAtOnce : ReferenceUploads::OneAfterAnother;
-    auto links = upload_references(services, batch, sent, order);
+    auto links = upload_call_references(call, "image", order);
     if (expansion) expansion->file.remove();  // the service has its copy; the task needs only the links
     uploaded = VL_TRY(std::move(links));
     call.uploaded_references = &uploaded;
   }
-  auto generated = requester->request(call);
+  auto generated = run.requester.request(call);
   if (expansion) expansion->file.remove();
   if (!generated) return fail(generated.error());
   if (masked && expansion) {
@@ -199,10 +188,10 @@ Result<MediaReference> process_reference_image(const ImageGenerationServices& se
   }
 
   const MediaReference output = VL_TRY(save_edited_reference_image(
-      request.reference, generated->bytes, effective_output_directory(settings), edited_kind(kind)));
+      request.reference, generated->bytes, effective_output_directory(run.settings), edited_kind(kind)));
   const std::string& archive_prompt = request.archivePrompt ? *request.archivePrompt : sent_prompt;
-  return archive.save(output, *generated, archive_prompt, resolved.modelId, request.size, request.resolution,
-                      expands ? "expansion" : "edit");
+  return run.archive(archived).save(output, *generated, archive_prompt, resolved.modelId, request.size,
+                                    request.resolution, expands ? "expansion" : "edit");
 }
 
 }  // namespace velmora

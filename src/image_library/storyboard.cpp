@@ -6,16 +6,11 @@
 #include "core/ids.h"
 #include "core/text.h"
 #include "core/time.h"
-#include "image_library/chosen_image_model.h"
 #include "image_library/fill_text.h"
 #include "image_library/image_request_rules.h"
-#include "image_library/image_requesters.h"
+#include "image_library/image_run.h"
 #include "image_library/new_image_file.h"
-#include "image_library/reference_uploads.h"
 #include "image_library/shared_reference_work.h"
-#include "services/endpoints.h"
-#include "services/platform_session.h"
-#include "services/service_keys.h"
 #include "storage/stored_settings.h"
 
 namespace velmora {
@@ -71,60 +66,52 @@ Result<StoryboardImagesResult> collect_storyboard_results(std::vector<Result<Med
 
 Result<StoryboardImagesResult> generate_storyboard_images(const ImageGenerationServices& services,
                                                           const StoryboardRequest& request) {
-  const PlatformSession session = VL_TRY(active_platform_session(services.data_dir, services.secrets));
   std::vector<MediaReference> images;
-  for (const MediaReference& reference : request.references) {
-    if (reference.kind == "image") images.push_back(reference);
-  }
-  if (images.size() > kMaxImageReferences) return fail(too_many_image_references(images.size()));
-  if (images.empty()) return fail_message("分镜脚本至少需要一张上游图片素材。");
-  if (request.count < 1 || request.count > kMaxStoryboardFrames) return fail_message("分镜图数量需要在 1 到 10 张之间。");
   const std::string script(trim(request.prompt));
-  const std::size_t characters = code_point_count(script);
-  if (characters < kMinScriptCharacters) return fail_message("分镜脚本提示词至少需要 5 个字符。");
-  if (characters > kMaxScriptCharacters) {
-    return fail_message(fill_text("分镜脚本提示词不能超过 {} 个字符。", {std::to_string(kMaxScriptCharacters)}));
-  }
-
-  const AppSettings settings = VL_TRY(read_settings_locked(services.databases));
-  const ResolvedModelService resolved = VL_TRY(
-      resolve_chosen_image_model(settings, feature_id::kImageStoryboard, request.model, request.modelRecordId));
-  const std::string key =
-      VL_TRY(service_api_key_for_session(services.secrets, session, resolved.serviceId, resolved.baseUrl));
-  const ImageArchiveContext archive{session.user.id, resolved.protocol,     resolved.serviceId, resolved.baseUrl,
-                                    images,          request.modelRecordId, services.databases, services.emit};
-  const std::filesystem::path folder = effective_output_directory(settings) / kFramesFolder;
-  const ImageRequester* requester = requester_for(resolved.protocol);
-  if (!requester) return fail_message("不支持的图片接口协议。");
+  const auto check_arguments = [&](const AppSettings&) -> Status {
+    for (const MediaReference& reference : request.references) {
+      if (reference.kind == "image") images.push_back(reference);
+    }
+    if (images.size() > kMaxImageReferences) return fail(too_many_image_references(images.size()));
+    if (images.empty()) return fail_message("分镜脚本至少需要一张上游图片素材。");
+    if (request.count < 1 || request.count > kMaxStoryboardFrames) return fail_message("分镜图数量需要在 1 到 10 张之间。");
+    const std::size_t characters = code_point_count(script);
+    if (characters < kMinScriptCharacters) return fail_message("分镜脚本提示词至少需要 5 个字符。");
+    if (characters > kMaxScriptCharacters) {
+      return fail_message(fill_text("分镜脚本提示词不能超过 {} 个字符。", {std::to_string(kMaxScriptCharacters)}));
+    }
+    return {};
+  };
+  const ImageModelChoice choice{feature_id::kImageStoryboard, request.model, request.modelRecordId};
+  const ImageRun run = VL_TRY(prepare_image_run(services, choice, check_arguments));
+  const ImageArchiveContext archive = run.archive(images);
+  const std::filesystem::path folder = effective_output_directory(run.settings) / kFramesFolder;
 
   std::vector<std::string> prompts;
   for (std::uint32_t frame = 1; frame <= request.count; ++frame) prompts.push_back(storyboard_frame_prompt(script, frame));
   // The references' preparation and relay uploads are done once for all frames.
   SharedReferenceWork shared;
-  std::vector<std::string> uploaded;
-  const auto frame_call = [&](std::uint32_t frame) {
-    ImageCall call{services,     resolved.baseUrl,   key,  resolved.modelId, prompts[frame - 1], images,
-                   request.size, request.resolution, settings.uploadOptimization};
+  std::vector<ImageCall> calls;
+  for (const std::string& prompt : prompts) {
+    ImageCall call = run.call(prompt, images, request.size, request.resolution, run.settings.uploadOptimization);
     call.task_capability = "storyboard";
     call.shared_work = &shared;
-    call.uploaded_references = resolved.protocol == "seedance-image" ? &uploaded : nullptr;
-    return call;
-  };
+    calls.push_back(call);
+  }
   // Every frame's protocol and archive rules refuse now, before a reference is uploaded or a frame paid for.
-  for (std::uint32_t frame = 1; frame <= request.count; ++frame) VL_TRY_STATUS(requester->check(frame_call(frame)));
-  VL_TRY(image_work_parameters(resolved.protocol, resolved.modelId, request.size, request.resolution));
+  VL_TRY_STATUS(run.refuse_early(calls, request.size, request.resolution));
 
-  if (resolved.protocol == "seedance-image") {
-    const std::string root = image_api_root(resolved.baseUrl);
-    const ReferenceUploadBatch batch{root, key, settings.uploadOptimization, resolved.modelId, "storyboard"};
-    uploaded = VL_TRY(upload_references(services, batch, images, ReferenceUploads::OneAfterAnother));
+  std::vector<std::string> uploaded;
+  if (run.requester.references == ReferenceHandOver::UploadedFirst) {
+    uploaded = VL_TRY(upload_call_references(calls.front(), "storyboard", ReferenceUploads::OneAfterAnother));
+    for (ImageCall& call : calls) call.uploaded_references = &uploaded;
   }
 
-  const FrameRun run{*requester, archive, folder, request};
+  const FrameRun frame_run{run.requester, archive, folder, request};
   std::vector<std::future<Result<MediaReference>>> frames;
   for (std::uint32_t frame = 1; frame <= request.count; ++frame) {
-    frames.push_back(std::async(std::launch::async, [&run, &frame_call, frame] {
-      return run_frame(run, frame_call(frame), frame);
+    frames.push_back(std::async(std::launch::async, [&frame_run, &calls, frame] {
+      return run_frame(frame_run, calls[frame - 1], frame);
     }));
   }
   std::vector<Result<MediaReference>> outcomes;
