@@ -13,6 +13,7 @@
 #include "storage/stored_settings.h"
 #include "storage/task_store.h"
 #include "records/video_task.h"
+#include "records/protocol_names.h"
 
 namespace velmora {
 namespace {
@@ -116,7 +117,7 @@ std::optional<WalletQuotaRate> wallet_quota_rate(const WalletBalance& wallet) {
 }
 
 bool needs_video_cost_refresh(const VideoTask& task) {
-  const bool relay_task = !task.apiProtocol || *task.apiProtocol == "seedance-video";
+  const bool relay_task = !task.apiProtocol || *task.apiProtocol == protocol::kSeedanceVideo;
   const bool provisional =
       !task.costSource || (*task.costSource != kProviderActual && *task.costSource != "legacy_unverifiable");
   return relay_task && task.status == "completed" && provisional && task.remoteId && !is_blank(*task.remoteId);

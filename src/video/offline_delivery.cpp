@@ -18,6 +18,7 @@
 #include "storage/task_store.h"
 #include "video/result_files.h"
 #include "video/wan_video.h"
+#include "records/protocol_names.h"
 
 namespace velmora {
 namespace {
@@ -75,7 +76,7 @@ void register_running_tasks(const VideoAccess& access, const AppSettings& settin
     const bool running = task.status == task_status::kQueued || task.status == task_status::kInProgress;
     if (!running || !task.remoteId) continue;
     const auto protocol = video_task_api_protocol(settings, task);
-    if (!protocol || *protocol != "seedance-video") continue;
+    if (!protocol || *protocol != protocol::kSeedanceVideo) continue;
     const auto service_id = video_task_api_service_id(settings, task);
     const auto root = service_id ? video_task_api_base_url(settings, task) : Result<std::string>(fail(service_id.error()));
     if (!root) {

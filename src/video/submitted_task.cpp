@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/time.h"
 #include "services/task_responses.h"
+#include "records/protocol_names.h"
 
 namespace velmora {
 namespace {
@@ -19,7 +20,7 @@ std::string task_title(const GenerationDraft& draft) {
 }
 
 std::string_view submitted_status(const Json& answer, std::string_view protocol) {
-  if (protocol == "gemini-veo") {
+  if (protocol == protocol::kGeminiVeo) {
     const Json* done = json_pointer_value(answer, "/done");
     return done && done->is_boolean() && done->get<bool>() ? task_status::kCompleted : task_status::kQueued;
   }

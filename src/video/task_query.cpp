@@ -20,6 +20,7 @@
 #include "services/task_responses.h"
 #include "video/veo_request.h"
 #include "video/wan_video.h"
+#include "records/protocol_names.h"
 
 namespace velmora {
 namespace {
@@ -103,9 +104,9 @@ Result<VideoTask> stored_task(DatabaseState& databases, const AppSettings& setti
 
 std::string video_task_status_url(std::string_view protocol, std::string_view root, std::string_view remote_id,
                                   std::string_view model) {
-  if (protocol == "gemini-veo") return gemini_operation_url(root, encoded_operation_name(remote_id));
+  if (protocol == protocol::kGeminiVeo) return gemini_operation_url(root, encoded_operation_name(remote_id));
   const std::string id = percent_encode_path_segment(remote_id);
-  if (protocol == "vizuvo-video") return std::string(root) + "/v1/tasks/" + id;
+  if (protocol == protocol::kVizuvoVideo) return std::string(root) + "/v1/tasks/" + id;
   if (wan_video::is_wan3_r2v(model)) return std::string(root) + "/v1/video/generations/" + id;
   return std::string(root) + "/v1/videos/" + id;
 }
@@ -113,7 +114,7 @@ std::string video_task_status_url(std::string_view protocol, std::string_view ro
 void apply_video_task_answer(VideoTask& task, const Json& answer, std::string_view protocol) {
   const bool keep_completion = has_saved_video(task);
   const std::string_view status =
-      protocol == "gemini-veo" ? gemini_veo_task_status(answer) : video_task_status(answer, task.status);
+      protocol == protocol::kGeminiVeo ? gemini_veo_task_status(answer) : video_task_status(answer, task.status);
   const std::uint8_t progress = video_task_progress(answer, task.progress);
   if (!keep_completion) {
     task.status = std::string(status);
@@ -147,7 +148,7 @@ Result<VideoTaskQueryResult> query_video_task(const VideoAccess& access, std::st
   const ApiServiceEndpoint endpoint = VL_TRY(video_task_api_endpoint(settings, task));
   const std::string protocol = VL_TRY(video_task_api_protocol(settings, task));
   // A stored name may come from an imported or hand-edited library, not only from our own submission.
-  if (protocol == "gemini-veo" && !is_acceptable_operation_name(trim(*task.remoteId))) {
+  if (protocol == protocol::kGeminiVeo && !is_acceptable_operation_name(trim(*task.remoteId))) {
     return fail_message(std::string(kUnacceptableOperationName));
   }
   const std::string key =

@@ -8,6 +8,7 @@
 #include "services/platform_session.h"
 #include "services/keyed_request.h"
 #include "services/keyed_request.h"
+#include "records/protocol_names.h"
 #include "records/settings.h"
 #include "storage/stored_settings.h"
 #include "storage/task_store.h"
@@ -23,9 +24,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::string_view kSeedanceVideo = "seedance-video";
-constexpr std::string_view kGeminiVeo = "gemini-veo";
-constexpr std::string_view kVizuvoVideo = "vizuvo-video";
 constexpr std::string_view kUploadPath = "/v1/files/upload";
 
 std::string_view content_type_of(std::string_view kind) {
@@ -164,7 +162,7 @@ Result<AcceptedTask> submit_seedance(const SubmissionContext& context, const Gen
                   : seedance_video_body(model, context.prompt, draft.parameters, uploads);
   if (is_managed_service_id(context.service.serviceId)) body["velmora_video_mode"] = draft.parameters.mode;
   const std::string path = wan ? "/v1/video/generations" : "/v1/videos";
-  Json answer = VL_TRY(post_json(context, context.service.baseUrl + path, kSeedanceVideo, body));
+  Json answer = VL_TRY(post_json(context, context.service.baseUrl + path, protocol::kSeedanceVideo, body));
   std::string remote_id = VL_TRY(submitted_remote_id(answer, wan));
   return AcceptedTask{std::move(answer), std::move(remote_id), model};
 }
@@ -174,7 +172,7 @@ Result<AcceptedTask> submit_gemini_veo(const SubmissionContext& context, const G
   const Json body = VL_TRY(gemini_veo_request_body(
       context.prompt, draft, [&](const MediaReference& reference) { return read_and_prepare(reference, mode); }));
   Json answer = VL_TRY(post_json(context, gemini_predict_long_running_url(context.service.baseUrl, context.service.modelId),
-                                 kGeminiVeo, body));
+                                 protocol::kGeminiVeo, body));
   std::string remote_id = VL_TRY(gemini_veo_operation_name(answer));
   return AcceptedTask{std::move(answer), std::move(remote_id), context.service.modelId};
 }
@@ -187,7 +185,7 @@ Result<AcceptedTask> submit_vizuvo(const SubmissionContext& context, const Gener
                                                                  context.settings.uploadOptimization)));
   }
   const Json body = VL_TRY(vizuvo_video_request_body(context.service.modelId, context.prompt, draft.parameters, uploads));
-  Json answer = VL_TRY(post_json(context, root + "/v1/media/generate", kVizuvoVideo, body));
+  Json answer = VL_TRY(post_json(context, root + "/v1/media/generate", protocol::kVizuvoVideo, body));
   const auto remote_id = vizuvo_task_id(answer);
   if (!remote_id) return fail_message("VizuVO 视频任务已提交，但响应中没有任务 ID。");
   return AcceptedTask{std::move(answer), *remote_id, context.service.modelId};
@@ -207,13 +205,13 @@ Result<VideoTask> submit_video(const VideoAccess& access, GenerationDraft draft)
 
   const bool wan = wan_video::is_wan3_r2v(service.modelId);
   if (wan) {
-    if (service.protocol != kSeedanceVideo) return fail_message("Wan 3.0 请使用自动视频或 Seedance 视频协议。");
+    if (service.protocol != protocol::kSeedanceVideo) return fail_message("Wan 3.0 请使用自动视频或 Seedance 视频协议。");
     VL_TRY_STATUS(wan_video::validate(draft));
     draft.parameters.mode = "multi";
     draft.parameters.returnLastFrame = false;
   }
   VL_TRY_STATUS(validate_draft_mode(draft, wan ? ReferenceCountRules::WanReferenceModel : ReferenceCountRules::Standard));
-  if (service.protocol == kGeminiVeo) {
+  if (service.protocol == protocol::kGeminiVeo) {
     draft.parameters.generateAudio = true;
     draft.parameters.returnLastFrame = false;
   }
@@ -223,11 +221,11 @@ Result<VideoTask> submit_video(const VideoAccess& access, GenerationDraft draft)
 
   const SubmissionContext context{access, settings, service, key, prompt};
   Result<AcceptedTask> accepted = fail_message("不支持的视频接口协议。");
-  if (service.protocol == kSeedanceVideo) {
+  if (service.protocol == protocol::kSeedanceVideo) {
     accepted = submit_seedance(context, draft, wan);
-  } else if (service.protocol == kGeminiVeo) {
+  } else if (service.protocol == protocol::kGeminiVeo) {
     accepted = submit_gemini_veo(context, draft);
-  } else if (service.protocol == kVizuvoVideo) {
+  } else if (service.protocol == protocol::kVizuvoVideo) {
     accepted = submit_vizuvo(context, draft);
   }
   if (!accepted) return fail(std::move(accepted).error());
@@ -242,7 +240,7 @@ Result<VideoTask> submit_video(const VideoAccess& access, GenerationDraft draft)
     report_unstored_task(accepted->remote_id, service.serviceId, service.baseUrl, stored.error());
     return fail(std::move(stored).error());
   }
-  if (service.protocol == kSeedanceVideo) {
+  if (service.protocol == protocol::kSeedanceVideo) {
     // The platform can then keep the result while the program is closed; the submission stands either way.
     if (Status registered = register_offline_video_delivery(access, task, service.baseUrl, key, session); !registered) {
       std::fputs(("Velmora offline video registration deferred: " + app_error_text(registered.error()) + "\n").c_str(),

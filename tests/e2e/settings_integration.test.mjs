@@ -130,6 +130,20 @@ test("a custom video service keeps its key, models and pool across a restart", {
     const { settings } = await resolved("bootstrap_app");
     return settings.modelPools.find((p) => p.featureId === "video.generate")?.defaultModelId === recordId;
   });
+  // The allocation's save says only that the settings were saved, not the appearance text of the page's own save.
+  const saved = (await snapshot()).toasts.filter((toast) => toast.title === "设置已保存");
+  assert.deepEqual(saved.map((toast) => toast.message ?? ""), [""]);
+  // Right after it the create page's model select shows the model the draft will run with, listed once.
+  await ui.click("视频创作", ".vl-sidebar");
+  const modelSelect = await waitFor("the create page's model select", () =>
+    page.execute(`const s = document.querySelector('select[aria-label="模型"]');
+      return s ? { value: s.value, shown: s.selectedOptions[0]?.textContent ?? "", labels: [...s.options].filter((o) => !o.hidden).map((o) => o.textContent) } : null;`));
+  assert.ok(modelSelect.value.startsWith("video:"), `the select shows no record: ${JSON.stringify(modelSelect)}`);
+  assert.equal(modelSelect.labels.filter((label) => label === modelSelect.shown).length, 1);
+  assert.ok(!modelSelect.labels.some((label) => label.includes("原配置")), JSON.stringify(modelSelect.labels));
+  // The notices are closed so the photographs show the select they would cover.
+  await page.execute(`document.querySelectorAll(".vl-toast__close").forEach((button) => button.click());`);
+  await program.screenshotBothThemes("create-page-after-allocation");
 
   // After a restart the settings page shows the provider connected, its model and the pool as left.
   await restart();

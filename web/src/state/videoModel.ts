@@ -4,8 +4,11 @@
 import type { AppSettings } from "../bridge/settingsRecords";
 import type { GenerationDraft, GenerationParameters } from "../bridge/workRecords";
 import { trimText } from "../lib/text";
-import { findService } from "./settings/lookup";
-import { featureBinding } from "./settings/pools";
+import { rebuildModelId } from "./seedanceIds";
+import { activeServiceId, findService } from "./settings/lookup";
+import { featureBinding, featurePool, featureRecords, isCustomMode } from "./settings/pools";
+
+const VIDEO_FEATURE = "video.generate";
 
 // The Wan 3.0 reference-to-video family: told its model id with the draft, and checked by rules of its own.
 const WAN_REFERENCE_TO_VIDEO = /^wan-3\.0-(?:global-)?(?:prime-)?r2v$/i;
@@ -23,8 +26,39 @@ export interface VideoModelChoice {
   pointsCost: number | null; // the managed channel's price, null elsewhere
 }
 
+export interface PooledVideoModel {
+  recordId: string;
+  modelId: string;
+  serviceId: string;
+}
+
+// The pool entry a draft's parameters stand for, one rule for the model a select shows and the model a run
+// calls. The managed channel offers one entry. In the user's own channel: the record the draft names while the
+// pool holds it, else a record whose model, brought to the draft's mode and region, is the draft's (the pool's
+// default first, since two services may offer one model id, then the active video service's); a draft naming
+// no model stands for the pool's default. None when the pool no longer offers the draft's model.
+export function draftPoolEntry<Entry extends PooledVideoModel>(
+  settings: AppSettings,
+  parameters: GenerationParameters,
+  pool: readonly Entry[],
+): Entry | undefined {
+  if (!isCustomMode(settings)) return pool[0];
+  const named = pool.find((entry) => entry.recordId === parameters.modelRecordId);
+  if (named) return named;
+  const defaultId = featurePool(settings, VIDEO_FEATURE).defaultModelId;
+  const model = trimText(parameters.model ?? "");
+  if (!model) return pool.find((entry) => entry.recordId === defaultId) ?? pool[0];
+  const wanted = rebuildModelId(model, parameters.mode, parameters.region);
+  const matches = pool.filter((entry) => rebuildModelId(entry.modelId, parameters.mode, parameters.region) === wanted);
+  const active = activeServiceId(settings, "video");
+  return matches.find((entry) => entry.recordId === defaultId) ?? matches.find((entry) => entry.serviceId === active) ?? matches[0];
+}
+
 export function resolveVideoModel(settings: AppSettings, parameters: GenerationParameters): VideoModelChoice | null {
-  const binding = featureBinding(settings, "video.generate", parameters.modelRecordId ?? undefined);
+  const records = featureRecords(settings, VIDEO_FEATURE).map((record) => ({ recordId: record.id, modelId: record.modelId, serviceId: record.serviceId }));
+  const entry = draftPoolEntry(settings, parameters, records);
+  if (!entry) return null;
+  const binding = featureBinding(settings, VIDEO_FEATURE, entry.recordId);
   if (!binding) return null;
   return {
     modelId: binding.modelId,

@@ -222,7 +222,6 @@ export function CreatePage() {
         settings={settings}
         parameters={draft.parameters}
         pool={pool}
-        chosenRecordId={chosen?.entry.recordId ?? ""}
         family={family}
         onChange={changeParameters}
         onTier={pickTier}

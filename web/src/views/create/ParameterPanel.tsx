@@ -4,7 +4,7 @@
 import { useState } from "react";
 import type { AppSettings } from "../../bridge/settingsRecords";
 import type { GenerationParameters } from "../../bridge/workRecords";
-import { modelOptions } from "./modelChoice";
+import { modelSelect } from "./modelChoice";
 import {
   NO_TIER_HINT,
   REGION_OPTIONS,
@@ -26,7 +26,6 @@ export interface ParameterPanelProps {
   settings: AppSettings;
   parameters: GenerationParameters;
   pool: readonly PoolEntry[];
-  chosenRecordId: string;
   family: ModelFamily;
   onChange(change: ParameterChange): void;
   onTier(tier: string): void;
@@ -109,8 +108,8 @@ function SeedField({ seed, onChange }: { seed: number; onChange(seed: number): v
   );
 }
 
-export function ParameterPanel({ settings, parameters, pool, chosenRecordId, family, onChange, onTier }: ParameterPanelProps) {
-  const models = modelOptions(settings, parameters, pool);
+export function ParameterPanel({ settings, parameters, pool, family, onChange, onTier }: ParameterPanelProps) {
+  const models = modelSelect(settings, parameters, pool);
   const wan = family === "wan";
   const veo = family === "veo";
   const tiers = tiersApply(parameters, family);
@@ -134,10 +133,10 @@ export function ParameterPanel({ settings, parameters, pool, chosenRecordId, fam
     <aside className="vl-create__parameters" aria-label="生成参数">
       <label className="vl-field">
         <span>模型</span>
-        <Select label="模型" value={models.some((m) => m.value === chosenRecordId) ? chosenRecordId : ""} onChange={chooseModel}>
-          {models.length === 0 || !chosenRecordId ? <option value="" disabled hidden /> : null}
-          {models.map((model) => (
-            <option key={model.value || "original"} value={model.value} disabled={model.disabled}>
+        <Select label="模型" value={models.value} onChange={chooseModel}>
+          {models.value === "" ? <option value="" disabled hidden /> : null}
+          {models.options.map((model) => (
+            <option key={model.value} value={model.value} disabled={model.disabled}>
               {model.label}
             </option>
           ))}

@@ -3,11 +3,11 @@
 import type { AppSettings } from "../../bridge/settingsRecords";
 import type { GenerationParameters } from "../../bridge/workRecords";
 import { trimText } from "../../lib/text";
-import { activeServiceId, findService, hasServiceKey } from "../../state/settings/lookup";
+import { findService, hasServiceKey } from "../../state/settings/lookup";
 import { featureRecords, isCustomMode } from "../../state/settings/pools";
+import { draftPoolEntry } from "../../state/videoModel";
 import { recordProtocol } from "../../state/settings/protocols";
 import type { Option, PoolEntry } from "./parameters";
-import { rebuildModelId } from "./videoModels";
 
 export const VIDEO_FEATURE = "video.generate";
 
@@ -33,20 +33,9 @@ export interface ChosenModel {
   keyConfigured: boolean;
 }
 
-// The managed channel offers its one entry. Otherwise the entry the draft names, else the one whose model,
-// brought to the draft's mode and region, is the draft's, preferring the active video service.
+// The entry the draft stands for, by the same rule its run resolves its model with.
 export function chosenModel(settings: AppSettings, parameters: GenerationParameters, pool: readonly PoolEntry[] = videoPool(settings)): ChosenModel | null {
-  let entry: PoolEntry | undefined;
-  if (!isCustomMode(settings)) entry = pool[0];
-  else {
-    const model = trimText(parameters.model ?? "");
-    const matches = pool.filter((candidate) => rebuildModelId(candidate.modelId, parameters.mode, parameters.region) === model);
-    const active = activeServiceId(settings, "video");
-    entry =
-      pool.find((candidate) => candidate.recordId === parameters.modelRecordId) ??
-      matches.find((candidate) => candidate.serviceId === active) ??
-      matches[0];
-  }
+  const entry = draftPoolEntry(settings, parameters, pool);
   if (!entry) return null;
   return {
     entry,
@@ -59,12 +48,22 @@ export interface ModelOption extends Option {
   disabled?: boolean;
 }
 
-// The pool's models; a draft model the pool no longer holds is shown as it was and cannot be chosen again.
-export function modelOptions(settings: AppSettings, parameters: GenerationParameters, pool: readonly PoolEntry[] = videoPool(settings)): ModelOption[] {
+// No record id looks like this (they are "category:service:model").
+const FORMER_MODEL = "former-model";
+
+export interface ModelSelect {
+  options: ModelOption[];
+  // The option shown: the chosen entry's, the former model's when the pool no longer offers it, else none.
+  value: string;
+}
+
+// The pool's models and the one the draft will run with. A draft model the pool no longer holds is shown as it
+// was, chosen, and cannot be chosen again.
+export function modelSelect(settings: AppSettings, parameters: GenerationParameters, pool: readonly PoolEntry[] = videoPool(settings)): ModelSelect {
   const options: ModelOption[] = pool.map((entry) => ({ value: entry.recordId, label: entry.name }));
+  const chosen = chosenModel(settings, parameters, pool);
+  if (chosen) return { options, value: chosen.entry.recordId };
   const model = trimText(parameters.model ?? "");
-  if (isCustomMode(settings) && model && !chosenModel(settings, parameters, pool)) {
-    options.unshift({ value: "", label: `${model}（原配置）`, disabled: true });
-  }
-  return options;
+  if (isCustomMode(settings) && model) options.unshift({ value: FORMER_MODEL, label: `${model}（原配置）`, disabled: true });
+  return { options, value: options[0]?.value === FORMER_MODEL ? FORMER_MODEL : "" };
 }

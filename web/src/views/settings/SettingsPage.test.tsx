@@ -4,6 +4,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings } from "../../bridge/settingsRecords";
 import { normalizeSettings } from "../../state/settings/normalize";
+import { profile, record } from "../../state/settings/testing/fixtures";
 import { buttonNamed, click, renderPage, typeInto, type RenderedPage } from "./testing/renderPage";
 import { SettingsPage } from "./SettingsPage";
 import { PENDING_CLEANUP_KEY } from "./integration/pendingCleanup";
@@ -145,6 +146,50 @@ describe("the integration tab", () => {
     expect(dialog()!.textContent).toContain("API Key 无效或已过期。");
     expect(key.value).toBe("");
     expect(harness.state().toasts.at(-1)).toMatchObject({ title: "“测试渠道”连接失败" });
+  });
+
+  it("announces a saved model allocation without the appearance text of the settings page's own save", async () => {
+    const FAST = "video:vid:seedance-2.0-fast-multi";
+    const PRO = "video:vid:seedance-1.0-pro";
+    const { container, harness, flush } = await open({
+      providerMode: "custom",
+      videoApiServices: [profile("vid", "seedance-video", { keyConfigured: true })],
+      activeVideoApiServiceId: "vid",
+      modelLibrary: [
+        record("video", "vid", "seedance-2.0-fast-multi", { capabilities: ["video-generation"] }),
+        record("video", "vid", "seedance-1.0-pro", { capabilities: ["video-generation"] }),
+      ],
+      modelPools: [{ featureId: "video.generate", modelIds: [FAST, PRO], defaultModelId: FAST }],
+    });
+    await typeInto(container.querySelector<HTMLSelectElement>('select[aria-label="视频生成默认模型"]')!, PRO);
+    await click(buttonNamed(container, "保存更改"));
+    await flush();
+    expect(harness.state().settings.modelPools.find((pool) => pool.featureId === "video.generate")!.defaultModelId).toBe(PRO);
+    expect(harness.state().toasts.map((toast) => [toast.title, toast.message])).toEqual([["设置已保存", ""]]);
+  });
+
+  it("takes the discovery's error line away once a model is added by hand", async () => {
+    const commands = {
+      ...fakeServices(),
+      discover_service_models: () => {
+        throw "模型列表接口不可用";
+      },
+    };
+    const { container, flush } = await open(
+      { providerMode: "custom", videoApiServices: [profile("vid", "seedance-video", { keyConfigured: true })], activeVideoApiServiceId: "vid" },
+      commands,
+    );
+    const errorLine = () => container.querySelector('.vl-strip--error[role="alert"]');
+    await click(buttonNamed(container, "识别模型"));
+    await click(buttonNamed(document.body, "开始识别"));
+    await flush();
+    expect(errorLine()?.textContent).toBe("模型列表接口不可用");
+
+    await click(buttonNamed(container, "手动添加"));
+    await typeInto(container.querySelector<HTMLInputElement>('input[aria-label="模型 ID"]')!, "seedance-1.0-pro");
+    await click(buttonNamed(container, "加入当前库"));
+    expect(container.querySelector(".vl-model-list")!.textContent).toContain("seedance-1.0-pro");
+    expect(errorLine()).toBeNull();
   });
 
   it("shows the pending key clean-up with its last error until a retry clears it", async () => {

@@ -55,8 +55,16 @@ async function saveTidied(
   }
 }
 
-export async function saveWholeDraft(store: SettingsPageStore, deps: SettingsPageDeps): Promise<boolean> {
-  return (await saveTidied(store, deps, store.get().draft, false, "设置保存失败")) !== undefined;
+// Where the whole draft is saved from. The settings page's own button announces the save with the container's
+// notice, which speaks of appearance and task preferences; the integration tab's save stores providers, models
+// and their allocation, so it says only that the settings were saved.
+export type DraftSaveOrigin = "settings-page" | "integration-tab";
+
+export async function saveWholeDraft(store: SettingsPageStore, deps: SettingsPageDeps, origin: DraftSaveOrigin = "settings-page"): Promise<boolean> {
+  const ownNotice = origin === "integration-tab";
+  const saved = await saveTidied(store, deps, store.get().draft, ownNotice, "设置保存失败");
+  if (saved && ownNotice) deps.notify("success", "设置已保存", "");
+  return saved !== undefined;
 }
 
 export async function savePreset(store: SettingsPageStore, deps: SettingsPageDeps, presetId: string): Promise<boolean> {

@@ -94,7 +94,7 @@ export function IntegrationTab({ store, deps, cleanup, userId, draft, busy, savi
         outcomes={outcomes}
         busy={busy}
         saving={saving}
-        onSaveAll={() => void saveWholeDraft(store, deps)}
+        onSaveAll={() => void saveWholeDraft(store, deps, "integration-tab")}
         onAdd={() => setDialog({ kind: "video", profile: newProfile("video", crypto.randomUUID()), mode: "edit" })}
         onAddKey={(group) => setDialog({ ...newKeyOf(group, crypto.randomUUID()), mode: "edit" })}
         onOpen={(entry, mode) => setDialog({ ...entry, mode })}

@@ -71,7 +71,6 @@ export function VideoOutputControls({ node }: { node: CanvasNode }) {
           settings={settings}
           parameters={parameters}
           pool={pool}
-          chosenRecordId={chosen?.entry.recordId ?? ""}
           family={family}
           onChange={edit}
           onTier={pickTier}
