@@ -204,6 +204,9 @@ test("an expansion framed in the dialog yields a new reference on the image node
   await ui.click("开始扩图", '[role="dialog"]');
   await waitFor("the expanded picture", async () => (await thumbs()) === 2, 90000);
   assert.ok((await toasts()).includes("success|图片处理完成|“扩图”结果已创建为新的图片素材。"), JSON.stringify(await toasts()));
+  // The works library keeps no prompt for it: the built-in preset's instruction is the program's, not the user's.
+  const expansionWorks = (await resolved("list_image_works")).filter((work) => work.source === "expansion");
+  assert.deepEqual(expansionWorks.map((work) => work.prompt), [""]);
   await ui.click("适应画布");
   await screenshot("canvas-special-expansion");
 });
