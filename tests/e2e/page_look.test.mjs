@@ -70,6 +70,7 @@ test("an error on the sign-in screen leaves the sign-in button where it was", as
   );
   await page.execute(`document.querySelector(".vl-gate-panel__submit").click();`);
   await waitFor("the sign-in error", () => ui.exists(".vl-gate-panel .vl-form-error"));
+  await saveScreenshot("sign-in-error");
   assert.equal(await submitTop(), before);
 });
 
