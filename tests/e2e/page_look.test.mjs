@@ -96,7 +96,13 @@ async function workspaceReady() {
        return lines;`,
     );
     assert.deepEqual(promiseLines, [1, 1, 1], "a word of the promise is broken across lines");
-    await saveScreenshot("onboarding");
+    const theme = () => page.execute(`return document.documentElement.dataset.theme || "light";`);
+    for (const [wanted, toggle] of [["dark", "切换到深色界面"], ["light", "切换到浅色界面"]]) {
+      await ui.click(toggle);
+      await waitFor(`the ${wanted} theme`, async () => (await theme()) === wanted, 30000);
+      await afterRender();
+      await saveScreenshot(`onboarding-${wanted}`);
+    }
     await ui.click("稍后在设置中配置");
     await ui.chooseOwnChannel();
   })();
