@@ -1,7 +1,11 @@
 #include "lib/commands.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "lib/command_table.h"
 
@@ -23,6 +27,43 @@ CommandAnswer run_command(const CommandEntry& entry, CommandContext& context, co
   }
   if (!result) return {CommandAnswer::Outcome::Rejected, app_error_to_ipc_error(result.error())};
   return {CommandAnswer::Outcome::Resolved, write_json(*result)};
+}
+
+std::string_view path_name(CommandPath path) {
+  switch (path) {
+    case CommandPath::Sync: return "sync";
+    case CommandPath::Ordered: return "ordered";
+    case CommandPath::Async: return "async";
+  }
+  return "?";
+}
+
+// With VELMORA_COMMAND_TIMING=<milliseconds> set, a command that took at least that long from its call to its
+// answer (its wait for the lane included) is written to standard error with both parts, so one stuck behind
+// another shows which one held the lane; 0 writes every command. Only the name is written, never arguments.
+std::optional<std::chrono::milliseconds> command_timing_threshold() {
+  static const std::optional<std::chrono::milliseconds> threshold = []() -> std::optional<std::chrono::milliseconds> {
+    const char* value = std::getenv("VELMORA_COMMAND_TIMING");
+    if (!value || !*value) return std::nullopt;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    return std::chrono::milliseconds(*end == '\0' && ms > 0 ? ms : 0);
+  }();
+  return threshold;
+}
+
+void note_command_timing(const CommandEntry& entry, std::chrono::steady_clock::time_point posted,
+                         std::chrono::steady_clock::time_point started) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto threshold = command_timing_threshold();
+  const auto finished = std::chrono::steady_clock::now();
+  if (!threshold || finished - posted < *threshold) return;
+  std::ostringstream line;
+  line << "command " << entry.name << " (" << path_name(entry.path) << "): waited "
+       << duration_cast<milliseconds>(started - posted).count() << " ms, ran "
+       << duration_cast<milliseconds>(finished - started).count() << " ms\n";
+  std::cerr << line.str();
 }
 
 }  // namespace
@@ -52,9 +93,13 @@ bool CommandDispatcher::dispatch_command(std::string_view name, CallArguments ar
   const CommandEntry* entry = find(name);
   if (!entry) return false;
   // The task keeps the state alive on its own, so an answer can still be sent while the program shuts down.
-  auto task = [entry, state = state_, emit = emit_, arguments = std::move(arguments), answer = std::move(answer)] {
+  auto task = [entry, state = state_, emit = emit_, arguments = std::move(arguments), answer = std::move(answer),
+               posted = std::chrono::steady_clock::now()] {
+    const auto started = std::chrono::steady_clock::now();
     CommandContext context{*state, emit};
-    answer(run_command(*entry, context, arguments));
+    CommandAnswer result = run_command(*entry, context, arguments);
+    note_command_timing(*entry, posted, started);
+    answer(std::move(result));
   };
   switch (entry->path) {
     case CommandPath::Sync: in_call_order_->post(std::move(task)); break;
