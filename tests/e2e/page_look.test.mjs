@@ -70,6 +70,7 @@ test("an error on the sign-in screen leaves the sign-in button where it was", as
   );
   await page.execute(`document.querySelector(".vl-gate-panel__submit").click();`);
   await waitFor("the sign-in error", () => ui.exists(".vl-gate-panel .vl-form-error"));
+  await saveScreenshot("sign-in-error");
   assert.equal(await submitTop(), before);
 });
 
@@ -95,7 +96,13 @@ async function workspaceReady() {
        return lines;`,
     );
     assert.deepEqual(promiseLines, [1, 1, 1], "a word of the promise is broken across lines");
-    await saveScreenshot("onboarding");
+    const theme = () => page.execute(`return document.documentElement.dataset.theme || "light";`);
+    for (const [wanted, toggle] of [["dark", "切换到深色界面"], ["light", "切换到浅色界面"]]) {
+      await ui.click(toggle);
+      await waitFor(`the ${wanted} theme`, async () => (await theme()) === wanted, 30000);
+      await afterRender();
+      await saveScreenshot(`onboarding-${wanted}`);
+    }
     await ui.click("稍后在设置中配置");
     await ui.chooseOwnChannel();
   })();
