@@ -213,6 +213,10 @@ test("the generated image opens in a preview and is saved from it as the same by
   const request = JSON.parse(readFileSync(dialogAnswers + ".request", "utf8"));
   assert.equal(request.title, "保存结果");
   assert.match(request.defaultPath, /^图像-.{8}\.png$/);
+  // The chooser opened in the works folder, not in the program's working directory.
+  const { settings } = await resolved("bootstrap_app");
+  assert.ok(settings.outputDirectory, "the settings name no works folder");
+  assert.equal(request.startFolder, settings.outputDirectory);
   await ui.click("关闭", '[role="dialog"]');
   await waitFor("the closed preview", async () => !(await ui.exists('[role="dialog"]')));
 });
