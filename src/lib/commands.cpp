@@ -1,5 +1,6 @@
 #include "lib/commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -34,6 +35,7 @@ std::string_view path_name(CommandPath path) {
     case CommandPath::Sync: return "sync";
     case CommandPath::Ordered: return "ordered";
     case CommandPath::Async: return "async";
+    case CommandPath::Keychain: return "keychain";
   }
   return "?";
 }
@@ -79,6 +81,7 @@ CommandDispatcher::CommandDispatcher(std::shared_ptr<AppState> state, std::share
       pool_(std::move(pool)),
       in_call_order_(std::make_shared<OrderedLane>(pool_)),
       ordered_(std::make_shared<OrderedLane>(pool_)),
+      keychain_(std::make_shared<OrderedLane>(pool_)),
       emit_(std::move(emit)) {
   // Names are matched exactly: byte for byte, no trimming, no case folding.
   for (const auto& entry : table) index_.emplace(entry.name, &entry);
@@ -105,6 +108,7 @@ bool CommandDispatcher::dispatch_command(std::string_view name, CallArguments ar
     case CommandPath::Sync: in_call_order_->post(std::move(task)); break;
     case CommandPath::Ordered: ordered_->post(std::move(task)); break;
     case CommandPath::Async: pool_->spawn(std::move(task)); break;
+    case CommandPath::Keychain: keychain_->post(std::move(task)); break;
   }
   return true;
 }
@@ -121,7 +125,11 @@ CommandGrant CommandDispatcher::grant_of(std::string_view name) const {
 }
 
 bool CommandDispatcher::finish_sync_commands(std::chrono::milliseconds bound) {
-  return in_call_order_->wait_until_idle(bound);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const bool saves_done = in_call_order_->wait_until_idle(bound);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const bool keys_done = keychain_->wait_until_idle(std::max(left, std::chrono::milliseconds(0)));
+  return saves_done && keys_done;
 }
 
 std::string command_not_found_text(std::string_view name) {
