@@ -37,6 +37,7 @@ import { reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
 import { useBoardProject, useCanvasStart } from "./useBoardProject";
+import { useLiveViewport } from "./useLiveViewport";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { useNodeActions } from "./useNodeActions";
@@ -202,6 +203,7 @@ function CanvasBoard() {
     setViewport(wheelZoom(project.viewport, event.deltaY, { x: event.clientX - box.left, y: event.clientY - box.top }));
   };
   const flow = useReactFlow<BoardFlowNode>();
+  const liveViewport = useLiveViewport(project.viewport, setViewport);
   // Nodes are drawn as tall as their content; the fit goes by what is drawn.
   const fit = () => {
     const drawn = project.nodes
@@ -239,8 +241,8 @@ function CanvasBoard() {
               nodes={flowNodes}
               edges={flowEdges}
               nodeTypes={NODE_TYPES}
-              viewport={project.viewport}
-              onViewportChange={setViewport}
+              defaultViewport={liveViewport.defaultViewport}
+              onMoveEnd={liveViewport.onMoveEnd}
               minZoom={MIN_ZOOM}
               maxZoom={MAX_ZOOM}
               zoomOnScroll={false}
