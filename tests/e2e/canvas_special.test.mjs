@@ -209,6 +209,13 @@ test("an expansion framed in the dialog yields a new reference on the image node
   assert.deepEqual(expansionWorks.map((work) => work.prompt), [""]);
   await ui.click("适应画布");
   await screenshot("canvas-special-expansion");
+  // In the works library the expanded picture's card says no prompt was kept.
+  await ui.click("作品库", ".vl-sidebar");
+  await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("图像")).click();`);
+  await ui.waitForText(".vl-library__main", "未记录提示词");
+  await program.screenshotBothThemes("library-expansion-work");
+  await ui.click("无限画布", ".vl-sidebar");
+  await waitFor("the canvas back", () => ui.exists(".vl-canvas"));
 });
 
 test("a storyboard node fed by the prompt and the pictures docks its frames in a media node beside it", { skip }, async () => {
