@@ -2,7 +2,9 @@
 
 #include <libsecret/secret.h>
 
+#include <map>
 #include <memory>
+#include <set>
 
 namespace velmora {
 namespace {
@@ -63,22 +65,48 @@ Status check_account(std::string_view account) {
   return {};
 }
 
-// Every entry with our service and this account, locked ones included; the Secret Service is asked to unlock
-// those (which may prompt the user), and what stays locked is reported by the caller.
-Result<ItemList> find_entries(const std::string& service, const std::string& account, SecretSearchFlags extra) {
+using AttributesHolder = std::unique_ptr<GHashTable, HashTableUnref>;
+
+Result<ItemList> search(GHashTable* attributes, SecretSearchFlags flags) {
   GError* error = nullptr;
   ServiceHolder secret_service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
   if (!secret_service) return fail(store_error(error, "the Secret Service is not available"));
-  std::unique_ptr<GHashTable, HashTableUnref> attributes(
-      secret_attributes_build(entry_schema(), "service", service.c_str(), "account", account.c_str(), nullptr));
-  GList* items = secret_service_search_sync(secret_service.get(), entry_schema(), attributes.get(),
-                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra),
-                                            nullptr, &error);
+  GList* items = secret_service_search_sync(secret_service.get(), entry_schema(), attributes, flags, nullptr, &error);
   if (error) {
     ItemList ignored(items);
     return fail(store_error(error, "the keychain could not be searched"));
   }
   return ItemList(items);
+}
+
+// Every entry with our service and this account, locked ones included; the Secret Service is asked to unlock
+// those (which may prompt the user), and what stays locked is reported by the caller.
+Result<ItemList> find_entries(const std::string& service, const std::string& account, SecretSearchFlags extra) {
+  AttributesHolder attributes(
+      secret_attributes_build(entry_schema(), "service", service.c_str(), "account", account.c_str(), nullptr));
+  return search(attributes.get(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra));
+}
+
+// Every entry of our service, as they are: nothing is unlocked and no secret is fetched yet.
+Result<ItemList> find_service_entries(const std::string& service) {
+  AttributesHolder attributes(secret_attributes_build(entry_schema(), "service", service.c_str(), nullptr));
+  return search(attributes.get(), SECRET_SEARCH_ALL);
+}
+
+std::optional<std::string> account_of(SecretItem* item) {
+  AttributesHolder attributes(secret_item_get_attributes(item));
+  if (!attributes) return std::nullopt;
+  const auto* account = static_cast<const gchar*>(g_hash_table_lookup(attributes.get(), "account"));
+  if (!account) return std::nullopt;
+  return std::string(account);
+}
+
+Result<std::string> secret_of(SecretItem* item) {
+  ValueHolder value(secret_item_get_secret(item));
+  if (!value) return fail(AppError::CredentialStore("the secret could not be read"));
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  return std::string(bytes, length);
 }
 
 }  // namespace
@@ -106,11 +134,45 @@ Result<std::optional<std::string>> LibsecretStore::get_secret(std::string_view a
   // Unlocked entries come first, so a locked one is only the answer when nothing else matched.
   auto* item = static_cast<SecretItem*>(items->data);
   if (secret_item_get_locked(item)) return fail(locked_error());
-  ValueHolder value(secret_item_get_secret(item));
-  if (!value) return fail(AppError::CredentialStore("the secret could not be read"));
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value.get(), &length);
-  return std::optional<std::string>{std::string(bytes, length)};
+  return std::optional<std::string>{VL_TRY(secret_of(item))};
+}
+
+Result<SecretsByAccount> LibsecretStore::get_secrets(std::span<const std::string> accounts) {
+  for (const auto& account : accounts) VL_TRY_STATUS(check_account(account));
+  SecretsByAccount found;
+  if (accounts.empty()) return found;
+  const std::set<std::string_view> wanted(accounts.begin(), accounts.end());
+  // One search lists the service's entries with their attributes; one more fetches the secrets of those asked
+  // for, where a lookup per account would cost a search, an item and a fetch each.
+  const ItemList items = VL_TRY(find_service_entries(service_));
+  std::map<std::string, SecretItem*, std::less<>> unlocked;
+  std::set<std::string, std::less<>> locked;
+  for (GList* node = items.get(); node != nullptr; node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    auto account = account_of(item);
+    if (!account || !wanted.contains(*account)) continue;
+    if (secret_item_get_locked(item)) {
+      locked.insert(std::move(*account));
+    } else {
+      unlocked.emplace(std::move(*account), item);
+    }
+  }
+  if (!unlocked.empty()) {
+    GList* chosen = nullptr;
+    for (const auto& [account, item] : unlocked) chosen = g_list_prepend(chosen, item);
+    GError* error = nullptr;
+    const gboolean loaded = secret_item_load_secrets_sync(chosen, nullptr, &error);
+    g_list_free(chosen);
+    if (!loaded) return fail(store_error(error, "the secrets could not be read"));
+    for (const auto& [account, item] : unlocked) found.emplace(account, VL_TRY(secret_of(item)));
+  }
+  // An account found only in a locked keyring is read alone, which asks the Secret Service to unlock it (and
+  // reports it locked when it stays so), as a single read would.
+  for (const auto& account : locked) {
+    if (unlocked.contains(account)) continue;
+    if (auto secret = VL_TRY(get_secret(account))) found.emplace(account, std::move(*secret));
+  }
+  return found;
 }
 
 Status LibsecretStore::delete_secret(std::string_view account) {

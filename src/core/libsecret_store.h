@@ -19,6 +19,7 @@ class LibsecretStore final : public SecretStore {
   Status set_secret(std::string_view account, std::string_view secret) override;
   Result<std::optional<std::string>> get_secret(std::string_view account) override;
   Status delete_secret(std::string_view account) override;
+  Result<SecretsByAccount> get_secrets(std::span<const std::string> accounts) override;
 
  private:
   std::string service_;

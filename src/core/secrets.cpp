@@ -8,6 +8,39 @@ AppError keychain_unavailable() { return AppError::CredentialStore("the keychain
 
 }  // namespace
 
+Result<SecretsByAccount> SecretStore::get_secrets(std::span<const std::string> accounts) {
+  SecretsByAccount found;
+  for (const auto& account : accounts) {
+    if (auto secret = VL_TRY(get_secret(account))) found.insert_or_assign(account, std::move(*secret));
+  }
+  return found;
+}
+
+Result<PrefetchedSecrets> PrefetchedSecrets::read(SecretStore& store, std::span<const std::string> accounts) {
+  auto found = VL_TRY(store.get_secrets(accounts));
+  std::map<std::string, std::optional<std::string>, std::less<>> known;
+  for (const auto& account : accounts) known.emplace(account, std::nullopt);
+  for (auto& [account, secret] : found) known.insert_or_assign(account, std::move(secret));
+  return PrefetchedSecrets(store, std::move(known));
+}
+
+Status PrefetchedSecrets::set_secret(std::string_view account, std::string_view secret) {
+  VL_TRY_STATUS(store_->set_secret(account, secret));
+  if (const auto it = known_.find(account); it != known_.end()) it->second = std::string(secret);
+  return {};
+}
+
+Result<std::optional<std::string>> PrefetchedSecrets::get_secret(std::string_view account) {
+  if (const auto it = known_.find(account); it != known_.end()) return it->second;
+  return store_->get_secret(account);
+}
+
+Status PrefetchedSecrets::delete_secret(std::string_view account) {
+  VL_TRY_STATUS(store_->delete_secret(account));
+  if (const auto it = known_.find(account); it != known_.end()) it->second.reset();
+  return {};
+}
+
 Status UnavailableSecretStore::set_secret(std::string_view, std::string_view) { return fail(keychain_unavailable()); }
 
 Result<std::optional<std::string>> UnavailableSecretStore::get_secret(std::string_view) {

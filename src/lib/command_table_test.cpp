@@ -27,6 +27,7 @@ std::string path_name(CommandPath path) {
     case CommandPath::Sync: return "sync";
     case CommandPath::Async: return "async";
     case CommandPath::Ordered: return "ordered";
+    case CommandPath::Keychain: return "keychain";
   }
   return "unknown";
 }

@@ -26,8 +26,12 @@ struct CommandEntry;
 // files, a database or the keychain and the window must not wait for that. Async: on a worker of the pool,
 // concurrently with others. Ordered: on a worker, one at a time in call order, on another lane, for commands
 // that must not overlap and may take long (a document read, a project package), so they never hold up the
-// Sync lane.
-enum class CommandPath { Sync, Async, Ordered };
+// Sync lane. Keychain: the same rule on a third lane, for the commands whose work is the service keys in the
+// keychain: a Secret Service slow to answer (busy, or waiting on an unlock prompt the user has not seen) then
+// holds up other key commands, not the settings saves, works and templates on the Sync lane (only a key being
+// stored or removed keeps the settings row for the check that its service is saved). The page waits for a key
+// command's answer before the save that follows it, so the two lanes need no order between them.
+enum class CommandPath { Sync, Async, Ordered, Keychain };
 
 // What a successful answer lets the page do next. The shell grants it as the answer passes, so the rights a
 // command hands the page are declared with the command itself and can be read from the command surface.
@@ -88,8 +92,8 @@ class CommandDispatcher {
   // None for a name that is no command.
   CommandGrant grant_of(std::string_view name) const;
 
-  // Waits, for at most `bound`, until the Sync commands called so far have answered: the program ends only after
-  // a save the page asked for, as it did when those commands ran on the window's thread.
+  // Waits, for at most `bound`, until the Sync and Keychain commands called so far have answered: the program
+  // ends only after a save or a key the page asked for, as it did when those commands ran on the window's thread.
   bool finish_sync_commands(std::chrono::milliseconds bound);
 
  private:
@@ -100,6 +104,7 @@ class CommandDispatcher {
   std::shared_ptr<TaskPool> pool_;
   std::shared_ptr<OrderedLane> in_call_order_;  // the Sync commands
   std::shared_ptr<OrderedLane> ordered_;
+  std::shared_ptr<OrderedLane> keychain_;
   std::function<void(std::string_view, const Json&)> emit_;
 };
 

@@ -208,6 +208,7 @@ Result<Json> logs_in_order(CommandContext&, const Arguments& args) {
 const CommandEntry kTestTable[] = {
     {"ordered", CommandPath::Ordered, &logs_in_order},
     {"sync_in_order", CommandPath::Sync, &logs_in_order},
+    {"keychain_in_order", CommandPath::Keychain, &logs_in_order},
     {"ordered_quick", CommandPath::Ordered, &echoes_count},
     {"answers_null", CommandPath::Sync, &answers_null},
     {"throws_sync", CommandPath::Sync, &throws},
@@ -257,9 +258,11 @@ TEST(CommandBoundary, NoCommandIsAnsweredOnTheCallingThread) {
   EXPECT_FALSE(dispatcher.dispatch_command("missing", Json::object(), [](CommandAnswer) { FAIL(); }));
 }
 
-// Both lanes keep call order; a body held on one holds up neither the other lane nor the pool.
+// Every lane keeps call order; a body held on one holds up neither another lane nor the pool. A keychain call
+// that does not answer leaves the Sync lane (the settings save) free.
 TEST(CommandBoundary, EachLaneRunsOffTheCallingThreadOneAtATimeInCallOrder) {
-  for (const auto& [held, other] : {std::pair{"ordered", "answers_null"}, std::pair{"sync_in_order", "ordered_quick"}}) {
+  for (const auto& [held, other] : {std::pair{"ordered", "answers_null"}, std::pair{"sync_in_order", "ordered_quick"},
+                                    std::pair{"keychain_in_order", "answers_null"}}) {
     SCOPED_TRACE(held);
     {
       std::lock_guard lock(g_ordered_mutex);
@@ -290,7 +293,7 @@ TEST(CommandBoundary, EachLaneRunsOffTheCallingThreadOneAtATimeInCallOrder) {
       std::lock_guard lock(g_ordered_mutex);
       EXPECT_EQ(g_ordered_log, std::vector<std::string>{"start 1"});
     }
-    if (std::string_view(held) == "sync_in_order") {
+    if (std::string_view(held) != "ordered") {
       EXPECT_FALSE(dispatcher.finish_sync_commands(std::chrono::milliseconds(50)));
     }
     g_release_first.set_value();

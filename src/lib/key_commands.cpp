@@ -105,12 +105,12 @@ Result<Json> run_has_local_api_key(CommandContext& context, const AccountArgumen
 namespace {
 
 constexpr CommandEntry kKeyCommands[] = {
-    command<&run_store_service_secret>("store_service_secret", CommandPath::Sync),
-    command<&run_remove_service_secret>("remove_service_secret", CommandPath::Sync),
-    command<&run_service_secret_statuses>("service_secret_statuses", CommandPath::Sync),
-    command<&run_store_secret>("store_secret", CommandPath::Sync),
-    command<&run_remove_secret>("remove_secret", CommandPath::Sync),
-    command<&run_has_local_api_key>("has_local_api_key", CommandPath::Sync),
+    command<&run_store_service_secret>("store_service_secret", CommandPath::Keychain),
+    command<&run_remove_service_secret>("remove_service_secret", CommandPath::Keychain),
+    command<&run_service_secret_statuses>("service_secret_statuses", CommandPath::Keychain),
+    command<&run_store_secret>("store_secret", CommandPath::Keychain),
+    command<&run_remove_secret>("remove_secret", CommandPath::Keychain),
+    command<&run_has_local_api_key>("has_local_api_key", CommandPath::Keychain),
 };
 
 }  // namespace

@@ -59,9 +59,20 @@ Result<std::optional<std::string>> legacy_unified_api_key_for_session(SecretStor
   return first;
 }
 
-Result<std::vector<std::string>> configured_service_ids_for_session(SecretStore& secrets, std::string_view user_id,
+Result<std::vector<std::string>> configured_service_ids_for_session(SecretStore& keychain, std::string_view user_id,
                                                                     const AppSettings& saved) {
   const auto ids = VL_TRY(normalized_unique_service_ids(all_api_service_ids(saved)));
+  // Every entry this may read is fetched in one exchange with the keychain: the start, each settings save and
+  // each key status check come here, and a lookup per saved service would cost each of them one round trip more.
+  std::vector<std::string> entries;
+  for (const auto kind : kLegacyKeyKinds) {
+    entries.push_back(legacy_account_key_entry(user_id, kind));
+    entries.push_back(legacy_shared_key_entry(kind));
+  }
+  for (const auto& id : ids) {
+    if (!is_managed_service_id(id)) entries.push_back(VL_TRY(service_secret_entry(user_id, id)));
+  }
+  auto secrets = VL_TRY(PrefetchedSecrets::read(keychain, entries));
   const auto older_key = VL_TRY(legacy_unified_api_key_for_session(secrets, user_id));
 
   std::map<std::string, std::string, std::less<>> keys;  // service id -> its key, for the services that have one

@@ -56,14 +56,9 @@ class SystemDialogs final : public DialogProvider {
       }
       gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the filter
     }
-    if (request.default_path && !request.default_path->empty()) {
-      const std::filesystem::path proposed(*request.default_path);
-      if (proposed.has_parent_path()) {
-        gtk_file_chooser_set_current_folder(chooser, proposed.parent_path().c_str());
-      } else if (request.start_folder && !request.start_folder->empty()) {
-        gtk_file_chooser_set_current_folder(chooser, request.start_folder->c_str());
-      }
-      if (save) gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
+    if (const auto folder = dialog_start_folder(request)) gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+    if (save && request.default_path && !request.default_path->empty()) {
+      gtk_file_chooser_set_current_name(chooser, std::filesystem::path(*request.default_path).filename().c_str());
     }
 
     auto* held = new DialogDone(std::move(done));
@@ -126,6 +121,13 @@ class ScriptedDialogs final : public DialogProvider {
 #endif
 
 }  // namespace
+
+std::optional<std::string> dialog_start_folder(const DialogRequest& request) {
+  const std::filesystem::path proposed(request.default_path.value_or(""));
+  if (proposed.has_parent_path()) return proposed.parent_path().string();
+  if (request.start_folder && !request.start_folder->empty()) return *request.start_folder;
+  return std::nullopt;
+}
 
 std::unique_ptr<DialogProvider> system_dialogs(GtkWindow* parent) { return std::make_unique<SystemDialogs>(parent); }
 

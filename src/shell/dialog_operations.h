@@ -1,8 +1,8 @@
 #pragma once
 
-// File dialogs for the page: "plugin:dialog|open" {title?, defaultPath?, directory?, multiple?, filters?} answers
-// a path, a list of paths (multiple) or null when cancelled; "plugin:dialog|save" {title?, defaultPath?,
-// filters?} answers a path or null, and the path joins the files the page may write. Files the user opens join
+// File dialogs for the page: "plugin:dialog|open" {title?, defaultPath?, startFolder?, directory?, multiple?,
+// filters?} answers a path, a list of paths (multiple) or null when cancelled; "plugin:dialog|save" {title?,
+// defaultPath?, startFolder?, filters?} answers a path or null, and the path joins the files the page may write. Files the user opens join
 // the files the page may show, so a picked picture or clip can be previewed.
 
 #include <gtk/gtk.h>
@@ -30,13 +30,16 @@ struct DialogRequest {
   DialogKind kind = DialogKind::Open;
   std::optional<std::string> title;
   std::optional<std::string> default_path;
-  // Where the chooser opens when `default_path` is a bare name; without either, it would open in the program's
+  // Where the chooser opens when `default_path` names no folder; without either, it would open in the program's
   // working directory.
   std::optional<std::string> start_folder;
   bool directory = false;
   bool multiple = false;
   std::vector<DialogFilter> filters;
 };
+
+// The folder a chooser opens in: the folder `default_path` names, else `start_folder`; none when neither says.
+std::optional<std::string> dialog_start_folder(const DialogRequest& request);
 
 // The chosen paths; empty when the user cancelled.
 using DialogDone = std::function<void(std::vector<std::string> chosen)>;

@@ -219,3 +219,17 @@ test("an image run counts its time and stops from its badge, leaving the node wi
   const output = await nodeOf("result", "image");
   assert.ok(output && output.resultOutput === undefined, JSON.stringify(output));
 });
+
+test("the project menu closes on a press outside it and on Escape", { skip }, async () => {
+  await ui.click("无限画布");
+  const menuOpen = () => page.execute(`return document.querySelector('.vl-canvas__bar [aria-label="项目"]').getAttribute("aria-expanded") === "true";`);
+  await ui.click("项目");
+  await waitFor("the menu open", menuOpen);
+  await ui.pointerClick(".vl-canvas__surface .react-flow__pane");
+  await waitFor("the menu closed by a press outside it", async () => !(await menuOpen()));
+  await ui.click("项目");
+  await waitFor("the menu open again", menuOpen);
+  await page.performActions([{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value: "\uE00C" }, { type: "keyUp", value: "\uE00C" }] }]);
+  await page.releaseActions?.().catch(() => undefined);
+  await waitFor("the menu closed by Escape", async () => !(await menuOpen()));
+});

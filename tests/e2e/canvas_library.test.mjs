@@ -63,6 +63,15 @@ test("the video board links a prompt into a video output and refuses a media nod
   await ui.click("提示词", ".vl-canvas__picker");
   await ui.click("视频输出", ".vl-canvas__picker");
   await waitFor("two nodes", async () => (await nodeCount("prompt")) === 1 && (await nodeCount("result")) === 1);
+  // Added one after the other, the two stand apart inside the view.
+  const placed = await page.execute(
+    `const view = document.querySelector(".vl-canvas__surface").getBoundingClientRect();
+     const [a, b] = ["prompt", "result"].map((kind) => document.querySelector(\`[data-node-kind="\${kind}"]\`).getBoundingClientRect());
+     const inside = (box) => box.left >= view.left && box.right <= view.right && box.top >= view.top && box.top + 40 <= view.bottom;
+     const apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+     return { inside: inside(a) && inside(b), apart };`,
+  );
+  assert.deepEqual(placed, { inside: true, apart: true });
   await board.moveAside('[data-node-kind="result"]');
   await ui.click("适应画布");
   await waitFor("the link", async () => {
@@ -89,7 +98,33 @@ test("the video board links a prompt into a video output and refuses a media nod
   assert.match((await lastToast()).message, /提示词没有提示词或上游输入/);
   assert.equal(await ui.exists('[data-node-kind="prompt"].vl-board-node--marked'), true);
 
+  // The picture feeds the prompt: the link runs between the two nodes, from the side of the picture that faces
+  // the prompt, without curling around either of them.
+  await waitFor("the picture's link", async () => {
+    await drag('[data-node-kind="media"] .react-flow__handle-right', '[data-node-kind="prompt"] .react-flow__handle-left');
+    return page.execute(`return document.querySelectorAll(".react-flow__edge").length === 2;`);
+  });
   await ui.click("适应画布");
+  const { mediaId, promptId } = await page.execute(
+    `return { mediaId: document.querySelector('[data-node-kind="media"]').dataset.nodeId, promptId: document.querySelector('[data-node-kind="prompt"]').dataset.nodeId };`,
+  );
+  const drawn = await waitFor("the picture's link drawn", () =>
+    page.execute(
+      `const edge = document.querySelector(\`.react-flow__edge[aria-label="Edge from \${arguments[0]} to \${arguments[1]}"] path\`);
+       if (!edge) return null;
+       const box = (el) => { const r = el.getBoundingClientRect(); return { left: r.left, right: r.right }; };
+       return { edge: box(edge), media: box(document.querySelector('[data-node-kind="media"]')), prompt: box(document.querySelector('[data-node-kind="prompt"]')) };`,
+      [mediaId, promptId],
+    ),
+  );
+  // Whichever side the picture stands on, the link stays out of both nodes.
+  const [leftNode, rightNode] = drawn.media.left < drawn.prompt.left ? [drawn.media, drawn.prompt] : [drawn.prompt, drawn.media];
+  if (leftNode.right <= rightNode.left) {
+    assert.ok(drawn.edge.left >= leftNode.right - 4 && drawn.edge.right <= rightNode.left + 4, JSON.stringify(drawn));
+  } else {
+    assert.ok(drawn.edge.left >= Math.min(leftNode.right, rightNode.right) - 4, JSON.stringify(drawn));
+  }
+  await program.screenshotBothThemes("canvas-video-board-picture-link");
   await saveScreenshot("canvas-video-board");
 });
 

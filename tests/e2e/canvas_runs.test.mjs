@@ -213,6 +213,10 @@ test("the generated image opens in a preview and is saved from it as the same by
   const request = JSON.parse(readFileSync(dialogAnswers + ".request", "utf8"));
   assert.equal(request.title, "保存结果");
   assert.match(request.defaultPath, /^图像-.{8}\.png$/);
+  // The chooser opened in the works folder, not in the program's working directory.
+  const { settings } = await resolved("bootstrap_app");
+  assert.ok(settings.outputDirectory, "the settings name no works folder");
+  assert.equal(request.startFolder, settings.outputDirectory);
   await ui.click("关闭", '[role="dialog"]');
   await waitFor("the closed preview", async () => !(await ui.exists('[role="dialog"]')));
 });
@@ -248,6 +252,24 @@ test("after a restart both boards show what was left on them", { skip }, async (
   await ui.waitForText(".vl-canvas-history", "图像");
 });
 
+// The texts of the cards that reach past their card's border.
+const textsOutsideCards = (selector) =>
+  page.execute(
+    `const outside = [];
+     for (const card of document.querySelectorAll(arguments[0])) {
+       const box = card.getBoundingClientRect();
+       for (const el of card.querySelectorAll("*")) {
+         const inner = el.getBoundingClientRect();
+         if (inner.width === 0 || el.closest("[role=menu]")) continue;
+         if (inner.left < box.left - 0.5 || inner.right > box.right + 0.5 || el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX === "visible") {
+           outside.push(el.tagName.toLowerCase() + "." + [...el.classList].join(".") + ": " + el.textContent.slice(0, 40));
+         }
+       }
+     }
+     return outside;`,
+    [selector],
+  );
+
 test("the works library filters, favourites and deletes the generated image", { skip }, async () => {
   await ui.click("作品库");
   await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("图像")).click();`);
@@ -262,6 +284,7 @@ test("the works library filters, favourites and deletes the generated image", { 
   await ui.click("收藏", ".vl-library__toolbar");
   await waitFor("the favourites filter", () => ui.exists(".vl-work-card"));
   await board.saveScreenshot("library-image-works");
+  assert.deepEqual(await textsOutsideCards(".vl-work-card"), []);
 
   // Reuse opens the canvas on a new board with the work's prompt, reference and parameters.
   await ui.click("复用参数", ".vl-work-card");
@@ -313,8 +336,13 @@ test("a legacy folder is previewed and imported from the library page", { skip }
   const legacy = join(workDir, "旧版作品库");
   mkdirSync(join(legacy, "videos"), { recursive: true });
   writeFileSync(join(legacy, "videos", "harbor.mp4"), "harbor video");
+  writeFileSync(join(legacy, "videos", "long.mp4"), "long video");
+  // A record whose title and prompt are far longer than a card, with a word that has no break in it.
+  const longPrompt = "https://example.com/" + "reference".repeat(30) + " 清晨的港口，薄雾里渔船一艘接一艘地驶出，镜头从灯塔缓缓推向码头。".repeat(4);
   const rows = [{ id: "old-harbor", title: "旧港口", prompt: "港口的清晨", status: "success", created_at: "2024-05-02T10:00:00+08:00",
-                  output_path: "/Users/yun/Old/videos/harbor.mp4" }];
+                  output_path: "/Users/yun/Old/videos/harbor.mp4" },
+                { id: "old-long", title: "旧港口清晨薄雾渔船出海灯塔码头全景长镜头".repeat(3), prompt: longPrompt, status: "success",
+                  created_at: "2024-05-01T10:00:00+08:00", output_path: "/Users/yun/Old/videos/long.mp4" }];
   execFileSync("python3", ["-c", `
 import json, sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
@@ -332,10 +360,12 @@ db.commit()
   await ui.click("一键识别旧记录");
   await ui.waitForText(".vl-legacy-import__preview", "旧港口");
   await board.saveScreenshot("library-legacy-preview");
-  await ui.click("导入 1 条记录");
+  await ui.click("导入 2 条记录");
   await waitFor("the import notice", async () => (await lastToast())?.title === "旧记录已导入");
-  await waitFor("the imported work on the video tab", () =>
-    page.execute(`return [...document.querySelectorAll("[data-task-id]")].some((card) => card.textContent.includes("旧港口"));`),
+  await waitFor("the imported works on the video tab", () =>
+    page.execute(`const cards = [...document.querySelectorAll(".vl-library__main [data-task-id]")];
+                  return ["old-harbor", "old-long"].every((id) => cards.some((card) => card.dataset.taskId.includes(id) || card.textContent.includes(id === "old-harbor" ? "旧港口" : "全景长镜头")));`),
   );
-  await board.saveScreenshot("library-videos-imported");
+  assert.deepEqual(await textsOutsideCards(".vl-library__main [data-task-id]"), []);
+  await program.screenshotBothThemes("library-videos-imported");
 });

@@ -204,8 +204,18 @@ test("an expansion framed in the dialog yields a new reference on the image node
   await ui.click("开始扩图", '[role="dialog"]');
   await waitFor("the expanded picture", async () => (await thumbs()) === 2, 90000);
   assert.ok((await toasts()).includes("success|图片处理完成|“扩图”结果已创建为新的图片素材。"), JSON.stringify(await toasts()));
+  // The works library keeps no prompt for it: the built-in preset's instruction is the program's, not the user's.
+  const expansionWorks = (await resolved("list_image_works")).filter((work) => work.source === "expansion");
+  assert.deepEqual(expansionWorks.map((work) => work.prompt), [""]);
   await ui.click("适应画布");
   await screenshot("canvas-special-expansion");
+  // In the works library the expanded picture's card says no prompt was kept.
+  await ui.click("作品库", ".vl-sidebar");
+  await page.execute(`[...document.querySelectorAll(".vl-library__tabs [role=tab]")].find((tab) => tab.textContent.startsWith("图像")).click();`);
+  await ui.waitForText(".vl-library__main", "未记录提示词");
+  await program.screenshotBothThemes("library-expansion-work");
+  await ui.click("无限画布", ".vl-sidebar");
+  await waitFor("the canvas back", () => ui.exists(".vl-canvas"));
 });
 
 test("a storyboard node fed by the prompt and the pictures docks its frames in a media node beside it", { skip }, async () => {

@@ -382,3 +382,29 @@ test("an edited picture opens with its layers again, also after a restart", asyn
   await waitFor("the layers back after the restart", async () => (await layerNames()).length === 3);
   await program.screenshotBothThemes("layer-editor-reopened");
 });
+
+test("a long layer name ends in an ellipsis and the crop sides are plain fields", async () => {
+  await ui.click("添加文字");
+  await ui.fill("文字内容", "海边灯塔在傍晚的金色光线里慢慢亮起来");
+  await ui.click("添加", '[role=dialog][aria-label="添加文字"]');
+  await waitFor("the text layer", async () => (await layerNames()).length === 4);
+  const name = await page.execute(
+    `const label = [...document.querySelectorAll(".vl-layer-item__label")].find((el) => el.textContent.startsWith("文字-"));
+     const style = getComputedStyle(label);
+     return { text: label.textContent, title: label.parentElement.title, overflow: style.textOverflow,
+              cut: label.scrollWidth > label.clientWidth, inside: label.getBoundingClientRect().right <= label.parentElement.getBoundingClientRect().right + 0.5 };`,
+  );
+  assert.deepEqual(name, { text: "文字-海边灯塔在傍晚的金色光线", title: "文字-海边灯塔在傍晚的金色光线", overflow: "ellipsis", cut: true, inside: true });
+
+  await ui.click("裁剪");
+  await waitFor("the crop fields", () => ui.exists('[aria-label="裁切宽"]'));
+  const sides = await page.execute(
+    `return ["裁切左", "裁切上", "裁切宽", "裁切高"].map((label) => {
+       const field = document.querySelector(\`[aria-label="\${label}"]\`);
+       const box = field.getBoundingClientRect();
+       return { appearance: getComputedStyle(field).appearance, roomy: box.width >= 80 && box.height >= 26 };
+     });`,
+  );
+  assert.deepEqual(sides, Array(4).fill({ appearance: "textfield", roomy: true }));
+  await program.screenshotBothThemes("layer-editor-long-name-crop");
+});

@@ -55,6 +55,25 @@ test("a code pasted with spaces into the e-mail code field keeps its six digits"
   assert.equal(value, "123456");
 });
 
+test("an error on the sign-in screen leaves the sign-in button where it was", async () => {
+  await ui.click("密码登录");
+  const submitTop = () => page.execute(`return document.querySelector(".vl-gate-panel__submit").getBoundingClientRect().top;`);
+  const before = await submitTop();
+  await page.execute(
+    `const set = (id, value) => {
+       const field = document.getElementById(id);
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, value);
+       field.dispatchEvent(new Event("input", { bubbles: true }));
+     };
+     set("vl-sign-in-name", "lin");
+     set("vl-sign-in-password", "not the password");`,
+  );
+  await page.execute(`document.querySelector(".vl-gate-panel__submit").click();`);
+  await waitFor("the sign-in error", () => ui.exists(".vl-gate-panel .vl-form-error"));
+  await saveScreenshot("sign-in-error");
+  assert.equal(await submitTop(), before);
+});
+
 // Signed in with the user's own channel, so the settings page shows its integration tab; once per run. A
 // dialog a failed test left open is closed first.
 let workspace;
@@ -63,6 +82,27 @@ async function workspaceReady() {
     const login = await inPageState(page, "login", { username: "lin", password: PASSWORD, remember: true });
     assert.equal(login.error, undefined);
     await waitFor("the signed-in user", async () => (await pageStateSnapshot(page))?.userId === USER_ID);
+    // The onboarding's promise breaks between its words only.
+    await waitFor("the onboarding", () => ui.exists(".vl-onboarding__promise h2"));
+    const promiseLines = await page.execute(
+      `const heading = document.querySelector(".vl-onboarding__promise h2");
+       const text = heading.firstChild;
+       const lineOf = (at) => { const range = document.createRange(); range.setStart(text, at); range.setEnd(text, at + 1); return Math.round(range.getBoundingClientRect().top); };
+       const lines = [];
+       for (const word of heading.textContent.split(" ")) {
+         const start = heading.textContent.indexOf(word);
+         lines.push(new Set([...word].map((_, i) => lineOf(start + i))).size);
+       }
+       return lines;`,
+    );
+    assert.deepEqual(promiseLines, [1, 1, 1], "a word of the promise is broken across lines");
+    const theme = () => page.execute(`return document.documentElement.dataset.theme || "light";`);
+    for (const [wanted, toggle] of [["dark", "切换到深色界面"], ["light", "切换到浅色界面"]]) {
+      await ui.click(toggle);
+      await waitFor(`the ${wanted} theme`, async () => (await theme()) === wanted, 30000);
+      await afterRender();
+      await saveScreenshot(`onboarding-${wanted}`);
+    }
     await ui.click("稍后在设置中配置");
     await ui.chooseOwnChannel();
   })();
@@ -181,4 +221,72 @@ test("select fields are drawn like the text fields in the light and the dark the
     }
     if (theme === "dark") await saveScreenshot("settings-integration-dark");
   }
+});
+
+// The search fields whose placeholder does not fit into them.
+const cutPlaceholders = () =>
+  page.execute(
+    `const measure = document.createElement("canvas").getContext("2d");
+     return [...document.querySelectorAll(".vl-search input")].filter((field) => field.offsetParent !== null).flatMap((field) => {
+       const style = getComputedStyle(field);
+       measure.font = style.font;
+       const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+       return measure.measureText(field.placeholder).width > room + 0.5 ? [field.placeholder] : [];
+     });`,
+  );
+
+test("search fields show their whole placeholder", async () => {
+  await workspaceReady();
+  await page.setWindowRect(MIN_WINDOW);
+  await ui.click("设置");
+  await ui.click("API 整合");
+  await waitFor("the model searches", () => ui.exists('.vl-search input[placeholder^="搜索要添加的模型"]'));
+  assert.deepEqual(await cutPlaceholders(), []);
+  await ui.click("作品库");
+  await waitFor("the library search", () => ui.exists(".vl-library .vl-search input"));
+  assert.deepEqual(await cutPlaceholders(), []);
+  await ui.click("任务");
+  await waitFor("the task search", () => ui.exists(".vl-search input"));
+  assert.deepEqual(await cutPlaceholders(), []);
+});
+
+test("a notice over the create page's model select lets it be reached", async () => {
+  await workspaceReady();
+  await page.setWindowRect({ width: 1280, height: 800 });
+  await ui.click("视频创作");
+  const select = 'select.vl-select[aria-label="模型"]';
+  await waitFor("the model select", () => ui.exists(select));
+  // What a press at the middle of the select reaches.
+  const reached = () =>
+    page.execute(
+      `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+       const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+       return hit.closest(".vl-toast") ? "toast" : hit.closest(arguments[0]) ? "select" : hit.tagName.toLowerCase() + "." + hit.className;`,
+      [select],
+    );
+  // Photographed in both themes once the card has slid in.
+  const theme = () => page.execute(`return document.documentElement.dataset.theme || "light";`);
+  for (const [wanted, toggle] of [["dark", "切换到深色界面"], ["light", "切换到浅色界面"]]) {
+    if ((await theme()) !== wanted) await ui.click(toggle);
+    await waitFor(`the ${wanted} theme`, async () => (await theme()) === wanted);
+    await inPageState(page, "notify", "success", "服务配置已保存", "可以开始创作了。");
+    await waitFor("the notice", () => ui.exists(".vl-toast"));
+    await page.executeAsync(`const done = arguments[0]; setTimeout(done, 400);`);
+    await saveScreenshot(`create-page-notice-${wanted}`);
+  }
+  // Between and below the cards the layer lets presses through.
+  const through = await page.execute(
+    `const stack = document.querySelector(".vl-toast-viewport").getBoundingClientRect();
+     const card = document.querySelector(".vl-toast").getBoundingClientRect();
+     const hit = document.elementFromPoint(stack.left + 20, card.bottom + 4);
+     return !hit.closest(".vl-toast-viewport");`,
+  );
+  assert.equal(through, true);
+  // A click on a card puts it away at once, long before its five seconds are up.
+  while (await ui.exists(".vl-toast")) {
+    const count = await page.execute(`return document.querySelectorAll(".vl-toast").length;`);
+    await ui.pointerClick(".vl-toast__title");
+    await waitFor("the notice put away", async () => (await page.execute(`return document.querySelectorAll(".vl-toast").length;`)) < count, 1500);
+  }
+  assert.equal(await reached(), "select");
 });

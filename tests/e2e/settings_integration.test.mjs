@@ -77,13 +77,24 @@ const dialogMessage = async () =>
   page.execute(`const el = document.querySelector(".vl-dialog-message"); return el ? [el.className, el.textContent] : null;`);
 
 // Tests the connection with `key` and answers the dialog's message once it has the expected tone.
+// The answer appears in the room kept for it: the buttons stay as far below the key field as they were (a first
+// save turns the dialog from adding into editing, which changes the fields above the key).
 async function testConnectionWith(key, tone) {
+  const buttonsTop = () =>
+    page.execute(
+      `const dialog = document.querySelector(".vl-provider-dialog");
+       const key = [...dialog.querySelectorAll("label.vl-field")].find((label) => label.querySelector("span").textContent === "API Key");
+       return dialog.querySelector(".vl-modal__actions").getBoundingClientRect().top - key.getBoundingClientRect().top;`,
+    );
   await ui.fill("API Key", key, ".vl-provider-dialog");
+  const before = await buttonsTop();
   await ui.click("测试连接", ".vl-provider-dialog");
-  return waitFor(`a ${tone} answer of the connection test`, async () => {
+  const answer = await waitFor(`a ${tone} answer of the connection test`, async () => {
     const message = await dialogMessage();
     return message && message[0].includes(tone) ? message[1] : undefined;
   }, 30000);
+  assert.equal(await buttonsTop(), before, `the ${tone} answer "${answer}" pushed the buttons`);
+  return answer;
 }
 
 test("a custom video service keeps its key, models and pool across a restart", { skip }, async () => {
@@ -99,6 +110,7 @@ test("a custom video service keeps its key, models and pool across a restart", {
   assert.match(await testConnectionWith(KEY, "success"), /^连接正常 · \d+ms$/);
   assert.match(await ui.waitForText(".vl-provider-list", SERVICE_NAME), /已连接 · 1 个 Key/);
   assert.equal(await testConnectionWith("sk-wrong-key", "error"), WRONG_KEY_MESSAGE);
+  await program.screenshot("settings-provider-test-error");
   // A key whose test just failed does not make the provider read as connected.
   await ui.waitForText(".vl-provider-list", /E2E 视频连接失败 · 1 个 Key/);
   assert.match(await ui.text(".vl-pane__foot"), /^0\/\d+ 个供应商已连接$/);

@@ -116,6 +116,21 @@ test("a cut with a sped-up half exports as H.264 and AAC at the project's size a
   await ui.waitForText('[data-testid="editor-time"]', /\/ 00:00:02:(07|08)$/);
   await saveScreenshot("video-editor");
 
+  // A notice standing over the export button goes away at a click on it, so the button is reached at once.
+  const exportReached = () =>
+    page.execute(
+      `const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "导出成片" && !b.closest(".vl-editor-dialog"));
+       const box = button.getBoundingClientRect();
+       const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+       return button.contains(hit) ? "button" : hit.closest(".vl-toast") ? "toast" : hit.tagName.toLowerCase() + "." + hit.className;`,
+    );
+  while ((await exportReached()) === "toast") {
+    const standing = await page.execute(`return document.querySelectorAll(".vl-toast").length;`);
+    await ui.pointerClick(".vl-toast__title");
+    await waitFor("the notice put away", async () => (await page.execute(`return document.querySelectorAll(".vl-toast").length;`)) < standing, 1500);
+  }
+  assert.equal(await exportReached(), "button");
+
   const target = join(exportsDir, "成片.mp4");
   writeFileSync(dialogAnswer, JSON.stringify(target));
   await ui.click("导出成片");

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "services/platform_session_commands.h"
 #include "services/remembered_login.h"
 #include "support/session_fixture.h"
@@ -56,6 +60,28 @@ TEST(LibsecretStore, EntriesAreFoundByServiceAndAccountTogether) {
   EXPECT_EQ(ours.get_secret("vl-platform-login-2").value(), "neighbour");
 }
 
+// Entries read together answer as each read alone: found ones byte for byte, missing ones left out, and no entry
+// of another service or of an account not asked for.
+TEST(LibsecretStore, EntriesReadTogetherAnswerAsEachReadAlone) {
+  LibsecretStore ours("ai.velmora.desktop.batch");
+  LibsecretStore other("ai.velmora.desktop.batch-other");
+  const std::pair<std::string, std::string> stored[] = {
+      {"key-a", "first"}, {"key-b", std::string("nul\0inside", 10)}, {"key-empty", ""}, {"not-asked", "kept"}};
+  for (const auto& [account, secret] : stored) ASSERT_TRUE(ours.set_secret(account, secret));
+  ASSERT_TRUE(other.set_secret("key-missing", "another service's"));
+
+  const std::vector<std::string> asked = {"key-a", "key-b", "key-empty", "key-missing"};
+  const auto together = ours.get_secrets(asked);
+  ASSERT_TRUE(together) << app_error_text(together.error());
+  SecretsByAccount alone;
+  for (const auto& account : asked) {
+    if (auto secret = ours.get_secret(account).value()) alone.emplace(account, *secret);
+  }
+  EXPECT_EQ(*together, alone);
+  EXPECT_EQ(*together, (SecretsByAccount{{"key-a", "first"}, {"key-b", std::string("nul\0inside", 10)}, {"key-empty", ""}}));
+  EXPECT_EQ(ours.get_secrets({}).value(), SecretsByAccount{});
+}
+
 using LibsecretSession = testing::SessionFolderTest<LibsecretStore>;
 
 TEST_F(LibsecretSession, SessionTokensLiveInTheKeyringAndLeaveWithSignOut) {
@@ -98,6 +124,11 @@ TEST_F(LockedKeyring, LockedEntriesAreErrorsAndNeverSignTheUserOut) {
   ASSERT_FALSE(tokens);
   EXPECT_EQ(tokens.error().kind(), AppError::Kind::CredentialStore);
 
+  const std::vector<std::string> accounts = {std::string(platform_session_token_account(SessionFile::Remembered))};
+  const auto together = secrets_.get_secrets(accounts);
+  ASSERT_FALSE(together);
+  EXPECT_EQ(together.error().kind(), AppError::Kind::CredentialStore);
+
   EXPECT_EQ(load_platform_session(dir(), secrets_).value(), std::nullopt);
   EXPECT_TRUE(exists(SessionFile::Remembered));
   EXPECT_EQ(load_remembered_platform_login(secrets_).error().kind(), AppError::Kind::CredentialStore);
@@ -120,6 +151,10 @@ TEST(WithoutSecretService, EveryOperationFailsWithTheFacilitysOwnText) {
   const auto get = store.get_secret("entry");
   ASSERT_FALSE(get);
   EXPECT_EQ(get.error().kind(), AppError::Kind::CredentialStore);
+  const std::vector<std::string> accounts = {"entry"};
+  const auto together = store.get_secrets(accounts);
+  ASSERT_FALSE(together);
+  EXPECT_EQ(together.error().kind(), AppError::Kind::CredentialStore);
   const Status removed = store.delete_secret("entry");
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error().kind(), AppError::Kind::CredentialStore);

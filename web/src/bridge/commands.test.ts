@@ -42,7 +42,7 @@ type Grant =
   | "write-chosen-path";
 interface GoldenCommand {
   name: string;
-  path: "sync" | "async" | "ordered";
+  path: "sync" | "async" | "ordered" | "keychain";
   arguments: { key: string; required: boolean }[];
   grant: Grant;
 }

@@ -13,6 +13,7 @@ import {
   pickPromptDocuments,
   pickVideo,
 } from "./files";
+import { saveDialog, setDialogWorksFolder } from "./shell";
 import { installFakeBridge, type CommandHandler, type FakeBridge } from "./testing/fakeBridge";
 import type { MediaReference } from "./workRecords";
 
@@ -147,5 +148,38 @@ describe("media pickers", () => {
     expect(fake.calls.at(-1)!.args).toEqual({ paths: ["/v.mp4"], maxVideoSizeMb: 2048 });
     kind = "image";
     await expect(pickVideo()).resolves.toBeNull();
+  });
+});
+
+describe("where file choosers open", () => {
+  const WORKS = "/home/mei/Videos/Velmora AI";
+  afterEach(() => setDialogWorksFolder(""));
+  const task = { id: "t1", title: "海边" };
+  const inspected = { inspect_media: () => [], read_prompt_documents: () => null };
+
+  it.each([
+    ["a finished video's copy", () => downloadTaskCopy(task)],
+    ["a result's copy", () => copyMediaReference(reference({ name: "a.png" }))],
+    ["the detail page archive", () => downloadMediaReferencesArchive([reference({ name: "a.png" })], "详情页")],
+    ["the project package", () => exportCanvasProjects([])],
+    ["the package import", () => importCanvasProjects()],
+    ["the media picker", () => pickMedia({ mode: "multi", multiple: true })],
+    ["the video picker", () => pickVideo()],
+    ["the prompt documents", () => pickPromptDocuments()],
+  ])("%s starts in the works folder", async (_, open) => {
+    const fake = programWithDialogs(null, inspected);
+    setDialogWorksFolder(` ${WORKS} `);
+    await open();
+    expect(dialogRequest(fake).startFolder).toBe(WORKS);
+  });
+
+  it("keeps a folder the caller names, and names none before the settings give one", async () => {
+    const fake = programWithDialogs(null);
+    setDialogWorksFolder(WORKS);
+    await saveDialog({ defaultPath: "剪辑.mp4", startFolder: "/home/mei/Videos/Velmora AI/剪辑导出" });
+    setDialogWorksFolder("");
+    await saveDialog({ defaultPath: "剪辑.mp4" });
+    const requests = fake.calls.filter((c) => c.cmd === "plugin:dialog|save").map((c) => c.args.startFolder);
+    expect(requests).toEqual(["/home/mei/Videos/Velmora AI/剪辑导出", undefined]);
   });
 });

@@ -36,25 +36,41 @@ export interface DialogFilter {
   extensions: string[];
 }
 
-export interface OpenDialogOptions {
-  title?: string;
+// Where a chooser opens: the folder of `defaultPath` when that is a path, else `startFolder`.
+interface DialogPlace {
   defaultPath?: string;
+  startFolder?: string;
+}
+
+export interface OpenDialogOptions extends DialogPlace {
+  title?: string;
   directory?: boolean;
   multiple?: boolean;
   filters?: DialogFilter[];
 }
 
-export interface SaveDialogOptions {
+export interface SaveDialogOptions extends DialogPlace {
   title?: string;
-  // A bare file name, proposed in `startFolder` (else in the folder the system picks).
-  defaultPath?: string;
-  startFolder?: string;
+  // Usually a bare file name, proposed in `startFolder`.
   filters?: DialogFilter[];
+}
+
+// The works folder of the current settings (the page state keeps it up to date). A chooser whose caller names
+// no folder opens there: left to itself the system would open the program's working directory.
+let worksFolder = "";
+
+export function setDialogWorksFolder(folder: string): void {
+  worksFolder = folder.trim();
+}
+
+export function withStartFolder<Options extends DialogPlace>(options: Options, fallback: string): Options {
+  if (options.startFolder?.trim() || !fallback) return options;
+  return { ...options, startFolder: fallback };
 }
 
 // null when the user cancelled; a list when `multiple` was asked for.
 export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
-  return invoke("plugin:dialog|open", { ...options });
+  return invoke("plugin:dialog|open", { ...withStartFolder(options, worksFolder) });
 }
 
 // The paths of the files the user just dropped onto the window (the web view does not tell the page), once;
@@ -65,7 +81,7 @@ export function droppedFiles(): Promise<string[]> {
 
 // The returned path is the only kind of path `writeFile` accepts.
 export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
-  return invoke("plugin:dialog|save", { ...options });
+  return invoke("plugin:dialog|save", { ...withStartFolder(options, worksFolder) });
 }
 
 export function writeFile(path: string, contents: Uint8Array): Promise<null> {

@@ -62,4 +62,30 @@ describe("AppProvider", () => {
     act(() => container.querySelector<HTMLButtonElement>('button[aria-label="关闭"]')!.click());
     expect(container.querySelector(".vl-toast")).toBeNull();
   });
+
+  it("stands the newest three notices at once, and a click anywhere on one puts it away", async () => {
+    const controller = createAppController(testEnvironment({ loadStoredSession: async () => null }));
+    function Burst() {
+      const { notify, ready } = useApp();
+      return (
+        <button type="button" data-ready={String(ready)} onClick={() => ["一", "二", "三", "四"].forEach((n) => notify("info", `通知${n}`, ""))}>
+          burst
+        </button>
+      );
+    }
+    await act(async () =>
+      root.render(
+        <AppProvider controller={controller}>
+          <Burst />
+          <ToastViewport />
+        </AppProvider>,
+      ),
+    );
+    await vi.waitFor(() => expect(container.querySelector("button[data-ready=true]")).not.toBeNull());
+    act(() => container.querySelector<HTMLButtonElement>("button[data-ready]")!.click());
+    const titles = () => [...container.querySelectorAll(".vl-toast__title")].map((title) => title.textContent);
+    expect(titles()).toEqual(["通知二", "通知三", "通知四"]);
+    act(() => container.querySelectorAll<HTMLElement>(".vl-toast__title")[1]!.click());
+    expect(titles()).toEqual(["通知一", "通知二", "通知四"]);
+  });
 });

@@ -3,6 +3,7 @@
 
 import { refreshVideoTaskCosts } from "../bridge/commands/images";
 import { queryVideoTask, syncOfflineVideoResults, updateTask } from "../bridge/commands/video";
+import { setDialogWorksFolder } from "../bridge/shell";
 import type { VideoTask } from "../bridge/workRecords";
 import { accountActions } from "./actions/account";
 import { backgroundJobActions } from "./actions/backgroundJobs";
@@ -248,6 +249,14 @@ export function createAppController(env: AppEnvironment = browserEnvironment()):
         (s) => env.reporter.setSession(s.account.session),
       ),
       store.watch((s) => [s.draft], (s) => storeDraft(s.draft)),
+      // File choosers open in the works folder unless their caller names another.
+      store.watch(
+        (s) => [s.settings.outputDirectory],
+        (s) => {
+          setDialogWorksFolder(s.settings.outputDirectory);
+          return () => setDialogWorksFolder("");
+        },
+      ),
       // The address names the page the user is on, which the program goes back to when the page process dies.
       store.watch(
         (s) => [s.page],

@@ -19,6 +19,8 @@ export function SearchField(props: {
         value={props.value}
         placeholder={props.label}
         aria-label={props.label}
+        // Wide enough for its placeholder (a Chinese character is about 1em), so the label is not cut.
+        style={{ width: `${[...props.label].length + 1}em` }}
         disabled={props.disabled}
         onChange={(event) => props.onChange(event.target.value)}
       />

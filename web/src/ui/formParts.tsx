@@ -17,6 +17,17 @@ export function NoticeLine({ text }: { text: string }) {
   return text ? <p className="vl-form-notice">{text}</p> : null;
 }
 
+// A form's notice and error lines in a room kept for one line, so a line that appears does not push the form's
+// buttons down under the pointer.
+export function StatusLines({ notice = "", error }: { notice?: string; error: string }) {
+  return (
+    <div className="vl-form-status">
+      <NoticeLine text={notice} />
+      <ErrorLine text={error} />
+    </div>
+  );
+}
+
 export interface FormAction {
   running: boolean;
   error: string;

@@ -14,6 +14,8 @@ import { missingKeyMessage } from "./submission";
 export interface ImagePreset {
   name?: string;
   prompt: string;
+  // The prompt the works library keeps; absent, the program keeps the prompt it sent.
+  archivePrompt?: string;
 }
 
 export interface ImageProcessingOptions {
@@ -116,6 +118,7 @@ export function backgroundJobActions(rt: AppRuntime) {
         model: binding.modelId,
         modelRecordId: binding.recordId,
         expansion: options.expansion,
+        archivePrompt: preset.archivePrompt,
         references: options.references,
       })
         .then(

@@ -21,9 +21,12 @@ function ToneIcon({ tone }: { tone: Tone }) {
   );
 }
 
+// The cards sit over the top right of the pages, where their own controls are (the create page's model, the
+// editor's export): a click anywhere on a card puts it away at once, and the layer between the cards lets every
+// click through.
 export function ToastCard({ toast, onDismiss }: { toast: Toast; onDismiss: (id: string) => void }) {
   return (
-    <div className={`vl-toast vl-toast--${toast.tone}`} role="status">
+    <div className={`vl-toast vl-toast--${toast.tone}`} role="status" title="点击关闭" onClick={() => onDismiss(toast.id)}>
       <span className="vl-toast__icon">
         <ToneIcon tone={toast.tone} />
       </span>
@@ -40,11 +43,15 @@ export function ToastCard({ toast, onDismiss }: { toast: Toast; onDismiss: (id: 
   );
 }
 
+// At most this many cards stand at once, the newest; a burst of notices would otherwise cover the whole right
+// side of the page for their five seconds. Every notice stays in the message centre.
+export const SHOWN_TOASTS = 3;
+
 export function ToastViewport() {
   const { toasts, dismissToast } = useApp();
   return (
     <div className="vl-toast-viewport" aria-live="polite">
-      {toasts.map((toast) => (
+      {toasts.slice(-SHOWN_TOASTS).map((toast) => (
         <ToastCard key={toast.id} toast={toast} onDismiss={dismissToast} />
       ))}
     </div>

@@ -7,6 +7,19 @@ import { trimText } from "../../lib/text";
 
 export const imageReversePromptText: string = imageReverseText;
 
+interface BuiltinMarks {
+  id: string;
+  managedCode: string | null;
+  userModified: boolean;
+  builtin?: boolean;
+}
+
+// A built-in or administrator's entry the user has not edited: its text is the program's, kept out of sight.
+export function isUneditedBuiltin(entry: BuiltinMarks): boolean {
+  if (entry.userModified === true) return false;
+  return entry.builtin === true || Boolean(entry.managedCode) || entry.id.startsWith("builtin-");
+}
+
 export const IMAGE_PROMPT_TEMPLATE_ID = "image-prompt-precision";
 
 export function builtinImagePromptTemplate(): PromptOptimizationTemplate {
@@ -61,4 +74,11 @@ export function isImageExpansionPreset(preset: Pick<ImagePromptPreset, "id" | "m
     preset.managedCode === IMAGE_EXPANSION_MANAGED_CODE ||
     trimText(preset.name) === IMAGE_EXPANSION_NAME
   );
+}
+
+// The prompt the works library keeps for an expansion: "扩图：" and the preset's text when the user wrote it;
+// nothing for a preset whose instruction is the program's own, which the template library keeps hidden too.
+export function expansionArchivePrompt(preset: ImagePromptPreset): string {
+  const text = trimText(preset.prompt);
+  return isUneditedBuiltin(preset) || !text ? "" : `扩图：${text}`;
 }

@@ -19,7 +19,7 @@ import { localStore, readStoredText, sessionStore, writeStoredText } from "../..
 import "../../ui/controls.css";
 import { deleteNodes, deleteWire, duplicateNodes, groupNodes, movedNodeIds } from "./board/boardEdits";
 import { dropNodes } from "./board/docking";
-import { boardOf, newNode, type BoardId, type CanvasNode, type NodeKind } from "./board/boardRecords";
+import { boardOf, defaultSize, newNode, type BoardId, type CanvasNode, type NodeKind } from "./board/boardRecords";
 import { NodePicker } from "./nodes/nodeType/NodeTypeMenu";
 import { linkNodes } from "./board/linkRules";
 import { UNDONE_NOTICE } from "./board/undoHistory";
@@ -27,7 +27,8 @@ import { useFilmForCanvas, withFilmNode } from "./filmHandOver";
 import { fitNodes, wheelZoom, zoomAround, ZOOM_IN_FACTOR, ZOOM_OUT_FACTOR, MAX_ZOOM, MIN_ZOOM } from "./board/viewport";
 import { BoardActionsContext, type BoardFlowNode } from "./boardActions";
 import { NODE_TYPES } from "./BoardNodes";
-import { useFlowEdges, useFlowNodes } from "./boardFlow";
+import { drawnBox, useFlowEdges, useFlowNodes } from "./boardFlow";
+import { placeNewNode, visibleWorld } from "./board/placement";
 import { BOARD_KEYS, boardViewOn, boardViewReducer, type BoardCommand } from "./boardView";
 import { useKeyTable } from "../../ui/useKeyTable";
 import { useBoardPaste } from "./useBoardPaste";
@@ -36,6 +37,7 @@ import { reuseModel, videoNodeDefaults } from "./imageModel";
 import { REUSE_ZOOM, reuseDecision, reuseNotice } from "./board/reuse";
 import { REUSE_REQUEST_KEY } from "../library/libraryView";
 import { useBoardProject, useCanvasStart } from "./useBoardProject";
+import { useLiveViewport } from "./useLiveViewport";
 import { replaceNode, useNodeRuns } from "./useNodeRuns";
 import { useLayerEditorResult, withEditedImage } from "../layerEditor/canvasHandOver";
 import { useNodeActions } from "./useNodeActions";
@@ -115,18 +117,18 @@ function CanvasBoard() {
   // ---- nodes and links of the board for React Flow ----
 
   const flowNodes = useFlowNodes(project.nodes, board, selected, dragOffsets, project.history, measuredSizes);
-  const flowEdges = useFlowEdges(project.nodes, project.links, board, selectedLink);
+  const flowEdges = useFlowEdges(project.nodes, project.links, board, selectedLink, measuredSizes, dragOffsets);
 
   // ---- edits ----
 
+  const screen = () => surface.current?.getBoundingClientRect() ?? { left: 0, top: 0, width: 800, height: 600 };
+
   const addNode = (kind: NodeKind, shape: (node: CanvasNode) => CanvasNode = (node) => node) => {
-    const { x, y, zoom } = project.viewport;
-    const box = surface.current?.getBoundingClientRect();
-    // Each new node steps down and right from the view's centre so a few added in a row stay apart.
-    const step = (project.nodes.filter((node) => boardOf(node) === board).length % 6) * 48;
-    const centre = { x: ((box?.width ?? 800) / 2 - x) / zoom - 200 + step, y: ((box?.height ?? 600) / 2 - y) / zoom - 150 + step };
+    // Clear of the nodes as they are drawn, inside the view as it is shown.
+    const occupied = current().nodes.filter((node) => boardOf(node) === board).map((node) => drawnBox(node, measuredSizes, null));
+    const position = placeNewNode(defaultSize(kind), occupied, visibleWorld(project.viewport, screen()), project.viewport.zoom);
     const videoParameters = kind === "result" && board === "video" ? { ...videoNodeDefaults(settings) } : undefined;
-    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position: centre, createdAt: new Date().toISOString(), videoParameters }));
+    const node = shape(newNode({ id: crypto.randomUUID(), kind, board, position, createdAt: new Date().toISOString(), videoParameters }));
     change((current) => ({ ...current, nodes: [...current.nodes, node] }));
     select([node.id]);
   };
@@ -192,7 +194,6 @@ function CanvasBoard() {
 
   // ---- zoom ----
 
-  const screen = () => surface.current?.getBoundingClientRect() ?? { left: 0, top: 0, width: 800, height: 600 };
   const zoomBy = (factor: number) => {
     const box = screen();
     setViewport(zoomAround(project.viewport, project.viewport.zoom * factor, { x: box.width / 2, y: box.height / 2 }));
@@ -202,6 +203,7 @@ function CanvasBoard() {
     setViewport(wheelZoom(project.viewport, event.deltaY, { x: event.clientX - box.left, y: event.clientY - box.top }));
   };
   const flow = useReactFlow<BoardFlowNode>();
+  const liveViewport = useLiveViewport(project.viewport, setViewport);
   // Nodes are drawn as tall as their content; the fit goes by what is drawn.
   const fit = () => {
     const drawn = project.nodes
@@ -239,8 +241,8 @@ function CanvasBoard() {
               nodes={flowNodes}
               edges={flowEdges}
               nodeTypes={NODE_TYPES}
-              viewport={project.viewport}
-              onViewportChange={setViewport}
+              defaultViewport={liveViewport.defaultViewport}
+              onMoveEnd={liveViewport.onMoveEnd}
               minZoom={MIN_ZOOM}
               maxZoom={MAX_ZOOM}
               zoomOnScroll={false}

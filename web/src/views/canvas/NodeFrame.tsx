@@ -6,6 +6,7 @@ import type { ReactNode } from "react";
 import { isActiveTask } from "../../state/taskList";
 import { boardOf, type CanvasNode } from "./board/boardRecords";
 import { useBoardActions } from "./boardActions";
+import { EdgeEndHandles } from "./EdgeEndHandles";
 import { NodeTypeMenu } from "./nodes/nodeType/NodeTypeMenu";
 import { useActiveRuns } from "./nodes/reverse/runRegistry";
 import { useRunningStoryboardSource } from "./nodes/storyboard/useStoryboardSources";
@@ -43,6 +44,7 @@ export function Frame({ node, children }: { node: CanvasNode; children: ReactNod
       </header>
       <div className="vl-board-node__body nodrag nowheel">{children}</div>
       <Handle type="source" position={Position.Right} />
+      <EdgeEndHandles />
     </div>
   );
 }

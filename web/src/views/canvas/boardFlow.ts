@@ -8,6 +8,7 @@ import type { BoardFlowNode } from "./boardActions";
 import { flowType } from "./BoardNodes";
 import { liveResize, type LiveBox } from "./liveResize";
 import { linkTargetHandle } from "./nodes/storyboard/storyboardRun";
+import { edgeEnds, type EdgeEnds, type NodeBox } from "./board/edgeEnds";
 
 export interface DragOffsets {
   ids: Set<string>;
@@ -110,11 +111,29 @@ export function useFlowNodes(
 interface EdgeEntry {
   link: CanvasLink;
   selected: boolean;
-  targetHandle: string | null;
+  ends: EdgeEnds;
   edge: Edge;
 }
 
-export function useFlowEdges(nodes: readonly CanvasNode[], links: readonly CanvasLink[], board: BoardId, selectedLink: string | null): Edge[] {
+// Where a node is drawn: moved by a drag under way, as large as React Flow measured it (its record until then).
+export function drawnBox(node: CanvasNode, measuredSizes: MeasuredSizes, dragOffsets: DragOffsets | null): NodeBox {
+  const shifted = dragOffsets?.ids.has(node.id) ?? false;
+  const size = measuredSizes.get(node.id) ?? { width: clampSize(node.width, node.height).width, height: drawnHeight(node) ?? clampSize(node.width, node.height).height };
+  return {
+    x: node.position.x + (shifted ? dragOffsets!.dx : 0),
+    y: node.position.y + (shifted ? dragOffsets!.dy : 0),
+    ...size,
+  };
+}
+
+export function useFlowEdges(
+  nodes: readonly CanvasNode[],
+  links: readonly CanvasLink[],
+  board: BoardId,
+  selectedLink: string | null,
+  measuredSizes: MeasuredSizes,
+  dragOffsets: DragOffsets | null,
+): Edge[] {
   const [cache] = useState(() => new KeptEntries<EdgeEntry>());
   const onBoard = useMemo(() => new Map(nodes.filter((node) => boardOf(node) === board).map((node) => [node.id, node])), [nodes, board]);
   return useMemo(() => {
@@ -123,25 +142,28 @@ export function useFlowEdges(nodes: readonly CanvasNode[], links: readonly Canva
       .keep([...shown.keys()], (id, old) => {
         const link = shown.get(id)!;
         const selected = link.id === selectedLink;
-        // The end follows the target's kind, which the node-type menu may change under a link.
-        const targetHandle = linkTargetHandle(link, onBoard.get(link.targetId));
-        return old && old.link === link && old.selected === selected && old.targetHandle === targetHandle
+        const source = onBoard.get(link.sourceId)!;
+        const target = onBoard.get(link.targetId)!;
+        // The end follows the target's kind, which the node-type menu may change under a link, and the sides
+        // follow where the two nodes are drawn.
+        const ends = edgeEnds(drawnBox(source, measuredSizes, dragOffsets), drawnBox(target, measuredSizes, dragOffsets), linkTargetHandle(link, target));
+        return old && old.link === link && old.selected === selected && old.ends.sourceHandle === ends.sourceHandle && old.ends.targetHandle === ends.targetHandle
           ? old
           : {
               link,
               selected,
-              targetHandle,
+              ends,
               edge: {
                 id: link.id,
                 source: link.sourceId,
                 target: link.targetId,
-                sourceHandle: null,
-                targetHandle,
+                sourceHandle: ends.sourceHandle,
+                targetHandle: ends.targetHandle,
                 selected,
                 className: link.mode === "wire" ? "vl-board-link" : "vl-board-link vl-board-link--dock",
               },
             };
       })
       .map((entry) => entry.edge);
-  }, [cache, links, onBoard, selectedLink]);
+  }, [cache, links, onBoard, selectedLink, measuredSizes, dragOffsets]);
 }

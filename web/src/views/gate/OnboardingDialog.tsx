@@ -10,7 +10,7 @@ import { errorText } from "../../lib/errorText";
 import { localStore } from "../../state/webStorage";
 import { SETTINGS_PAGE } from "../frame/navigation";
 import { dismissOnboarding, onboardingDismissed, planOnboarding } from "./onboarding";
-import { ErrorLine } from "../../ui/formParts";
+import { StatusLines } from "../../ui/formParts";
 
 export function OnboardingDialog() {
   const { account, settings, saveSettings, saveServiceApiKey, setPage, notify } = useApp();
@@ -125,7 +125,7 @@ export function OnboardingDialog() {
               <p>未完成的视频任务会加密临时托管，任务终止后清除；密钥不会写入日志。</p>
             </div>
           </div>
-          <ErrorLine text={error} />
+          <StatusLines error={error} />
           <div className="vl-modal__actions">
             <button
               type="button"

@@ -11,7 +11,7 @@ import { rememberedLoginName } from "../../platform/session";
 import { useApp } from "../../state/AppProvider";
 import { errorText } from "../../lib/errorText";
 import { GateTopBar, type ServiceStatus } from "./AccountBrand";
-import { ErrorLine, NoticeLine, useFormAction } from "../../ui/formParts";
+import { StatusLines, useFormAction } from "../../ui/formParts";
 import { MIN_PASSWORD_LENGTH, registrationNameValid } from "./accountForms";
 import { CodeField } from "./CodeField";
 import { INITIAL_CHOICES, KEPT_LOGIN_CHOICES, changeChoice, formForTab, withLogin, type RememberChoice } from "./rememberedLogin";
@@ -243,8 +243,7 @@ export function SignInScreen({ onBusyChange }: { onBusyChange(busy: boolean): vo
           </label>
         ) : null}
 
-        <NoticeLine text={notice} />
-        <ErrorLine text={shownError} />
+        <StatusLines notice={notice} error={shownError} />
         <button type="submit" className="vl-button vl-button--primary vl-gate-panel__submit" disabled={running || account.connection === "offline" || !account.configured}>
           {running ? <Loader2 className="vl-spin" size={15} aria-hidden="true" /> : null}
           {running ? "正在连接" : SUBMIT_TEXT[mode]}

@@ -7,7 +7,7 @@ import { useApp } from "../../state/AppProvider";
 import { trimText } from "../../lib/text";
 import { sessionStore } from "../../state/webStorage";
 import { AccountBrand, GateTopBar } from "./AccountBrand";
-import { ErrorLine, NoticeLine, useFormAction } from "../../ui/formParts";
+import { StatusLines, useFormAction } from "../../ui/formParts";
 import { CODE_LENGTH, MIN_PASSWORD_LENGTH } from "./accountForms";
 import { CodeField } from "./CodeField";
 import { skipBinding } from "./gateOrder";
@@ -79,7 +79,7 @@ export function PasswordChangeScreen() {
           <label htmlFor="vl-confirm-password">确认新密码</label>
           <input id="vl-confirm-password" type="password" autoComplete="new-password" minLength={MIN_PASSWORD_LENGTH} required value={confirm} onChange={(event) => setConfirm(event.target.value)} />
         </div>
-        <ErrorLine text={error} />
+        <StatusLines error={error} />
         <button type="submit" className="vl-button vl-button--primary vl-gate-panel__submit" disabled={running || account.connection === "offline"}>
           确认修改
         </button>
@@ -127,8 +127,7 @@ export function EmailBindingScreen({ onSkipped }: { onSkipped(): void }) {
           requesting={codes.requesting}
           onRequest={() => void codes.request(email, requestEmailBindingCode)}
         />
-        <NoticeLine text={notice} />
-        <ErrorLine text={error} />
+        <StatusLines notice={notice} error={error} />
         <button type="submit" className="vl-button vl-button--primary vl-gate-panel__submit" disabled={binding || code.length !== CODE_LENGTH}>
           绑定并继续
         </button>

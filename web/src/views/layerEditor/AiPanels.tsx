@@ -140,6 +140,8 @@ const RATIO_PRESETS: [string, string][] = [
   ["16:9", "16:9"],
 ];
 
+const CROP_SIDE_NAMES = { x: "左", y: "上", width: "宽", height: "高" } as const;
+
 export function CropPanel({ editor }: { editor: LayerEditor }) {
   const { composition, cropFrame } = editor;
   const ratio = editor.cropRatio;
@@ -217,11 +219,19 @@ export function CropPanel({ editor }: { editor: LayerEditor }) {
           </button>
         ))}
       </div>
-      <div className="vl-layer-row">
+      <div className="vl-layer-crop__sides">
         {(["x", "y", "width", "height"] as const).map((key) => (
-          <label key={key} className="vl-layer-field">
-            <span>{{ x: "左", y: "上", width: "宽", height: "高" }[key]}</span>
-            <input type="number" aria-label={`裁切${{ x: "左", y: "上", width: "宽", height: "高" }[key]}`} value={cropFrame[key]} disabled={disabled} onChange={(event) => setSide(key, Number(event.target.value))} />
+          <label key={key} className="vl-layer-crop__side">
+            <span>{CROP_SIDE_NAMES[key]}</span>
+            <input
+              className="vl-input"
+              type="number"
+              inputMode="numeric"
+              aria-label={`裁切${CROP_SIDE_NAMES[key]}`}
+              value={cropFrame[key]}
+              disabled={disabled}
+              onChange={(event) => setSide(key, Number(event.target.value))}
+            />
           </label>
         ))}
       </div>

@@ -17,7 +17,9 @@ function PositionField({ label, position, disabled, onPlace }: { label: string; 
   };
   return (
     <input
+      className="vl-input vl-layer-guides__position"
       type="number"
+      inputMode="numeric"
       aria-label={label}
       value={draft ?? position}
       disabled={disabled}

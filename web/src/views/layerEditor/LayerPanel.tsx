@@ -124,8 +124,9 @@ export function LayerPanel({ editor }: { editor: LayerEditor }) {
         <button type="button" className="vl-layer-icon" aria-label={layer.visible ? "隐藏图层" : "显示图层"} disabled={locked} onClick={() => editor.layerActions.update(layer.id, { visible: !layer.visible })}>
           {layer.visible ? <Eye size={14} /> : <EyeOff size={14} />}
         </button>
-        <button type="button" className="vl-layer-item__name" onClick={(event) => pick(layer, event)}>
-          {layer.name}
+        {/* A name too long for the row ends in an ellipsis; the whole name shows on hover. */}
+        <button type="button" className="vl-layer-item__name" title={layer.name} onClick={(event) => pick(layer, event)}>
+          <span className="vl-layer-item__label">{layer.name}</span>
         </button>
         {layer.paintOnly ? (
           <span className="vl-layer-badge" title="涂鸦图层" aria-label="涂鸦图层">

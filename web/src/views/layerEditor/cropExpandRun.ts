@@ -7,7 +7,8 @@ import type { MediaReference } from "../../bridge/workRecords";
 import type { ModelPick } from "./aiModels";
 import { MAX_LAYERS, type Composition } from "./composition";
 import { cropPlan, generationMask } from "./cropPlan";
-import { CROP_TEXTS, expansionArchivePrompt, expansionPresetPrompt, expansionPrompt, expansionResultRefusal } from "./cropRequest";
+import { expansionArchivePrompt } from "../../state/settings/builtinTexts";
+import { CROP_TEXTS, expansionPreset, expansionPrompt, expansionResultRefusal } from "./cropRequest";
 import { isSingleImageModel } from "./localEdit";
 import { pixelJobs } from "./pixelClient";
 import { canvasOf, context2d, framed, loadPicture, newCanvas, pixelsOf, saveCanvasPng } from "./pictures";
@@ -61,7 +62,7 @@ export async function runCropExpand(request: ExpandRequest): Promise<ExpandOutco
   const contentHeight = box.bottom - box.top;
   const content = newCanvas(contentWidth, contentHeight);
   context2d(content).drawImage(rendered, -box.left, -box.top);
-  const preset = expansionPresetPrompt(request.presets);
+  const preset = expansionPreset(request.presets);
   if (isSingleImageModel(model.modelId)) failure(CROP_TEXTS.singleImageModel);
   const relative = { x: frame.x - box.left, y: frame.y - box.top, width: frame.width, height: frame.height };
   const plan = cropPlan(contentWidth, contentHeight, relative, model.protocol);
@@ -81,7 +82,7 @@ export async function runCropExpand(request: ExpandRequest): Promise<ExpandOutco
   request.onPhase("正在根据边缘上下文扩图");
   const answer = await processReferenceImage({
     reference: references[0],
-    prompt: expansionPrompt(plan, model.protocol, preset),
+    prompt: expansionPrompt(plan, model.protocol, preset.prompt),
     size: plan.ratio.text,
     resolution: request.resolution,
     model: model.modelId,

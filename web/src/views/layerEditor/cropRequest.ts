@@ -33,8 +33,8 @@ export function defaultResolution(modelId: string): string {
 }
 
 // The expansion preset of the settings, else the built-in one.
-export function expansionPresetPrompt(presets: readonly ImagePromptPreset[]): string {
-  return (presets.find(isImageExpansionPreset) ?? builtinImageExpansionPreset()).prompt;
+export function expansionPreset(presets: readonly ImagePromptPreset[]): ImagePromptPreset {
+  return presets.find(isImageExpansionPreset) ?? builtinImageExpansionPreset();
 }
 
 // The preset speaks of red marks from the days of painted layouts; here the mask carries that meaning.
@@ -65,10 +65,6 @@ export function expansionPrompt(plan: CropPlan, protocol: string, preset: string
     "沿原图边缘连续补全同一个人物、衣服、物体和背景，保持轮廓、纹理、光线与透视，不要移动主体、重新设计人物、改变衣服或复制第二个人。仅生成蒙版允许的区域。",
     `补充场景要求（如与蒙版区域或过渡区规则冲突，以上规则优先）：${extra}`,
   ].join("\n");
-}
-
-export function expansionArchivePrompt(preset: string): string {
-  return `扩图：${preset}`;
 }
 
 // Refusals of the answer, before anything is merged.

@@ -41,7 +41,7 @@ export function ImageWorkCard(props: ImageWorkCardProps) {
       <div className="vl-work-card__body">
         <div className="vl-work-card__head">
           <div className="vl-work-card__title">
-            <h3>{work.title}</h3>
+            <h3 title={work.title}>{work.title}</h3>
             <time dateTime={work.createdAt}>{workDate(work.createdAt)}</time>
           </div>
           <button

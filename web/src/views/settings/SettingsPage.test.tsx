@@ -168,6 +168,30 @@ describe("the integration tab", () => {
     expect(harness.state().toasts.map((toast) => [toast.title, toast.message])).toEqual([["设置已保存", ""]]);
   });
 
+  it("takes the discovery's error line away once a model is added by hand", async () => {
+    const commands = {
+      ...fakeServices(),
+      discover_service_models: () => {
+        throw "模型列表接口不可用";
+      },
+    };
+    const { container, flush } = await open(
+      { providerMode: "custom", videoApiServices: [profile("vid", "seedance-video", { keyConfigured: true })], activeVideoApiServiceId: "vid" },
+      commands,
+    );
+    const errorLine = () => container.querySelector('.vl-strip--error[role="alert"]');
+    await click(buttonNamed(container, "识别模型"));
+    await click(buttonNamed(document.body, "开始识别"));
+    await flush();
+    expect(errorLine()?.textContent).toBe("模型列表接口不可用");
+
+    await click(buttonNamed(container, "手动添加"));
+    await typeInto(container.querySelector<HTMLInputElement>('input[aria-label="模型 ID"]')!, "seedance-1.0-pro");
+    await click(buttonNamed(container, "加入当前库"));
+    expect(container.querySelector(".vl-model-list")!.textContent).toContain("seedance-1.0-pro");
+    expect(errorLine()).toBeNull();
+  });
+
   it("shows the pending key clean-up with its last error until a retry clears it", async () => {
     localStorage.setItem(`${PENDING_CLEANUP_KEY}:u1`, JSON.stringify(["gone"]));
     const commands = fakeServices();

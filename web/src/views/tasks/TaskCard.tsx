@@ -37,7 +37,7 @@ export function TaskCard({ task, onReveal, onSaveCopy, onToggleFavorite, onRegen
           {badge.label}
         </span>
         <div className="vl-task-card__title">
-          <h3>{task.title}</h3>
+          <h3 title={task.title}>{task.title}</h3>
           <time dateTime={task.createdAt}>{taskTime(task.createdAt)}</time>
         </div>
         {completed ? (

@@ -2,6 +2,7 @@
 // saved copy of a finished video.
 import { afterEach, describe, expect, it } from "vitest";
 import { testTask } from "../../state/testing/tasks";
+import { settingsWith } from "../../state/settings/testing/fixtures";
 import { buttonNamed, click, renderPage, typeInto, type RenderedPage } from "../settings/testing/renderPage";
 import { TasksPage } from "./TasksPage";
 
@@ -19,7 +20,7 @@ const tasks = [
 
 async function open(commands: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   page = await renderPage(<TasksPage />, {
-    bundle: { tasks },
+    bundle: { tasks, settings: settingsWith({ outputDirectory: "/home/mei/Videos/Velmora AI" }) },
     commands: { delete_task: () => null, "plugin:opener|reveal_item_in_dir": () => null, ...commands },
   });
   return page;
@@ -94,7 +95,12 @@ describe("TasksPage", () => {
     const before = harness.state().toasts.length;
     await click(buttonNamed(container.querySelector('[data-task-id="t-done"]')!, "保存成片"));
     await flush();
-    expect(harness.bridge.calls.find((c) => c.cmd === "plugin:dialog|save")!.args).toMatchObject({ title: "保存成片", defaultPath: "城市夜景-t-done.mp4" });
+    // The chooser opens in the works folder, not in the program's working directory.
+    expect(harness.bridge.calls.find((c) => c.cmd === "plugin:dialog|save")!.args).toMatchObject({
+      title: "保存成片",
+      defaultPath: "城市夜景-t-done.mp4",
+      startFolder: "/home/mei/Videos/Velmora AI",
+    });
     expect(harness.bridge.calls.filter((c) => c.cmd === "download_task_copy")).toHaveLength(calls);
     expect(harness.state().toasts.slice(before).at(-1)).toEqual(notice === undefined ? undefined : expect.objectContaining(notice));
     expect(container.querySelector('[data-task-id="t-failed"]')!.textContent).not.toContain("保存成片");

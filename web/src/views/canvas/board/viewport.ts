@@ -51,3 +51,9 @@ export function fitNodes(viewport: Viewport, nodes: readonly CanvasNode[], scree
     zoom,
   };
 }
+
+// Whether two viewports show the same view: a view handed to React Flow comes back through floating point.
+export function sameViewport(a: Viewport, b: Viewport): boolean {
+  const near = (p: number, q: number, tolerance: number) => Math.abs(p - q) <= tolerance;
+  return near(a.x, b.x, 0.01) && near(a.y, b.y, 0.01) && near(a.zoom, b.zoom, 1e-6);
+}

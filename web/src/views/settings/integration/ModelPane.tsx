@@ -22,7 +22,7 @@ import {
   withoutRecord,
   type CapabilityKind,
 } from "./modelLibraryEdits";
-import { ALL_PROVIDERS, chooseProviderFilter, paneLibraryService, selectCategory, type ModelPaneStore } from "./modelPaneState";
+import { ALL_PROVIDERS, chooseProviderFilter, manualModelAdded, paneLibraryService, selectCategory, type ModelPaneStore } from "./modelPaneState";
 import { ProtocolOptions } from "./ProtocolOptions";
 import { kindOfCategory } from "./providers";
 import { SearchField } from "../../../ui/SearchField";
@@ -73,7 +73,7 @@ export function ModelPane({ pane, draft, disabled, update, notify, onPickChannel
     const next = withManualRecord(draft, category, service, state.manualModelId, manualProtocol, state.manualCapability);
     if (!next) return;
     update(() => next);
-    pane.set({ manualModelId: "", manualOpen: false });
+    manualModelAdded(pane);
   };
 
   const move = (record: AiModelRecord, target: ServiceCategory) => {

@@ -137,11 +137,14 @@ export function ProviderDialog(props: ProviderDialogProps) {
             </span>
             <p className="vl-note">只保存到系统凭据管理器，页面不会读取已保存的明文。</p>
           </label>
-          {message ? (
-            <p className={`vl-dialog-message vl-dialog-message--${message.tone}`} role="status">
-              {message.text}
-            </p>
-          ) : null}
+          {/* The answer of a test or a discovery takes the room kept for it, so the buttons below stay put. */}
+          <div className="vl-form-status">
+            {message ? (
+              <p className={`vl-dialog-message vl-dialog-message--${message.tone}`} role="status">
+                {message.text}
+              </p>
+            ) : null}
+          </div>
           <div className="vl-modal__actions">
             {isNew ? null : (
               <button type="button" className="vl-button vl-button--quiet" disabled={locked} onClick={() => setConfirmingDelete(true)}>

@@ -128,6 +128,12 @@ export function showDiscoveryResult(
   store.set((s) => resultChanges(s, settings, target, ids));
 }
 
+// A model added by hand closes the form; a failed discovery's error no longer stands over the list it was
+// about, since the user has filled the library another way.
+export function manualModelAdded(store: ModelPaneStore): void {
+  store.set({ manualModelId: "", manualOpen: false, discoveryError: "" });
+}
+
 export interface PaneDiscoveryDeps extends Pick<SettingsPageDeps, "userId" | "notify"> {
   settings(): AppSettings;
 }

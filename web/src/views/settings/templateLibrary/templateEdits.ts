@@ -2,21 +2,11 @@
 // entries, and the changes that turn a built-in into the user's own.
 
 import type { AppSettings, ImagePromptPreset, PromptOptimizationTemplate } from "../../../bridge/settingsRecords";
-import { imageReversePromptText } from "../../../state/settings/builtinTexts";
+import { imageReversePromptText, isUneditedBuiltin } from "../../../state/settings/builtinTexts";
+
+export { isUneditedBuiltin };
 import { trimText } from "../../../lib/text";
 import type { DefaultIdKey, SingleTextKey, TemplateListKey } from "./templateCategories";
-
-interface BuiltinMarks {
-  id: string;
-  managedCode: string | null;
-  userModified: boolean;
-  builtin?: boolean;
-}
-
-export function isUneditedBuiltin(entry: BuiltinMarks): boolean {
-  if (entry.userModified === true) return false;
-  return entry.builtin === true || Boolean(entry.managedCode) || entry.id.startsWith("builtin-");
-}
 
 const VIDEO_REVERSE_VISUAL_TEXT = [
   "你是专业的视频画面反推分析师。请仅根据当前关键帧，还原一份可直接用于 AI 视频生成的中文画面提示词。",

@@ -2,6 +2,7 @@
 // the agent for prompts and generates every picture at once.
 
 import { Handle, Position, type NodeProps } from "@xyflow/react";
+import { EdgeEndHandles } from "../../EdgeEndHandles";
 import { ImagePlus, Play, Square } from "lucide-react";
 import { generateCanvasImage, runDetailPageAgent } from "../../../../bridge/commands/images";
 import { localMediaUrl } from "../../../../bridge/media";
@@ -224,6 +225,7 @@ export function DetailPageNodeView({ data }: NodeProps<BoardFlowNode>) {
         )}
       </div>
       <Handle type="source" position={Position.Right} />
+      <EdgeEndHandles />
     </div>
   );
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { builtinImageExpansionPreset, expansionArchivePrompt } from "../../../../state/settings/builtinTexts";
 import { image } from "../../board/testBoard";
 import {
   dragFrame,
@@ -101,5 +102,19 @@ describe("the expansion frame", () => {
     ["gpt-image-1", ["1k", "2k", "4k"]],
   ])("%s offers %j", (model, expected) => {
     expect(expansionResolutions(model)).toEqual(expected);
+  });
+});
+
+// The works library shows what the user asked for: the preset's text when the user wrote it, never the
+// program's own expansion instruction.
+describe("the prompt an expansion keeps in the works library", () => {
+  const builtIn = builtinImageExpansionPreset();
+  it.each([
+    ["the built-in preset", builtIn, ""],
+    ["an administrator's preset", { ...builtIn, id: "pushed", managedCode: "image-expansion", prompt: "向外扩展" }, ""],
+    ["the built-in preset the user rewrote", { ...builtIn, prompt: " 向两侧延展成海滩 ", userModified: true }, "扩图：向两侧延展成海滩"],
+    ["the user's own preset named 扩图", { ...builtIn, id: "mine", prompt: "补全天空" }, "扩图：补全天空"],
+  ])("%s", (_, preset, kept) => {
+    expect(expansionArchivePrompt(preset)).toBe(kept);
   });
 });

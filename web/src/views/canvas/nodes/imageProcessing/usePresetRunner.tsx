@@ -8,6 +8,7 @@ import { createPortal } from "react-dom";
 import type { ImagePromptPreset } from "../../../../bridge/settingsRecords";
 import type { MediaReference } from "../../../../bridge/workRecords";
 import { useApp } from "../../../../state/AppProvider";
+import { expansionArchivePrompt } from "../../../../state/settings/builtinTexts";
 import { featureBinding, featureRecords, isCustomMode } from "../../../../state/settings/pools";
 import { ExpansionDialog, type ExpansionChoice } from "./ExpansionDialog";
 import { expansionRequestSize, expansionResolutions, isExpansionPreset, presetReferences } from "./processingRules";
@@ -50,7 +51,8 @@ export function usePresetRunner(processedBy: ProcessedBy = () => undefined): Pre
     const { naturalWidth: _width, naturalHeight: _height, ...expansion } = choice.options;
     const started = startImageProcessing(
       expanding.reference,
-      { name: expanding.preset.name, prompt: expanding.preset.prompt },
+      // The expansion instruction the program builds around the preset is not the user's prompt.
+      { name: expanding.preset.name, prompt: expanding.preset.prompt, archivePrompt: expansionArchivePrompt(expanding.preset) },
       expansionRequestSize(choice.frame, binding?.protocol ?? ""),
       choice.resolution,
       { expansion, modelRecordId: choice.modelRecordId, onProcessed: processedBy(expanding.reference) },

@@ -2,6 +2,7 @@
 // frames and docks them in a new media node beside it.
 
 import { Handle, Position, type NodeProps } from "@xyflow/react";
+import { EdgeEndHandles } from "../../EdgeEndHandles";
 import { Clapperboard, Loader2, Square } from "lucide-react";
 import { useApp } from "../../../../state/AppProvider";
 import { featureRecords } from "../../../../state/settings/pools";
@@ -85,6 +86,7 @@ export function StoryboardNodeView({ data }: NodeProps<BoardFlowNode>) {
         )}
       </div>
       <Handle type="source" position={Position.Right} />
+      <EdgeEndHandles />
     </div>
   );
 }
