@@ -4,7 +4,7 @@
 // other way, from the store into React Flow.
 
 import { useReactFlow, type Viewport as FlowViewport } from "@xyflow/react";
-import { useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { Viewport } from "./board/boardRecords";
 import { sameViewport } from "./board/viewport";
 
@@ -21,10 +21,14 @@ export function useLiveViewport(stored: Viewport, store: (viewport: Viewport) =>
     latest.current = stored;
     if (!sameViewport(flow.getViewport(), stored)) void flow.setViewport(stored);
   }, [flow, stored]);
-  return {
-    defaultViewport: stored,
-    onMoveEnd: (_event, viewport) => {
+  // Both stay the same objects from one draw to the next: React Flow copies a changed handler into its own store,
+  // which on a large board costs every node a check at each frame of a drag.
+  const [defaultViewport] = useState(stored);
+  const onMoveEnd = useCallback(
+    (_event: MouseEvent | TouchEvent | null, viewport: FlowViewport) => {
       if (!sameViewport(viewport, latest.current)) store({ x: viewport.x, y: viewport.y, zoom: viewport.zoom });
     },
-  };
+    [store],
+  );
+  return { defaultViewport, onMoveEnd };
 }
